@@ -1,0 +1,195 @@
+#include "files/sjis.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Bit 0: lead byte (0x81-0x9F, 0xE0-0xFC). Bit 1: trail byte (0x40-0xFC less
+// 0x7F); kept because the table is the character classes, though nothing
+// reads that bit.
+struct TClassTable {
+  unsigned char bits[256];
+  constexpr TClassTable() : bits() {
+    for (int b = 0; b < 256; ++b) {
+      unsigned char v = 0;
+      if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) v |= 1;
+      if (b >= 0x40 && b <= 0xFC && b != 0x7F) v |= 2;
+      bits[b] = v;
+    }
+  }
+};
+constexpr TClassTable kClasses;
+
+inline bool Lead(char c) { return kClasses.bits[static_cast<unsigned char>(c)] & 1; }
+inline unsigned U(char c) { return static_cast<unsigned char>(c); }
+
+// Copies at most 2,047 bytes of the text and lower-cases the copy: the
+// case-free compare works on such copies so a long name compares by its
+// first 2,047 bytes only.
+void LowerCopy(const char* text, char (&out)[2048]) {
+  size_t n = strnlen(text, 2047);
+  memcpy(out, text, n);
+  out[n] = '\0';
+  SjisToLower(out);
+}
+
+}  // namespace
+
+int IsSjisLeadByte(unsigned char byte) { return kClasses.bits[byte] & 1; }
+
+const char* SjisNextChar(const char* p) {
+  if (*p == '\0') return p;
+  if (p[1] == '\0') return p + 1;
+  return Lead(*p) ? p + 2 : p + 1;
+}
+char* SjisNextChar(char* p) { return const_cast<char*>(SjisNextChar(static_cast<const char*>(p))); }
+
+const char* SjisAdvance(const char* p, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (*p == '\0') break;
+    bool lead = Lead(*p);
+    ++p;
+    if (*p != '\0' && lead) ++p;
+  }
+  return p;
+}
+char* SjisAdvance(char* p, int n) { return const_cast<char*>(SjisAdvance(static_cast<const char*>(p), n)); }
+
+int SjisStrLen(const char* text) {
+  int count = 0;
+  const char* p = text;
+  while (*p != '\0') {
+    ++count;
+    if (Lead(*p)) {
+      if (p[1] == '\0') break;  // a broken character counts once and ends the count
+      p += 2;
+    } else {
+      ++p;
+    }
+  }
+  return count;
+}
+
+const char* SjisStrChr(const char* text, unsigned ch) {
+  if (ch == 0) return nullptr;
+  if (ch >= 256) {
+    char hi = static_cast<char>((ch >> 8) & 0xFF), lo = static_cast<char>(ch & 0xFF);
+    for (const char* p = text; p[0] != '\0' && p[1] != '\0'; ++p) {
+      if (p[0] == hi && p[1] == lo) return p;
+    }
+    return nullptr;
+  }
+  for (const char* p = text; *p != '\0';) {
+    if (Lead(*p)) {
+      if (p[1] == '\0') return nullptr;
+      p += 2;
+      continue;
+    }
+    if (U(*p) == ch) return p;
+    ++p;
+  }
+  return nullptr;
+}
+char* SjisStrChr(char* text, unsigned ch) { return const_cast<char*>(SjisStrChr(static_cast<const char*>(text), ch)); }
+
+const char* SjisStrStr(const char* text, const char* pattern) {
+  size_t plen = strlen(pattern);
+  if (plen == 0) return text;
+  size_t remaining = strlen(text);
+  const char* p = text;
+  while (remaining >= plen) {
+    if (memcmp(p, pattern, plen) == 0) return p;
+    const char* next = SjisNextChar(p);
+    remaining -= static_cast<size_t>(next - p);
+    p = next;
+  }
+  return nullptr;
+}
+char* SjisStrStr(char* text, const char* pattern) {
+  return const_cast<char*>(SjisStrStr(static_cast<const char*>(text), pattern));
+}
+
+int SjisStrCmp(const char* a, const char* b) {
+  for (;;) {
+    if (*a == '\0') return *b == '\0' ? 0 : -1;
+    if (*b == '\0') return 1;
+    if (Lead(*a)) {
+      // a[1] is readable (a[0] is not the terminator); b[1] is readable
+      // because b[0] is not the terminator either.
+      unsigned va = U(a[0]) * 256 + U(a[1]);
+      unsigned vb = U(b[0]) * 256 + U(b[1]);
+      if (va != vb) return va < vb ? -1 : 1;
+      if (a[1] == '\0') return 0;  // broken characters that match
+      a += 2;
+      b += 2;
+    } else {
+      if (U(*a) != U(*b)) return U(*a) < U(*b) ? -1 : 1;
+      ++a;
+      ++b;
+    }
+  }
+}
+
+int SjisStrICmp(const char* a, const char* b) {
+  char la[2048], lb[2048];
+  LowerCopy(a, la);
+  LowerCopy(b, lb);
+  return SjisStrCmp(la, lb);
+}
+
+char* SjisToLower(char* text) {
+  for (char* p = text; *p != '\0';) {
+    if (Lead(*p)) {
+      if (p[1] == '\0') break;
+      if (U(p[0]) == 0x82 && U(p[1]) >= 0x60 && U(p[1]) <= 0x79) p[1] = static_cast<char>(U(p[1]) + 0x21);
+      p += 2;
+    } else {
+      if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p + 32);
+      ++p;
+    }
+  }
+  return text;
+}
+
+char* SjisToUpper(char* text) {
+  for (char* p = text; *p != '\0';) {
+    if (Lead(*p)) {
+      if (p[1] == '\0') break;
+      if (U(p[0]) == 0x82 && U(p[1]) >= 0x81 && U(p[1]) <= 0x9A) p[1] = static_cast<char>(U(p[1]) - 0x21);
+      p += 2;
+    } else {
+      if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 32);
+      ++p;
+    }
+  }
+  return text;
+}
+
+char* SjisReverse(char* text) {
+  size_t n = strlen(text);
+  // The characters before a broken one at the end are reversed; the broken
+  // byte stays last.
+  size_t body = n;
+  for (const char* p = text; *p != '\0'; p = SjisNextChar(p)) {
+    if (Lead(*p) && p[1] == '\0') body = static_cast<size_t>(p - text);
+  }
+  std::string out(text, n);
+  size_t w = body;
+  for (const char* p = text; static_cast<size_t>(p - text) < body;) {
+    const char* next = SjisNextChar(p);
+    size_t len = static_cast<size_t>(next - p);
+    w -= len;
+    memcpy(&out[w], p, len);
+    p = next;
+  }
+  memcpy(text, out.data(), n);
+  return text;
+}
+
+int HasExtension(const char* name, const char* ext) {
+  const char* dot = nullptr;
+  for (const char* p = SjisStrChr(name, '.'); p != nullptr; p = SjisStrChr(p + 1, '.')) dot = p;
+  if (dot == nullptr) return 0;
+  return SjisStrICmp(ext, dot) == 0 ? 1 : 0;
+}

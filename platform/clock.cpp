@@ -1,0 +1,52 @@
+#include "platform/clock.h"
+
+#include <atomic>
+#include <ctime>
+
+namespace {
+std::atomic<bool> g_virtual{false};
+std::atomic<uint32_t> g_virtual_now{1000};
+
+uint64_t MonotonicMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+// Real time starts at a small positive value so that "0 means never" stays true
+// for a long while after start.
+const uint64_t g_origin = MonotonicMs();
+constexpr uint32_t kRealStart = 1000;
+}  // namespace
+
+uint32_t timeGetTime() {
+  if (g_virtual.load(std::memory_order_relaxed)) return g_virtual_now.load(std::memory_order_relaxed);
+  uint32_t t = static_cast<uint32_t>(MonotonicMs() - g_origin) + kRealStart;
+  return t == 0 ? 1 : t;
+}
+
+void timeBeginPeriod(uint32_t) {}
+void timeEndPeriod(uint32_t) {}
+
+void Sleep(uint32_t ms) {
+  if (g_virtual.load(std::memory_order_relaxed)) {
+    ClockAdvance(ms);
+    return;
+  }
+  timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0) {
+  }
+}
+
+void ClockUseVirtual(uint32_t start) {
+  g_virtual_now.store(start == 0 ? 1 : start);
+  g_virtual.store(true);
+}
+
+void ClockUseReal() { g_virtual.store(false); }
+bool ClockIsVirtual() { return g_virtual.load(); }
+
+void ClockAdvance(uint32_t ms) {
+  uint32_t now = g_virtual_now.load() + ms;
+  g_virtual_now.store(now == 0 ? 1 : now);
+}

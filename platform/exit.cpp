@@ -1,0 +1,31 @@
+#include "platform/exit.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+std::vector<TExitHook>& Hooks() {
+  static std::vector<TExitHook> hooks;
+  return hooks;
+}
+bool g_exiting = false;
+}  // namespace
+
+void AddExitHook(TExitHook hook) { Hooks().push_back(hook); }
+int ExitHookCount() { return static_cast<int>(Hooks().size()); }
+
+void ProcessExit(int code) {
+  if (!g_exiting) {
+    g_exiting = true;
+    auto& hooks = Hooks();
+    while (!hooks.empty()) {
+      TExitHook h = hooks.back();
+      hooks.pop_back();
+      h();
+    }
+  }
+  fflush(nullptr);
+  _exit(code & 0xFF);
+}

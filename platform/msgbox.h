@@ -1,0 +1,31 @@
+// The system's message box and clipboard services, in Shift-JIS text.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+
+// Shows a modal box owned by `owner` (null: no owner) and returns the answer
+// (IDOK, IDYES, ...). A box that cannot be shown prints its text on stderr and
+// answers IDCANCEL (IDOK for an OK-only box), so a run with no display ends
+// instead of waiting for a Retry that never comes.
+int PlatformMessageBox(HWND owner, const char* text, const char* caption, UINT style);
+
+// Replaces the clipboard's text. False when it cannot be set.
+bool PlatformClipboardSetText(const char* text);
+// The clipboard's text, "" when there is none or it cannot be read as CP932.
+std::string PlatformClipboardGetText();
+
+// --- headless backend: what the tests drive and read back -----------------
+struct THeadlessBox {
+  std::string text;     // Shift-JIS, as the engine passed it
+  std::string caption;
+  UINT style = 0;
+  bool topmost = false;
+  bool owned = false;
+};
+// The answers the next boxes give, in order. With none left a box answers as
+// one that cannot be shown does.
+void HeadlessQueueBoxAnswers(const std::vector<int>& answers);
+const std::vector<THeadlessBox>& HeadlessBoxes();
+void HeadlessClearBoxes();
