@@ -6,13 +6,6 @@
 
 namespace {
 
-constexpr uint32_t kCountKey = 0x00000002;  // records the stack count
-
-int CountBuiltin(int) {
-  Recorded().push_back(TRecorded{-2, StackCount(), 0.0f, ""});
-  PushInt(0);
-  return 0;
-}
 
 // Listings are UTF-8, while this file's plain literals become CP932.
 const char* U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
@@ -32,10 +25,6 @@ struct TCase {
 
 class OperatorTest : public VmTest {
  protected:
-  void SetUp() override {
-    VmTest::SetUp();
-    VmRegisterBuiltin(kCountKey, CountBuiltin);
-  }
   void Check(const TCase& c) {
     SCOPED_TRACE(c.body);
     Recorded().clear();

@@ -38,6 +38,12 @@ int RecordBuiltin(int argc) {
   return 0;
 }
 
+int CountBuiltin(int) {
+  Recorded().push_back(TRecorded{-2, StackCount(), 0.0f, ""});
+  PushInt(0);
+  return 0;
+}
+
 }  // namespace
 
 std::map<std::string, TFakeFile>& FakePack() {
@@ -74,6 +80,7 @@ void VmTest::SetUp() {
   Recorded().clear();
   UseFakePack();
   VmRegisterBuiltin(kRecordKey, RecordBuiltin);
+  VmRegisterBuiltin(kCountKey, CountBuiltin);
   ResetSaveGlobals();
   main_ = NewScriptThread(0);
   SetCurrentThread(main_);

@@ -18,6 +18,8 @@
 
 // Key of the recording built-in: records its one argument and answers 0.
 constexpr uint32_t kRecordKey = 0x00000001;
+// Key of the built-in that records the stack count (with no arguments).
+constexpr uint32_t kCountKey = 0x00000002;
 
 struct TRecorded {
   int type;
