@@ -234,7 +234,17 @@ void PushDefault(int type) {
   PushValue(&v);
 }
 
-void OpLoad(int flags, uint32_t hash, int16_t* hint) {
+void OpLoadHinted(int flags, uint32_t hash, int16_t* hint);
+
+// The slot hint lives unaligned in the bytecode: it is worked on in a copy.
+void OpLoad(int flags, uint32_t hash, uint8_t* hint_at) {
+  int16_t hint;
+  memcpy(&hint, hint_at, 2);
+  OpLoadHinted(flags, hash, &hint);
+  memcpy(hint_at, &hint, 2);
+}
+
+void OpLoadHinted(int flags, uint32_t hash, int16_t* hint) {
   int type = VarType(flags);
   TValue* v = LookupOrCreate(flags, hash, hint, 0, type);
   bool match = type == kTypeFloat ? (v->type == kTypeInt || v->type == kTypeFloat) : v->type == type;
@@ -259,7 +269,17 @@ void OpLoad(int flags, uint32_t hash, int16_t* hint) {
   }
 }
 
-void OpElementLoad(int flags, uint32_t hash, int16_t* hint) {
+void OpElementLoadHinted(int flags, uint32_t hash, int16_t* hint);
+
+// The slot hint lives unaligned in the bytecode: it is worked on in a copy.
+void OpElementLoad(int flags, uint32_t hash, uint8_t* hint_at) {
+  int16_t hint;
+  memcpy(&hint, hint_at, 2);
+  OpElementLoadHinted(flags, hash, &hint);
+  memcpy(hint_at, &hint, 2);
+}
+
+void OpElementLoadHinted(int flags, uint32_t hash, int16_t* hint) {
   int subs = VarSubscripts(flags);
   if (subs < 1 || subs > 3) subs = 1;
   TValue* v = LookupArray(flags, hash, hint, subs);
@@ -292,7 +312,16 @@ void OpElementLoad(int flags, uint32_t hash, int16_t* hint) {
 }
 
 // Variable assignments: k is the operator (0x00-0x50), keep the expression form.
-void OpAssign(int k, bool keep, int flags, uint32_t hash, int16_t* hint) {
+void OpAssignHinted(int k, bool keep, int flags, uint32_t hash, int16_t* hint);
+
+void OpAssign(int k, bool keep, int flags, uint32_t hash, uint8_t* hint_at) {
+  int16_t hint;
+  memcpy(&hint, hint_at, 2);
+  OpAssignHinted(k, keep, flags, hash, &hint);
+  memcpy(hint_at, &hint, 2);
+}
+
+void OpAssignHinted(int k, bool keep, int flags, uint32_t hash, int16_t* hint) {
   TValue* top = StackTop();
   int scope = VarScope(flags);
   if (k <= 0x05) {
@@ -378,7 +407,16 @@ void OpAssign(int k, bool keep, int flags, uint32_t hash, int16_t* hint) {
   if (!keep) PopValue();
 }
 
-void OpElementAssign(int k, bool keep, int flags, uint32_t hash, int16_t* hint) {
+void OpElementAssignHinted(int k, bool keep, int flags, uint32_t hash, int16_t* hint);
+
+void OpElementAssign(int k, bool keep, int flags, uint32_t hash, uint8_t* hint_at) {
+  int16_t hint;
+  memcpy(&hint, hint_at, 2);
+  OpElementAssignHinted(k, keep, flags, hash, &hint);
+  memcpy(hint_at, &hint, 2);
+}
+
+void OpElementAssignHinted(int k, bool keep, int flags, uint32_t hash, int16_t* hint) {
   int subs = VarSubscripts(flags);
   if (subs < 1 || subs > 3) subs = 1;
   TValue* v = LookupArray(flags, hash, hint, subs + 1);
@@ -1010,7 +1048,7 @@ op_assign: {
   if (code_end + kCodeGuard - ip < 8) goto operand_fault;
   int flags = static_cast<uint16_t>(Rd16(ip));
   uint32_t hash = RdU32(ip + 2);
-  auto* hint = reinterpret_cast<int16_t*>(ip + 6);
+  uint8_t* hint = ip + 6;
   ip += 8;
   NEED(1);
   int k = op >= 0x210 ? op - 0x210 : op - 0x1B0;
@@ -1046,7 +1084,7 @@ op_element_assign: {
   if (code_end + kCodeGuard - ip < 8) goto operand_fault;
   int flags = static_cast<uint16_t>(Rd16(ip));
   uint32_t hash = RdU32(ip + 2);
-  auto* hint = reinterpret_cast<int16_t*>(ip + 6);
+  uint8_t* hint = ip + 6;
   ip += 8;
   int subs = VarSubscripts(flags);
   NEED((subs < 1 || subs > 3 ? 1 : subs) + 1);
@@ -1095,7 +1133,7 @@ op_load: {
   if (code_end + kCodeGuard - ip < 8) goto operand_fault;
   int flags = static_cast<uint16_t>(Rd16(ip));
   uint32_t hash = RdU32(ip + 2);
-  auto* hint = reinterpret_cast<int16_t*>(ip + 6);
+  uint8_t* hint = ip + 6;
   ip += 8;
   // The common load: a plain int local.
   if (flags == MakeVarFlags(0, 0, kScopeLocal, kTypeInt, 0)) {
@@ -1120,7 +1158,7 @@ op_element_load: {
   if (code_end + kCodeGuard - ip < 8) goto operand_fault;
   int flags = static_cast<uint16_t>(Rd16(ip));
   uint32_t hash = RdU32(ip + 2);
-  auto* hint = reinterpret_cast<int16_t*>(ip + 6);
+  uint8_t* hint = ip + 6;
   ip += 8;
   int subs = VarSubscripts(flags);
   NEED(subs < 1 || subs > 3 ? 1 : subs);
