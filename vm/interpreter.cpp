@@ -752,8 +752,11 @@ void RunInterpreter() {
   if (!ready) {
     for (auto& d : dispatch) d = &&op_undefined;
 #define H(op, label) dispatch[op] = &&label, g_handled[op] = true
-    for (int op : {0x100, 0x108, 0x110, 0x118, 0x120, 0x128, 0x130, 0x168, 0x170, 0x178, 0x180, 0x188}) H(op, op_int_binary);
-    for (int op : {0x138, 0x140, 0x148, 0x150, 0x158, 0x160}) H(op, op_int_compare);
+    for (int op : {0x100, 0x108, 0x110, 0x128, 0x130, 0x168, 0x170, 0x178, 0x180, 0x188}) H(op, op_int_binary);
+    for (int op : {0x138, 0x148, 0x150, 0x158, 0x160}) H(op, op_int_compare);
+    H(0x118, op_add_int);
+    H(0x120, op_sub_int);
+    H(0x140, op_lt_int);
     for (int op : {0x101, 0x109, 0x119, 0x121}) H(op, op_float_binary);
     for (int op : {0x139, 0x141, 0x149, 0x151, 0x159, 0x161}) H(op, op_float_compare);
     for (int op : {0x11A, 0x13A, 0x142, 0x14A, 0x152, 0x15A, 0x162}) H(op, op_string_binary);
@@ -764,7 +767,11 @@ void RunInterpreter() {
     for (int k : {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x08, 0x09, 0x10, 0x11, 0x18, 0x20, 0x21, 0x22, 0x28, 0x29,
                   0x30, 0x38, 0x40, 0x48, 0x50}) {
       H(0x1B0 + k, op_assign);
-      H(0x210 + k, op_assign);
+      if (k == 0) {
+        H(0x210, op_set_int);
+      } else {
+        H(0x210 + k, op_assign);
+      }
       if (k < 0x03 || k > 0x05) {
         H(0x270 + k, op_element_assign);
         H(0x2D0 + k, op_element_assign);
@@ -812,6 +819,8 @@ void RunInterpreter() {
   uint8_t* code;
   uint8_t* code_end;
   int op = 0;
+  // No read list and no debugger: side threads' lines only note the line.
+  bool quiet_lines = true;
 
   // Write the interpreter's registers back before anything that can push
   // frames, grow the stack or report; reload them after.
@@ -826,6 +835,7 @@ void RunInterpreter() {
     ip = f->ip;                                            \
     code = f->code;                                        \
     code_end = code + f->code_size;                        \
+    quiet_lines = g_read_list[0] == '\0' && g_line_hook == nullptr; \
   } while (0)
 #define AFTER_CALL()                                              \
   do {                                                            \
@@ -916,6 +926,27 @@ operand_fault:
 
 op_nop:
   NEXT();
+
+  // The commonest int operators, each with its own dispatch point.
+#define INT_BINARY(label, expr, make_int)          \
+  label: {                                         \
+    NEED(2);                                       \
+    TValue* r = sp - 1;                            \
+    TValue* l = sp - 2;                            \
+    if ((l->type | r->type) != 0) {                \
+      TakeInt(l);                                  \
+      TakeInt(r);                                  \
+    }                                              \
+    int32_t a = l->i, b = r->i;                    \
+    l->i = (expr);                                 \
+    if (make_int) l->type = kTypeInt;              \
+    --sp;                                          \
+    NEXT();                                        \
+  }
+  INT_BINARY(op_add_int, WrapAdd(a, b), false)
+  INT_BINARY(op_sub_int, WrapSub(a, b), false)
+  INT_BINARY(op_lt_int, a < b ? 1 : 0, true)
+#undef INT_BINARY
 
 op_int_binary: {
   NEED(2);
@@ -1043,6 +1074,31 @@ op_unary: {
   }
   NEXT();
 }
+
+op_set_int: {
+  // The common statement: an int stored into a local slot.
+  int flags = static_cast<uint16_t>(Rd16(ip));
+  if (VarScope(flags) == kScopeLocal && sp - stack > 1 && sp[-1].type == kTypeInt &&
+      code_end + kCodeGuard - ip >= 8) {
+    int16_t slot = Rd16(ip + 6);
+    int64_t index = int64_t{f->locals_base} + slot;
+    if (index >= 1 && index < (sp - stack) - 1) {
+      TValue* v = stack + index;
+      if (IsRefType(v->type)) {
+        SAVE();
+        ReleaseValue(v);
+      }
+      v->hash = RdU32(ip + 2);
+      v->type = kTypeInt;
+      v->scope = kScopeLocal;
+      v->i = sp[-1].i;
+      --sp;
+      ip += 8;
+      NEXT();
+    }
+  }
+}
+  goto op_assign;
 
 op_assign: {
   if (code_end + kCodeGuard - ip < 8) goto operand_fault;
@@ -1335,15 +1391,16 @@ op_line: {
   int line = Rd16(ip);
   ip += 2;
   f->line = line;
-  // Side threads with no read list and no debugger only note the line.
-  if (t->id != 0 && GetReadList()[0] == '\0' && g_line_hook == nullptr) NEXT();
-  if (t->id == 0 && f->read_mark_state == kReadMarkFound && GetReadList()[0] == '\0' && g_line_hook == nullptr) {
-    TReadMark* m = f->read_mark;
-    if (line >= 0 && line / 8 < m->bitmap_size) {
-      uint8_t bit = static_cast<uint8_t>(1u << (line % 8));
-      SetLineRead((m->bitmap[line / 8] & bit) != 0 ? 1 : 0);
-      m->bitmap[line / 8] |= bit;
-      NEXT();
+  if (quiet_lines) {
+    if (t->id != 0) NEXT();
+    if (f->read_mark_state == kReadMarkFound) {
+      TReadMark* m = f->read_mark;
+      if (line >= 0 && line / 8 < m->bitmap_size) {
+        uint8_t bit = static_cast<uint8_t>(1u << (line % 8));
+        g_line_read = (m->bitmap[line / 8] & bit) != 0 ? 1 : 0;
+        m->bitmap[line / 8] |= bit;
+        NEXT();
+      }
     }
   }
   SLOW(MarkLine(line));
