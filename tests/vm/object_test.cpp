@@ -277,6 +277,10 @@ TEST_F(ObjectTest, ScrambledVariantLoadsAndRunsTheSame) {
   ASSERT_EQ(plain.size(), scrambled.size());
   EXPECT_NE(plain, scrambled);
   EXPECT_EQ(memcmp(scrambled.data(), "OvraniObjX1.000", 16), 0);
+  std::vector<uint8_t> converted = plain;
+  std::string why;
+  ASSERT_TRUE(ScrambleObjectFile(&converted, &why)) << why;
+  EXPECT_EQ(converted, scrambled);
   TParsedObject a, b;
   std::string error;
   ASSERT_TRUE(ParseScriptObject(plain.data(), plain.size(), &a, &error));
