@@ -156,6 +156,11 @@ FILE* OpenOsFileStream(const std::string& os_path, const char* mode);
 // A Shift-JIS name or path (relative to the start folder) as an OS path,
 // matched case-free against existing entries; false when not convertible.
 bool PackNameToOsPath(const char* sjis, std::string* os_path);
+// A directory entry's name as the engine knows it: UTF-8 converted to CP932;
+// a name that is not UTF-8 is taken as raw Shift-JIS when it is valid CP932.
+// False for names with no such form or with a single-byte "\" (which the
+// engine would read as a separator).
+bool OsNameToSjis(const std::string& os_name, std::string* sjis);
 // The first pack of that name (hold PackLock while using it), or null.
 const TPack* FindPack(const char* name);
 int PackCount();
