@@ -195,3 +195,32 @@ TEST(Sjis, HasExtension) {
 }
 
 }  // namespace
+
+namespace {
+
+// The case-free compare must give what comparing lower-cased copies of the
+// first 2,047 bytes gives, whatever the character boundaries of each side.
+TEST(Sjis, CaseFreeCompareEqualsCompareOfFoldedCopies) {
+  const char* pieces[] = {"A", "a", "Z", "\x82\x60", "\x82\x81", "\x82\x79", "\x82\x9A", "\x82", "\x60", "\x81",
+                          "\x83\x5C", "\xB1", "\x9A", "1"};
+  uint32_t seed = 7;
+  auto next = [&seed] { seed = seed * 1103515245u + 12345u; return (seed >> 16) & 0x7FFF; };
+  for (int n = 0; n < 20000; ++n) {
+    std::string a, b;
+    int la = static_cast<int>(next() % 6), lb = static_cast<int>(next() % 6);
+    for (int i = 0; i < la; ++i) a += pieces[next() % 14];
+    for (int i = 0; i < lb; ++i) b += pieces[next() % 14];
+    std::string fa = a.substr(0, 2047), fb = b.substr(0, 2047);
+    SjisToLower(fa.data());
+    SjisToLower(fb.data());
+    ASSERT_EQ(SjisStrICmp(a.c_str(), b.c_str()), SjisStrCmp(fa.c_str(), fb.c_str())) << a << " / " << b;
+  }
+  // A lead byte at the 2,047th byte becomes a broken character.
+  std::string l(2046, 'x');
+  std::string r = l;
+  l += "\x82\x60";
+  r += "\x82\x61";
+  EXPECT_EQ(SjisStrICmp(l.c_str(), r.c_str()), 0);
+}
+
+}  // namespace
