@@ -107,6 +107,9 @@ const char* GetPackPrefix();
 // past it give end of file, SEEK_END is the entry's end and seeks before the
 // entry's start fail.
 FILE* OpenPackFile(const char* name, const char* mode);
+// OpenPackFile "rb" that also answers the size of the file it opened (one
+// lookup, so the two always agree), for loaders that read whole files.
+FILE* OpenPackFileSized(const char* name, long* size);
 // OpenPackFile, asking Retry/Cancel while it fails; never returns null.
 FILE* Ffopen(const char* name, const char* mode);
 // The file's size in bytes, 0 when not found.
