@@ -1,6 +1,7 @@
 // The message layer: window records, the queue, timers, painting, placement,
 // key and mouse translation and the default processing.
 #include "platform/window.h"
+#include "platform/display.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -107,8 +108,6 @@ HCURSOR g_cursor = &g_arrow;
 int g_show_count = 0;
 std::unordered_set<HDROP> g_drops;
 void (*g_menu_loop)(HWND, WPARAM, LPARAM) = nullptr;
-int g_headless_screen_w = 1024;
-int g_headless_screen_h = 768;
 int g_default_place = 0;
 
 bool IsSdl() { return PlatformBackend() == TBackend::Sdl; }
@@ -120,13 +119,10 @@ PlatformWindow* Find(HWND w) {
 }
 
 void ScreenRects(RECT* primary, RECT* virt, int* monitors) {
-  if (IsSdl()) {
-    SdlScreenRects(primary, virt, monitors);
-    return;
-  }
-  *primary = RECT{0, 0, g_headless_screen_w, g_headless_screen_h};
-  *virt = *primary;
-  *monitors = 1;
+  TDisplayFacts f = DisplayGetFacts();
+  *primary = RECT{0, 0, f.screen_width, f.screen_height};
+  *virt = RECT{f.virtual_left, f.virtual_top, f.virtual_left + f.virtual_width, f.virtual_top + f.virtual_height};
+  *monitors = f.monitors;
 }
 
 RECT Insets(DWORD style, bool menu) {
@@ -1371,8 +1367,10 @@ void HeadlessUserResize(HWND window, int client_w, int client_h) {
   QueueHeadless(std::move(ev));
 }
 void HeadlessSetScreenSize(int width, int height) {
-  g_headless_screen_w = width;
-  g_headless_screen_h = height;
+  TDisplayFacts f;
+  f.screen_width = f.virtual_width = width;
+  f.screen_height = f.virtual_height = height;
+  DisplaySetFake(f);
 }
 
 void HeadlessResetWindows() {
@@ -1396,8 +1394,7 @@ void HeadlessResetWindows() {
   for (HDROP d : g_drops) delete d;
   g_drops.clear();
   g_menu_loop = nullptr;
-  g_headless_screen_w = 1024;
-  g_headless_screen_h = 768;
+  DisplayClearFake();
   g_default_place = 0;
   g_classes.clear();
 }
