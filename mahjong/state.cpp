@@ -117,7 +117,6 @@ namespace {
 
 // Where each row's variable was last found in its table.
 int16_t g_hints[kMajVarCount];
-TMajFindVariable g_finder = MajFindScriptVariable;
 
 void MissingVariable(const TMajVarRow& row) { MsgBoxError("item[%s]が発見できませんでした", row.name); }
 
@@ -127,7 +126,7 @@ void MissingVariable(const TMajVarRow& row) { MsgBoxError("item[%s]が発見で�
 bool FindRowVariable(int index, TMajVariable* var) {
   const TMajVarRow& row = kMajVarTable[index];
   *var = TMajVariable{};
-  if (!g_finder(row.key, row.scope, &g_hints[index], var)) return false;
+  if (!MajFindScriptVariable(row.key, row.scope, &g_hints[index], var)) return false;
   if (row.is_array) return var->type == 3 && (var->elements != nullptr || var->count == 0) && var->count >= 0;
   return var->type == 0 && var->scalar != nullptr;
 }
@@ -148,8 +147,6 @@ void MajResetState() {
   g_maj_state.dora[0] = -1;
   g_maj_state.dora_ura[0] = -1;
 }
-
-void MajSetVariableFinder(TMajFindVariable finder) { g_finder = finder ? finder : MajFindScriptVariable; }
 
 int16_t MajVarHint(int row) { return row >= 0 && row < kMajVarCount ? g_hints[row] : -1; }
 

@@ -134,11 +134,8 @@ struct TMajVariable {
   int32_t* elements = nullptr;  // type 3: the element data
   int count = 0;              // type 3: elements in the two innermost dimensions
 };
-// Finds a variable by key and scope, using and updating the slot hint;
-// false when there is none.
-using TMajFindVariable = bool (*)(uint32_t key, int scope, int16_t* hint, TMajVariable* out);
-// The finder the copy uses (the script core's variable tables by default).
-void MajSetVariableFinder(TMajFindVariable finder);
+// Finds a script variable by key and scope, using and updating the slot
+// hint; false when there is none.
 bool MajFindScriptVariable(uint32_t key, int scope, int16_t* hint, TMajVariable* out);
 
 void MajLoadState();
