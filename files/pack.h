@@ -87,6 +87,16 @@ struct TPack {
 // when nothing usable was found. A damaged archive shows the damage box and
 // ends the program with exit code -1.
 int MountPack(const char* name, int soundOnly);
+// Start-up's first pass: "update12" down to "update1", "update", then the
+// same for "fastdata". Answers the run mode it decides: 0 (development) when
+// a folder was mounted last, 1 (release) when a version 3 archive was, or
+// when nothing decided it.
+int MountUpdatePacks();
+// Start-up's second pass: the scenario, data, slow-data, stream and voice
+// families (stream and voice sound only; each data, slow-data, stream and
+// voice pack after CachePackCopy of its name), then the CACHEFOLDER folder
+// (nothing when empty).
+void MountGamePacks(const char* cacheFolder);
 // Empties, unlinks and frees the first pack of that name.
 void UnmountPack(const char* name);
 // Frees the indexes of the first pack of that name, keeping the record.
