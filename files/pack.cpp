@@ -462,6 +462,11 @@ bool LocatePackFileOs(const char* name, std::string* os_path) {
   return true;
 }
 
+int64_t PackFileSize64(const char* name) {
+  TLookup found;
+  return Lookup(name, TWant::Size, "rb", &found) ? found.size : -1;
+}
+
 int PackFileExists(const char* name) {
   TLookup found;
   return Lookup(name, TWant::Locate, "rb", &found) ? 1 : 0;

@@ -139,6 +139,24 @@ int OpenPackFileHandle(const char* name);
 // the script loader compares), 0 when absent.
 uint64_t GetPackFileTime(const char* name);
 
+// --- the loaders' file sources ------------------------------------------------
+// Functions shaped for the loaders' seams, so start-up can point them at the
+// packs directly.
+
+// Whether the file exists, and its write time (0 inside archives).
+bool PackQueryFile(const char* name, uint64_t* time);
+// The whole file; false when it is missing or reads short.
+bool PackReadWholeFile(const char* name, std::vector<uint8_t>* bytes);
+// OpenPackFile(name, "rb").
+FILE* OpenPackFileRead(const char* name);
+// The file's size in bytes, -1 when missing.
+int64_t PackFileSize64(const char* name);
+// A path from LocatePackFileOs opened for reading at its start.
+FILE* OpenLocatedPackFile(const std::string& os_path);
+// "scenario12" down to "scenario1", then "scenario" (the object loader mounts
+// them again when an object is missing).
+void MountScenarioPacks();
+
 // --- copy cache ------------------------------------------------------------
 
 // Keeps a copy of name + ".arc" in the fast-read folder (nothing while that

@@ -32,7 +32,7 @@ int MountUpdatePacks() {
 }
 
 void MountGamePacks(const char* cacheFolder) {
-  EachNumbered("scenario", [](const char* name) { MountPack(name, 0); });
+  MountScenarioPacks();
   struct TFamily {
     const char* base;
     int sound_only;
