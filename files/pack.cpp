@@ -19,10 +19,12 @@
 
 namespace {
 
-// The pack list: new packs go to the tail, lookups walk from the head.
+// The pack list: new packs go to the tail, lookups walk from the head. Never
+// destroyed, like the lock, because the streaming thread may still look a
+// file up while the process ends.
 std::list<TPack>& Packs() {
-  static std::list<TPack> packs;
-  return packs;
+  static auto* packs = new std::list<TPack>;
+  return *packs;
 }
 
 char g_prefix[kPackPathMax];  // "" or a folder ending in "\"
