@@ -182,6 +182,7 @@ TEST_F(MajStateTest, OtherTypesAreMissingAndNeverOverwritten) {
 
 TEST_F(MajStateTest, SlotHintsFollowTheVariables) {
   MajLoadState();
+  MajStoreState();
   TVarTable* globals = GetSaveGlobalTable();
   for (int i = 0; i < kMajVarCount; ++i) {
     const TMajVarRow& row = kMajVarTable[i];
