@@ -1096,6 +1096,21 @@ op_set_int: {
       ip += 8;
       NEXT();
     }
+  } else if ((flags & ~MakeVarFlags(0, 0, 1, 0, 0)) == 0 && sp - stack > 1 && sp[-1].type == kTypeInt &&
+             code_end + kCodeGuard - ip >= 8) {
+    // A persistent or save-global int whose slot hint is right.
+    TVarTable* table = VarScope(flags) == kScopePersistent ? &g_persistent : &g_save_global;
+    int16_t h = Rd16(ip + 6);
+    uint32_t hash = RdU32(ip + 2);
+    if (h >= 0 && h < table->count && table->v[h].hash == hash && !IsRefType(table->v[h].type)) {
+      TValue* v = &table->v[h];
+      v->type = kTypeInt;
+      v->scope = static_cast<int16_t>(VarScope(flags));
+      v->i = sp[-1].i;
+      --sp;
+      ip += 8;
+      NEXT();
+    }
   }
 }
   goto op_assign;
@@ -1201,6 +1216,19 @@ op_load: {
       sp->type = kTypeInt;
       sp->scope = kScopeLocal;
       sp->i = v->i;
+      ++sp;
+      GROW();
+      NEXT();
+    }
+  }
+  // A persistent or save-global int whose slot hint is right.
+  if ((flags & ~MakeVarFlags(0, 0, 1, 0, 0)) == 0) {
+    const TVarTable* table = VarScope(flags) == kScopePersistent ? &g_persistent : &g_save_global;
+    int16_t h = Rd16(hint);
+    if (h >= 0 && h < table->count && table->v[h].hash == hash && table->v[h].type == kTypeInt) {
+      sp->type = kTypeInt;
+      sp->scope = kScopeLocal;
+      sp->i = table->v[h].i;
       ++sp;
       GROW();
       NEXT();

@@ -10,11 +10,11 @@
 
 TThread* g_cur_thread = nullptr;
 TFrame* g_cur_frame = nullptr;
+TVarTable g_persistent;
+TVarTable g_save_global;
 
 namespace {
 
-TVarTable g_persistent;
-TVarTable g_save_global;
 TValue g_local_dummy;
 
 // Out of memory has already been shown by MemAlloc; nothing can go on.

@@ -331,3 +331,24 @@ TEST_F(ControlTest, EveryOpcodeRowHasAHandler) {
 }
 
 }  // namespace
+
+namespace {
+
+// The benchmark's counting loop, with locals and with save-globals (whose
+// loads and stores go through the slot hints).
+TEST_F(ControlTest, CountingLoopSumsWithLocalsAndGlobals) {
+  for (bool locals : {true, false}) {
+    std::string i = locals ? "int _i slot=0" : "int @i";
+    std::string s = locals ? "int _s slot=1" : "int #s";
+    std::string init = locals ? "    locals int int\n" : "    push.i 0\n    set.i " + i + "\n    push.i 0\n    set.i " + s + "\n";
+    Recorded().clear();
+    Run(Program(init + "loop:\n    line 2\n    load " + i + "\n    push.i 1000\n    lt.i\n    jf done\n"
+                "    line 3\n    load " + s + "\n    load " + i + "\n    add.i\n    set.i " + s + "\n"
+                "    line 4\n    load " + i + "\n    push.i 1\n    add.i\n    set.i " + i + "\n    jmp loop\n"
+                "done:\n    load " + s + "\n    builtin.drop 0x1 1\n    builtin.drop 0x2 0"));
+    EXPECT_TRUE(ScriptErrorLog().empty());
+    EXPECT_EQ(Got(), (Ints{499500, locals ? 3 : 1}));
+  }
+}
+
+}  // namespace
