@@ -352,3 +352,43 @@ TEST_F(ControlTest, CountingLoopSumsWithLocalsAndGlobals) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every opcode on an empty stack, at the very end of the code, with its
+// operands whole (zeros) or cut short at every length: the thread ends or
+// stops, and nothing is read or written outside the blocks (the sanitizer
+// build checks).
+TEST_F(ControlTest, EveryOpcodeAtTheEndOfTheCodeOnAnEmptyStack) {
+  for (int row = 0; row < kOpcodeCount; ++row) {
+    const TOpcodeInfo& info = kOpcodeTable[row];
+    int full;
+    switch (info.operand) {
+      case TOperand::None: full = 0; break;
+      case TOperand::Var: full = 8; break;
+      case TOperand::Call: full = 10; break;
+      case TOperand::Builtin: full = 6; break;
+      case TOperand::Line: full = 2; break;
+      case TOperand::Imm32:
+      case TOperand::Float:
+      case TOperand::Jump: full = 4; break;
+      default: full = 2; break;  // a count of 0
+    }
+    for (int k = 0; k <= full; ++k) {
+      SCOPED_TRACE(std::string(info.mnemonic) + " with " + std::to_string(k) + " operand bytes");
+      std::string listing = ".lines 1\n.entry main\nmain:\n    .byte " + std::to_string(info.opcode & 0xFF) + " " +
+                            std::to_string(info.opcode >> 8);
+      for (int b = 0; b < k; ++b) listing += " 0";
+      FreeAllThreads();
+      main_ = NewScriptThread(0);
+      SetCurrentThread(main_);
+      int turns = Run(listing + "\n", 3);
+      EXPECT_LE(turns, 3);
+      EXPECT_TRUE(IsThreadListed(main_) == nullptr || main_->state != kThreadRunning ||
+                  GetRunState() == 1);
+    }
+  }
+  ClearScriptErrorLog();
+}
+
+}  // namespace
