@@ -321,3 +321,77 @@ TEST_F(OperatorTest, MismatchedLoadIsReportedAndSafe) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every element assignment opcode on int and float arrays: the element stored,
+// the value left by the expression form and the stack count after the
+// statement form.
+TEST_F(OperatorTest, AssignmentOperatorsOnElements) {
+  struct Case {
+    const char* op;
+    const char* elem;  // element type name
+    const char* init;
+    const char* rhs;
+    int32_t element;   // bits for float arrays
+    int32_t top;       // the expression's value (bits for floats)
+  };
+  const Case cases[] = {
+      {"eset.i", "int", "push.i 1", "push.i 9", 9, 9},
+      {"emulset.i", "int", "push.i 6", "push.i 7", 42, 42},
+      {"edivset.i", "int", "push.i 7", "push.i 2", 3, 2},
+      {"edivset.i", "int", "push.i 7", "push.i 0", 70000, 0},
+      {"emodset.i", "int", "push.i 7", "push.i 4", 3, 4},
+      {"emodset.i", "int", "push.i 7", "push.i 0", 0, 0},
+      {"eaddset.i", "int", "push.i 2147483647", "push.i 1", INT_MIN, 1},
+      {"esubset.i", "int", "push.i 1", "push.i 3", -2, 3},
+      {"eshlset.i", "int", "push.i 1", "push.i 36", 16, 36},
+      {"eshrset.i", "int", "push.i -64", "push.i 34", -16, 34},
+      {"eandset.i", "int", "push.i 12", "push.i 10", 8, 10},
+      {"exorset.i", "int", "push.i 12", "push.i 10", 6, 10},
+      {"eorset.i", "int", "push.i 12", "push.i 10", 14, 10},
+      {"eset.f", "float", "push.f 1.0", "push.f 2.5", F(2.5f), F(2.5f)},
+      {"emulset.f", "float", "push.f 1.5", "push.f 2.0", F(3.0f), F(2.0f)},
+      {"emulset.f", "float", "push.f 1.5", "push.i 2", F(3.0f), 2},
+      {"edivset.f", "float", "push.f 7.0", "push.f 2.0", F(3.5f), F(2.0f)},
+      {"edivset.f", "float", "push.f 7.0", "push.f 0.0", F(70000.0f), F(0.0f)},
+      {"eaddset.f", "float", "push.f 1.0", "push.i 2", F(3.0f), 2},
+      {"esubset.f", "float", "push.f 1.0", "push.f 0.25", F(0.75f), F(0.25f)},
+  };
+  for (const Case& c : cases) {
+    for (bool keep : {true, false}) {
+      SCOPED_TRACE(std::string(c.op) + (keep ? ".v " : " ") + c.rhs);
+      std::string arr = std::string(c.elem) + " _a slot=0 subs=1";
+      std::string body = std::string("    locals ") + (c.elem[0] == 'f' ? "farr" : "iarr") + "\n    " + c.init +
+                         "\n    push.i 0\n    eset." + (c.elem[0] == 'f' ? "f " : "i ") + arr + "\n    " + c.rhs +
+                         "\n    push.i 5\n    " + c.op + (keep ? ".v " : " ") + arr + "\n" +
+                         (keep ? "    builtin.drop 0x1 1\n" : "") +
+                         "    builtin.drop 0x2 0\n    push.i -1\n    eload " + arr + "\n    builtin.drop 0x1 1";
+      Recorded().clear();
+      ClearScriptErrorLog();
+      Run(Program(body));
+      EXPECT_TRUE(ScriptErrorLog().empty()) << (ScriptErrorLog().empty() ? "" : ScriptErrorLog()[0]);
+      ASSERT_EQ(Recorded().size(), keep ? 3u : 2u);
+      size_t at = 0;
+      if (keep) {
+        EXPECT_EQ(Recorded()[at++].i, c.top);
+      }
+      EXPECT_EQ(Recorded()[at++].i, 2);  // the dummy and the array
+      EXPECT_EQ(Recorded()[at].i, c.element);
+    }
+  }
+}
+
+// Array and string assignment share the block: counts through a statement and
+// an expression, then released exactly once.
+TEST_F(OperatorTest, ArrayAssignmentsShareTheBlock) {
+  Run(Program(
+      "    locals iarr\n    load iarr _a slot=0\n    set.ia.v iarr @x\n    set.ia iarr %y\n"
+      "    load iarr _a slot=0\n    builtin.drop 0x1 1\n"
+      "    push.i 0\n    set.i int @x\n    load iarr %y\n    builtin.drop 0x1 1"));
+  ASSERT_EQ(Recorded().size(), 2u);
+  EXPECT_EQ(Recorded()[0].i, 4);  // the local, @x, %y and the load
+  EXPECT_EQ(Recorded()[1].i, 3);  // @x let go of it
+}
+
+}  // namespace
