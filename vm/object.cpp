@@ -243,7 +243,8 @@ TScriptObject* TryLoadScriptObject(const char* file_name, std::string* error) {
   TScriptObject* o = FindLoaded(object_name.c_str());
   if (o != nullptr) {
     uint64_t time = 0;
-    if (g_source.query(object_name.c_str(), &time) && time == o->file_time) return o;
+    // A record whose last reload failed has no code: it is read again.
+    if (o->code != nullptr && g_source.query(object_name.c_str(), &time) && time == o->file_time) return o;
     // Changed: the same record takes the new code; frames still running in
     // the old block keep it alive.
     Retire(o);

@@ -341,3 +341,23 @@ TEST_F(ObjectTest, OwnersAndSleepTimes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ObjectTest, FailedReloadIsReadAgainEvenAtTheOldTime) {
+  PutObject("A", Program("    push.i 1\n    builtin.drop 0x1 1"), 5);
+  TScriptObject* a = LoadScriptObject("A");
+  FakePack()["A.OVO"] = TFakeFile{std::vector<uint8_t>(10, 0), 6};
+  std::string error;
+  EXPECT_EQ(TryLoadScriptObject("A", &error), nullptr);
+  EXPECT_EQ(GetObjectList(), a);  // the record keeps its place
+  PutObject("A", Program("    push.i 2\n    builtin.drop 0x1 1"), 5);
+  EXPECT_EQ(TryLoadScriptObject("A", &error), a);
+  ASSERT_NE(a->code, nullptr);
+  StartScriptFile("A");
+  RunMore(1);
+  ASSERT_EQ(Recorded().size(), 1u);
+  EXPECT_EQ(Recorded()[0].i, 2);
+}
+
+}  // namespace
