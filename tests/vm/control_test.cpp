@@ -392,3 +392,25 @@ TEST_F(ControlTest, EveryOpcodeAtTheEndOfTheCodeOnAnEmptyStack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Native code calls a script function with its arguments already pushed; the
+// result is left on the caller's stack.
+TEST_F(ControlTest, NativeCallIntoAScriptFunction) {
+  PutObject("LIB", std::string(".lines 1\n") + kTwoParams);
+  LoadScriptObject("LIB");
+  PushInt(4);
+  PushInt(2);
+  uint32_t f;
+  ASSERT_TRUE(AsmNameHash("f", &f));
+  CallScriptFunction(f, 2);
+  EXPECT_EQ(main_->depth, 1);
+  RunInterpreter();
+  EXPECT_TRUE(ScriptErrorLog().empty());
+  EXPECT_EQ(main_->depth, 0);
+  EXPECT_EQ(StackCount(), 2);
+  EXPECT_EQ(StackTop()->i, 42);
+}
+
+}  // namespace
