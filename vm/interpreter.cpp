@@ -1099,7 +1099,7 @@ op_set_int: {
   } else if ((flags & ~MakeVarFlags(0, 0, 1, 0, 0)) == 0 && sp - stack > 1 && sp[-1].type == kTypeInt &&
              code_end + kCodeGuard - ip >= 8) {
     // A persistent or save-global int whose slot hint is right.
-    TVarTable* table = VarScope(flags) == kScopePersistent ? &g_persistent : &g_save_global;
+    TVarTable* table = VarScope(flags) == kScopePersistent ? &g_persistent_vars : &g_save_global_vars;
     int16_t h = Rd16(ip + 6);
     uint32_t hash = RdU32(ip + 2);
     if (h >= 0 && h < table->count && table->v[h].hash == hash && !IsRefType(table->v[h].type)) {
@@ -1223,7 +1223,7 @@ op_load: {
   }
   // A persistent or save-global int whose slot hint is right.
   if ((flags & ~MakeVarFlags(0, 0, 1, 0, 0)) == 0) {
-    const TVarTable* table = VarScope(flags) == kScopePersistent ? &g_persistent : &g_save_global;
+    const TVarTable* table = VarScope(flags) == kScopePersistent ? &g_persistent_vars : &g_save_global_vars;
     int16_t h = Rd16(hint);
     if (h >= 0 && h < table->count && table->v[h].hash == hash && table->v[h].type == kTypeInt) {
       sp->type = kTypeInt;

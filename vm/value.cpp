@@ -10,8 +10,8 @@
 
 TThread* g_cur_thread = nullptr;
 TFrame* g_cur_frame = nullptr;
-TVarTable g_persistent;
-TVarTable g_save_global;
+TVarTable g_persistent_vars;
+TVarTable g_save_global_vars;
 
 namespace {
 
@@ -217,27 +217,27 @@ void PopValue() {
 // --- variables --------------------------------------------------------------
 
 TVarTable* GetPersistentTable() {
-  EnsureTable(&g_persistent);
-  return &g_persistent;
+  EnsureTable(&g_persistent_vars);
+  return &g_persistent_vars;
 }
 
 TVarTable* GetSaveGlobalTable() {
-  EnsureTable(&g_save_global);
-  return &g_save_global;
+  EnsureTable(&g_save_global_vars);
+  return &g_save_global_vars;
 }
 
 void CreatePersistentTable(int32_t capacity) {
-  ReleaseTable(&g_persistent);
-  if (capacity > g_persistent.capacity) GrowTable(&g_persistent, capacity);
+  ReleaseTable(&g_persistent_vars);
+  if (capacity > g_persistent_vars.capacity) GrowTable(&g_persistent_vars, capacity);
 }
 
 void ResetSaveGlobals() {
-  EnsureTable(&g_save_global);
-  ReleaseTable(&g_save_global);
+  EnsureTable(&g_save_global_vars);
+  ReleaseTable(&g_save_global_vars);
 }
 
 void FreeGlobalTables() {
-  for (TVarTable* t : {&g_persistent, &g_save_global}) {
+  for (TVarTable* t : {&g_persistent_vars, &g_save_global_vars}) {
     ReleaseTable(t);
     free(t->v);
     *t = TVarTable{};
@@ -279,9 +279,9 @@ TValue* LocalSlot(int32_t slot) {
 TValue* FindVariable(const TValue* key, int16_t* hint) {
   switch (key->scope) {
     case kScopePersistent:
-      return SearchTable(&g_persistent, key->hash, hint);
+      return SearchTable(&g_persistent_vars, key->hash, hint);
     case kScopeSaveGlobal:
-      return SearchTable(&g_save_global, key->hash, hint);
+      return SearchTable(&g_save_global_vars, key->hash, hint);
     case kScopeThread:
       return SearchTable(&g_cur_thread->locals, key->hash, nullptr);
     case kScopeLocal:
@@ -294,8 +294,8 @@ TValue* FindVariable(const TValue* key, int16_t* hint) {
 TValue* FindOrAddVariable(const TValue* key, int16_t* hint) {
   TValue* v = FindVariable(key, hint);
   if (v != nullptr || key->scope > kScopeLocal || key->scope < 0) return v;
-  TVarTable* t = key->scope == kScopePersistent   ? &g_persistent
-                 : key->scope == kScopeSaveGlobal ? &g_save_global
+  TVarTable* t = key->scope == kScopePersistent   ? &g_persistent_vars
+                 : key->scope == kScopeSaveGlobal ? &g_save_global_vars
                                                   : &g_cur_thread->locals;
   EnsureTable(t);
   if (hint != nullptr && key->scope != kScopeThread) *hint = static_cast<int16_t>(t->count);
@@ -320,15 +320,15 @@ TValue* StoreVariable(const TValue* key, int16_t* hint) {
 }
 
 TValue* FindVariableAnyScope(uint32_t hash) {
-  if (TValue* v = SearchTable(&g_persistent, hash, nullptr)) return v;
-  if (TValue* v = SearchTable(&g_save_global, hash, nullptr)) return v;
+  if (TValue* v = SearchTable(&g_persistent_vars, hash, nullptr)) return v;
+  if (TValue* v = SearchTable(&g_save_global_vars, hash, nullptr)) return v;
   if (g_cur_thread != nullptr) return SearchTable(&g_cur_thread->locals, hash, nullptr);
   return nullptr;
 }
 
 TValue* FindGlobalVariable(uint32_t hash) {
-  if (TValue* v = SearchTable(&g_persistent, hash, nullptr)) return v;
-  return SearchTable(&g_save_global, hash, nullptr);
+  if (TValue* v = SearchTable(&g_persistent_vars, hash, nullptr)) return v;
+  return SearchTable(&g_save_global_vars, hash, nullptr);
 }
 
 int32_t ArrayIndexOf(const TArray* a, const int32_t* subs, int n) {
