@@ -16,7 +16,7 @@ std::string Lines(const std::string& prefix, int from, int to) {
 struct TKeyCase {
   const char* what;
   std::string file;
-  std::vector<std::pair<const char*, std::string>> expect;  // key -> value or "<absent>"
+  std::vector<std::pair<std::string, std::string>> expect;  // key -> value or "<absent>"
 };
 
 class KeyFileTest : public EnvTest {};
@@ -54,7 +54,7 @@ TEST_F(KeyFileTest, Cases) {
       {"a short line reads no bytes of a longer one before it",
        "LONGKEY " + std::string(60, 'z') + "\nB\n", {{"B", "<absent>"}}},
       {"a long line goes on as the next line", "K " + long_x + "\n",
-       {{"K", std::string(509, 'x')}, {std::string(91, 'x').c_str(), "<absent>"}}},
+       {{"K", std::string(509, 'x')}, {std::string(91, 'x'), "<absent>"}}},
       {"expansion cut at 511 bytes", "#define%1 " + std::string(300, 'm') + "\nK %1%1\n",
        {{"K", std::string(511, 'm')}}},
       {"chain without a file name is ignored", "#chain\nK 1\n", {{"K", "1"}, {"#chain", "<absent>"}}},
@@ -63,7 +63,7 @@ TEST_F(KeyFileTest, Cases) {
     SCOPED_TRACE(c.what);
     FreeEnvEntries();
     ASSERT_GE(Load(c.file), 0);
-    for (const auto& [key, value] : c.expect) EXPECT_EQ(Value(key), value) << key;
+    for (const auto& [key, value] : c.expect) EXPECT_EQ(Value(key.c_str()), value) << key;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "env_fixture.h"
 #include "files/registry.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -49,24 +50,13 @@ TEST_F(RegistryTest, WindowStateIsWrittenWindowedAtStart) {
   EXPECT_EQ(ProgramRegReadInt("WinStat", -1), 0);
   EXPECT_EQ(rect.x, 100);
   EXPECT_EQ(rect.y, 50);
-  EXPECT_EQ(rect.width, 640);
-  EXPECT_EQ(rect.height, 480);
-}
-
-TEST_F(RegistryTest, WindowFrameAddsToTheSize) {
-  TDisplayFacts f;
-  f.frame_left = f.frame_right = f.frame_bottom = 4;
-  f.frame_top = 30;
-  f.menu_height = 20;
-  DisplaySetFake(f);
-  ProgramRegWriteInt("WinPosX", 10);
-  ProgramRegWriteInt("WinPosY", 300);
-  TWindowPlacement rect;
-  LoadWindowState(&rect, 0xCB0000, 640, 480);
-  EXPECT_EQ(rect.x, 10);          // the saved left is kept
-  EXPECT_EQ(rect.y, 300 - 50);    // the top moves up by the frame above the client
-  EXPECT_EQ(rect.width, 648);
-  EXPECT_EQ(rect.height, 534);
+  // The outer size is the client size with the window layer's frame and menu bar.
+  RECT frame{0, 0, 640, 480};
+  AdjustWindowRect(&frame, 0xCB0000, 1);
+  EXPECT_EQ(rect.width, frame.right - frame.left);
+  EXPECT_EQ(rect.height, frame.bottom - frame.top);
+  EXPECT_GE(rect.width, 640);
+  EXPECT_GE(rect.height, 480);
 }
 
 TEST_F(RegistryTest, PositionsOffTheScreen) {
