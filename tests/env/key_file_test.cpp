@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "env_fixture.h"
+#include "files/pack.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ TEST_F(KeyFileTest, OpenerSizeBoundsTheFile) {
     return fopen(path.c_str(), "rb");
   });
   LoadEnvFile("ovrani.env");
-  SetEnvFileOpener(nullptr);
+  SetEnvFileOpener(EnvOpenAsPath);
   EXPECT_EQ(Value("B"), "2");
   EXPECT_EQ(Value("C"), "<absent>");
 }
@@ -139,6 +140,27 @@ TEST_F(KeyFileTest, IntAndStringReads) {
   EXPECT_EQ(DecimalToInt("  +12x"), 12);
   EXPECT_EQ(DecimalToInt("99999999999"), 2147483647);
   EXPECT_EQ(DecimalToInt("-99999999999"), -2147483647 - 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The default opener: the key file and its chain found by bare name in a
+// mounted folder pack, CR LF line ends as a Windows editor writes them.
+TEST_F(KeyFileTest, ThroughAFolderPack) {
+  std::string data = Path("envpack");
+  ASSERT_TRUE(std::filesystem::create_directories(data));
+  WriteFileBytes(data + "/ovrani.env", "TITLEBAR packed game\r\n#chain more.env\r\nAFTER x\r\n");
+  WriteFileBytes(data + "/more.env", "STARTUP first\r\n");
+  ASSERT_EQ(MountPack(data.c_str(), 0), 0);
+  SetEnvFileOpener(nullptr);
+  EXPECT_EQ(LoadEnvFile("ovrani.env"), 3);
+  SetEnvFileOpener(EnvOpenAsPath);
+  UnmountPack(data.c_str());
+  EXPECT_EQ(Value("TITLEBAR"), "packed game");
+  EXPECT_EQ(Value("STARTUP"), "first");
+  EXPECT_EQ(Value("AFTER"), "<absent>");
 }
 
 }  // namespace
