@@ -160,7 +160,7 @@ void CopyCut(char* dst, const char* src, int size) {
   if (size <= 0) return;
   size_t n = strlen(src);
   if (n > static_cast<size_t>(size - 1)) n = static_cast<size_t>(size - 1);
-  memcpy(dst, src, n);
+  memmove(dst, src, n);  // a caller may pass its own buffer as the default
   dst[n] = '\0';
 }
 

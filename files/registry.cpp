@@ -21,7 +21,7 @@ void CopyCut(char* dst, const char* src, int size) {
   if (!dst || size <= 0) return;
   size_t n = strlen(src ? src : "");
   if (n > static_cast<size_t>(size - 1)) n = static_cast<size_t>(size - 1);
-  if (n) memcpy(dst, src, n);
+  if (n) memmove(dst, src, n);  // the default may be the buffer itself
   dst[n] = '\0';
 }
 
