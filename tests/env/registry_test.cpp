@@ -71,6 +71,7 @@ TEST_F(RegistryTest, PositionsOffTheScreen) {
       {1920 - 127, 10, kRegDefaultPosition, 10, 0},
       {10, 2000, 10, 1080 - 160, 3},              // top at most 1/3 of the height above the bottom
       {10, 1080 - 160, 10, 1080 - 160, 3},
+      {2147483647, -2147483647, kRegDefaultPosition, 0, 0},  // a hand-edited file
   };
   for (const auto& c : cases) {
     ProgramRegWriteInt("WinStat", 3);
