@@ -181,6 +181,18 @@ TEST_F(RegistryTest, DevelopmentOptionsAndReleaseMode) {
   EXPECT_EQ(ProgramRegReadInt("ReprotNoVoice", -1), 1);
 }
 
+TEST_F(RegistryTest, EditorLookedForOnlyInDevelopmentMode) {
+  SetEnvReleaseModeSource([] { return 0; });
+  TWindowPlacement rect;
+  LoadWindowState(&rect, 0, 640, 480);
+  // "none" is emptied and replaced by the last editor found, if any.
+  std::string editor = GetRegEditor();
+  EXPECT_TRUE(editor.empty() || editor.find(" \"%fn%\"") != std::string::npos) << editor;
+  ProgramRegWriteString("Editor", "myedit %fn% %line%");
+  LoadWindowState(&rect, 0, 640, 480);
+  EXPECT_STREQ(GetRegEditor(), "myedit %fn% %line%");
+}
+
 TEST_F(RegistryTest, MovieAndJoystickSetters) {
   static int method = -1;
   SetRegMovieMethodHook([](int m) { method = m; });

@@ -227,3 +227,18 @@ TEST_F(SettingsTest, TwoWritersKeepBothSets) {
 }
 
 }  // namespace
+
+namespace {
+
+// A folder name whose trail byte is 0x5C: the key path is split by
+// characters, so it still names the program's key.
+TEST_F(SettingsTest, ProgramKeyPathWithTrailBackslash) {
+  Load("REG_GLOBAL ソフト\nREG_LOCAL 表示\n");
+  char buf[16];
+  ASSERT_EQ(RegWriteStringAt(HKEY_CURRENT_USER, "Software\\ソフト\\表示", "V", "yes", 0), 0);
+  EXPECT_EQ(ProgramRegReadString("V", "no", buf, sizeof buf), 0);
+  EXPECT_STREQ(buf, "yes");
+  EXPECT_EQ(RegWriteStringAt(HKEY_CURRENT_USER, "Software\\ソフト", "V", "x", 0), -1);
+}
+
+}  // namespace
