@@ -218,7 +218,10 @@ int LoadEnvFile(const char* path) {
       // A "#chain" line without a file name names nothing to go on with; it
       // is ignored like any other key without a value.
       if (!value) continue;
+      // Windows drops trailing blanks from a file name; a chain line written
+      // with them names the same file here.
       std::string next(value);
+      while (!next.empty() && (next.back() == ' ' || next.back() == '\t')) next.pop_back();
       reader.Close();
       if (!OpenReader(&reader, next.c_str())) return lines;
       continue;

@@ -96,7 +96,7 @@ TEST_F(KeyFileTest, ChainCountsLinesOverTheWholeChain) {
 TEST_F(KeyFileTest, ChainKeepsMacrosAndDuplicates) {
   WriteFileBytes(Path("b.env"), "K from b\nM %1\n#chain " + Path("c.env") + "\n");
   WriteFileBytes(Path("c.env"), "N %1 in c\n");
-  Load("#define%1 mac\nK from a\n#chain " + Path("b.env") + "\n");
+  Load("#define%1 mac\nK from a\n#chain " + Path("b.env") + "  \n");
   EXPECT_EQ(Value("K"), "from a");
   EXPECT_EQ(Value("M"), "mac");
   EXPECT_EQ(Value("N"), "mac in c");
