@@ -1,5 +1,6 @@
 #include "tests/media/media_support.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,15 @@ namespace media_test {
 namespace {
 
 std::string g_folder;
+
+// The scratch folders go when the test program ends.
+struct TScratchCleanup {
+  std::vector<std::string> folders;
+  ~TScratchCleanup() {
+    std::error_code ec;
+    for (const auto& f : folders) std::filesystem::remove_all(f, ec);
+  }
+} g_cleanup;
 
 std::string InFolder(const char* name) { return g_folder + "/" + name; }
 
@@ -53,6 +63,7 @@ std::string UseScratchFolder() {
   std::filesystem::remove_all(base);
   std::filesystem::create_directories(base);
   g_folder = base.string();
+  g_cleanup.folders.push_back(g_folder);
   SetSoundFileSource({OpenName, Locate, Size, OpenLocated});
   return g_folder;
 }
@@ -100,8 +111,15 @@ bool RunProgram(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  // Its chatter stays out of the test log.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
+  int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return false;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -120,7 +138,9 @@ std::vector<int16_t> Samples16(const std::vector<uint8_t>& bytes) {
 }
 
 void StartSoundForTest() {
-  ClockUseVirtual(1000);
+  // The virtual clock only goes forward, test after test: times the engine
+  // keeps (the last pass) stay in the past.
+  ClockUseVirtual(ClockIsVirtual() ? timeGetTime() + 1000 : 1000);
   StreamUseManualThread(true);
   DirectSoundForgetFailure();
   AudioNullSetFailOpen(false);
