@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -359,6 +360,78 @@ TEST_F(Streams, SpeedUpShortensMonoVoices) {
   int32_t fast_ms = ClockDiff(fast_end, start), plain_ms = ClockDiff(plain_end, start);
   EXPECT_GT(plain_ms, 2000);
   EXPECT_LT(fast_ms, plain_ms * 7 / 10);
+}
+
+
+// Every frame of a file from `first` on in the capture, within the -1
+// volume step; the count of matching frames.
+size_t MatchRun(const std::vector<int16_t>& c, long first, const std::vector<int16_t>& want, int channels) {
+  size_t frames = want.size() / channels;
+  size_t n = 0;
+  for (; n < frames && static_cast<size_t>(first) + n < c.size() / 2; ++n) {
+    int16_t l = want[n * channels];
+    int16_t r = want[n * channels + (channels - 1)];
+    if (std::abs(c[2 * (first + n)] - l) > 1 + std::abs(l) / 500) break;
+    if (std::abs(c[2 * (first + n) + 1] - r) > 1 + std::abs(r) / 500) break;
+  }
+  return n;
+}
+
+TEST_F(Streams, TenSecondsCrossTheRingWrapIntact) {
+  std::vector<int16_t> s(44100 * 10 * 2);
+  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(100 + (i * 7) % 20000);
+  WriteFile(ScratchPath("ten.wav"), MakeWav(Pcm16(2, 44100), MakePcm16(s)));
+  int32_t id = PlayStream("ten.wav", 1000, 0);
+  for (int turns = 0; turns < 200 && GetStreamStatus(id) != 0; ++turns) StreamThreadStep();
+  EXPECT_EQ(StreamCount(), 0);
+  ClockAdvance(50);
+  AudioNullPump();
+  long first = FirstLoud();
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(MatchRun(AudioNullCaptured(), first, s, 2), 441000u);
+  EXPECT_EQ(LastLoud() - first + 1, 441000);
+}
+
+// Noise: it packs into many pages, as music does (a pure tone fits seconds into one).
+float Noise(int f, int c) {
+  uint32_t x = static_cast<uint32_t>(f * 2 + c) * 2654435761u;
+  x ^= x >> 15;
+  return 0.3f * (static_cast<float>(x & 0xFFFF) / 32768.0f - 1.0f);
+}
+float Tone660(int f, int c) { return 0.4f * std::sin(6.2831853f * 660.0f * (c + 1) * f / 44100.0f); }
+
+TEST_F(Streams, OggStreamWithQueuedFilePlaysBothWithoutAGap) {
+  // The first file outlasts what the open decodes (0.8 s), so the queue
+  // comes before its end.
+  EncodeOgg(ScratchPath("a.ogg"), 2, 44100, 88200, Noise);
+  EncodeOgg(ScratchPath("b.ogg"), 2, 44100, 20000, Tone660);
+  std::vector<int16_t> a = ReferenceDecode(ScratchPath("a.ogg"));
+  std::vector<int16_t> b = ReferenceDecode(ScratchPath("b.ogg"));
+  ASSERT_EQ(a.size(), 176400u);
+  int32_t id = PlayStream("a.ogg", 1000, 0);
+  StreamThreadStep();  // opened: the queue reaches the Ogg reader
+  QueueStreamFiles(id, "b.ogg", "", 0);
+  for (int turns = 0; turns < 100 && GetStreamStatus(id) != 0; ++turns) StreamThreadStep();
+  EXPECT_EQ(StreamCount(), 0);
+  ClockAdvance(50);
+  AudioNullPump();
+  // The start of the sound: the first frame that is not silent on the right,
+  // less the leading zeros of the reference.
+  const auto& c = AudioNullCaptured();
+  long lead = 0;
+  while (a[2 * lead + 1] == 0) ++lead;
+  long first = -1;
+  for (size_t i = 0; i < c.size() / 2; ++i) {
+    if (c[2 * i + 1] != 0) {
+      first = static_cast<long>(i) - lead;
+      break;
+    }
+  }
+  ASSERT_GE(first, 0);
+  std::vector<int16_t> both = a;
+  both.insert(both.end(), b.begin(), b.end());
+  EXPECT_EQ(MatchRun(c, first, both, 2), 108200u);
+  EXPECT_TRUE(g_reports.empty());
 }
 
 }  // namespace
