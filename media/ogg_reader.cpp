@@ -320,7 +320,10 @@ bool ReadOggChunks(TSoundStream* s, int n, std::vector<uint8_t>* block) {
   ReadOggPcm(o, static_cast<size_t>(n) * static_cast<size_t>(s->output_chunk), block);
   if (o->end || o->switched) {
     if (s->end_mark_time == 0) s->end_mark_time = -1;
-    if (o->end && o->loop == 0 && s->stop_time == 0) s->stop_time = -1;
+    // The stop waits for a held-back surplus: the end of the data may come
+    // in a request that decoded more than it could answer (a page of
+    // silence holds seconds), and that rest is still to be heard.
+    if (o->end && o->loop == 0 && s->stop_time == 0 && o->surplus.empty()) s->stop_time = -1;
     o->switched = 0;
   }
   return true;

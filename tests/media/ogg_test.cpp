@@ -127,6 +127,29 @@ TEST_F(Ogg, QueuedFilesFollowTheLoopFileOfAPair) {
   FreeOggStream(o);
 }
 
+float ClickAtTheEnd(int f, int) { return f == 440000 ? 0.9f : 0.0f; }
+
+TEST_F(Ogg, HeldBackRestIsPlayedBeforeTheStop) {
+  // Ten seconds of stereo silence and a click: a few pages, so one request
+  // decodes far more than it may answer.
+  EncodeOgg(ScratchPath("quiet.ogg"), 2, 44100, 441000, ClickAtTheEnd);
+  std::vector<int16_t> ref = ReferenceDecode(ScratchPath("quiet.ogg"));
+  ASSERT_EQ(ref.size(), 882000u);
+  TSoundStream s;
+  CopySoundName(s.name, "quiet.ogg");
+  ASSERT_EQ(OpenOggStream(&s), 0);
+  std::vector<int16_t> all;
+  std::vector<uint8_t> block;
+  for (int i = 0; i < 50 && s.stop_time == 0; ++i) {
+    ASSERT_TRUE(ReadOggChunks(&s, 1, &block));
+    auto v = Samples16(block);
+    all.insert(all.end(), v.begin(), v.end());
+  }
+  EXPECT_EQ(s.stop_time, -1);
+  EXPECT_EQ(all, ref);
+  FreeOggStream(s.ogg);
+}
+
 TEST_F(Ogg, BrokenAndMissingFiles) {
   EXPECT_EQ(CreateOggStream("missing.ogg", "", 0), nullptr);
   std::vector<uint8_t> bytes = ReadFile(ScratchPath("a.ogg"));
