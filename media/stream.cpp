@@ -42,7 +42,7 @@ std::mutex g_list_lock;
 
 std::mutex g_report_lock;
 std::deque<std::string> g_reports;
-TStreamReportPost g_report_post = QueueStreamReport;
+std::atomic<TStreamReportPost> g_report_post{QueueStreamReport};
 
 constexpr int32_t kFarAheadMs = 80000;
 
@@ -211,7 +211,8 @@ void StreamTurn(TSoundStream* s, std::vector<std::string>* reports) {
 }
 
 void PostReports(const std::vector<std::string>& reports) {
-  for (const std::string& name : reports) g_report_post(name.c_str());
+  TStreamReportPost post = g_report_post.load();
+  for (const std::string& name : reports) post(name.c_str());
 }
 
 void ThreadMain() {
