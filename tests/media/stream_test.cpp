@@ -193,6 +193,30 @@ TEST_F(Streams, MissingFilePostsOneReportAndNoBox) {
   EXPECT_EQ(HeadlessBoxes().size(), 1u);
 }
 
+TEST_F(Streams, LongNamesAreCutAndLowerCased) {
+  std::string name = "ABC" + std::string(300, 'x') + ".wav";
+  PlayStream(name.c_str(), 1000, 0);
+  StreamThreadStep();
+  ASSERT_EQ(g_reports.size(), 1u);
+  EXPECT_EQ(g_reports[0], "abc" + std::string(256, 'x'));
+}
+
+TEST_F(Streams, EightBitWavPlays) {
+  std::vector<uint8_t> data(22050, 128 + 64);
+  WriteFile(ScratchPath("eight.wav"), MakeWav(TWaveFormat{1, 1, 22050, 22050, 1, 8}, data));
+  int32_t id = PlayStream("eight.wav", 1000, 0);
+  for (int turns = 0; turns < 50 && GetStreamStatus(id) != 0; ++turns) StreamThreadStep();
+  EXPECT_EQ(StreamCount(), 0);
+  ClockAdvance(20);
+  AudioNullPump();
+  long first = FirstLoud();
+  ASSERT_GE(first, 0);
+  // One second at half the output rate: 44,100 output frames, and the 8-bit
+  // silence (0x80) around it is 0.
+  EXPECT_NEAR(LastLoud() - first + 1, 44100, 2);
+  EXPECT_NEAR(AudioNullCaptured()[2 * (first + 100)], 64 * 256, 20);
+}
+
 TEST_F(Streams, StoppedOrFadedBeforeOpeningIsFreedUnopened) {
   int32_t a = PlayStream("nothere.wav", 1000, 0);
   int32_t b = PlayStream("nothere.wav", 1000, 0);
