@@ -104,36 +104,44 @@ void OpenEditorAtFailure(const TPlace& current) {
 
 }  // namespace
 
+namespace {
+
+// Both reports: located text, log line; the error also opens the editor,
+// switches skipping off and asks Retry or Cancel.
+void Report(bool error, const char* format, va_list args) {
+  std::string message = FormatMessage(format, args);
+  if (g_error_hooks.watch_update) g_error_hooks.watch_update();
+  TPlace current;
+  std::string located = Locate(message, &current);
+  if (error) {
+    OpenEditorAtFailure(current);
+    SetSkipMode(0);
+  }
+  (error ? g_errors : g_warnings).push_back(message);
+  if (g_echo) fprintf(stderr, "script %s: %s\n", error ? "error" : "warning", located.c_str());
+  DebugLogWrite(located.c_str());
+  if (error) {
+    RunPopupHook();
+    MsgBoxErrorRetry("%s", located.c_str());
+  }
+}
+
+}  // namespace
+
 void ScriptError(const char* format, ...) {
   if (GetReleaseMode() == 1) return;
   va_list args;
   va_start(args, format);
-  std::string message = FormatMessage(format, args);
+  Report(true, format, args);
   va_end(args);
-  if (g_error_hooks.watch_update) g_error_hooks.watch_update();
-  TPlace current;
-  std::string located = Locate(message, &current);
-  OpenEditorAtFailure(current);
-  SetSkipMode(0);
-  g_errors.push_back(message);
-  if (g_echo) fprintf(stderr, "script error: %s\n", located.c_str());
-  DebugLogWrite(located.c_str());
-  RunPopupHook();
-  MsgBoxErrorRetry("%s", located.c_str());
 }
 
 void ScriptWarning(const char* format, ...) {
   if (GetReleaseMode() == 1) return;
   va_list args;
   va_start(args, format);
-  std::string message = FormatMessage(format, args);
+  Report(false, format, args);
   va_end(args);
-  if (g_error_hooks.watch_update) g_error_hooks.watch_update();
-  TPlace current;
-  std::string located = Locate(message, &current);
-  g_warnings.push_back(message);
-  if (g_echo) fprintf(stderr, "script warning: %s\n", located.c_str());
-  DebugLogWrite(located.c_str());
 }
 
 int DebugLogWrite(const char* text) {
