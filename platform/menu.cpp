@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include "platform/window.h"
+
 struct PlatformMenu {
   bool popup = false;
   std::vector<TMenuItem> items;
@@ -233,6 +235,7 @@ BOOL SetMenu(HWND window, HMENU menu) {
   } else {
     WindowMenus().erase(window);
   }
+  SetWindowMenuBar(window, menu != nullptr);  // the window gives or takes the bar's strip
   ++g_revision;
   return 1;
 }

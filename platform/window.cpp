@@ -13,6 +13,8 @@
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/codec.h"
+#include "platform/display.h"
+#include "platform/menu.h"
 #include "platform/window_backend.h"
 
 struct PlatformCursor {
@@ -54,10 +56,8 @@ struct PlatformWindow {
 
 namespace {
 
-constexpr int kCaption = 19;
+// The menu bar strip drawn at the top of a window that has a menu.
 constexpr int kMenuBar = 19;
-constexpr int kFixedFrame = 3;
-constexpr int kSizeFrame = 4;
 constexpr uint32_t kDoubleClickMs = 500;
 constexpr int kDoubleClickHalf = 2;
 
@@ -107,8 +107,6 @@ HCURSOR g_cursor = &g_arrow;
 int g_show_count = 0;
 std::unordered_set<HDROP> g_drops;
 void (*g_menu_loop)(HWND, WPARAM, LPARAM) = nullptr;
-int g_headless_screen_w = 1024;
-int g_headless_screen_h = 768;
 int g_default_place = 0;
 
 bool IsSdl() { return PlatformBackend() == TBackend::Sdl; }
@@ -119,17 +117,23 @@ PlatformWindow* Find(HWND w) {
   return g_live.count(w) ? w : nullptr;
 }
 
+// The window layer's frame, told to the display facts once.
+void StateFrame() {
+  static bool stated = false;
+  if (stated) return;
+  stated = true;
+  DisplaySetFrame(0, 0, 0, 0, kMenuBar);
+}
+
 void ScreenRects(RECT* primary, RECT* virt, int* monitors) {
-  if (IsSdl()) {
-    SdlScreenRects(primary, virt, monitors);
-    return;
-  }
-  *primary = RECT{0, 0, g_headless_screen_w, g_headless_screen_h};
-  *virt = *primary;
-  *monitors = 1;
+  TDisplayFacts f = DisplayGetFacts();
+  *primary = RECT{0, 0, f.screen_width, f.screen_height};
+  *virt = RECT{f.virtual_left, f.virtual_top, f.virtual_left + f.virtual_width, f.virtual_top + f.virtual_height};
+  *monitors = f.monitors;
 }
 
 RECT Insets(DWORD style, bool menu) {
+  StateFrame();
   RECT r{0, 0, 0, 0};
   AdjustWindowRect(&r, style, menu);
   return r;  // left and top negative, right and bottom positive
@@ -588,7 +592,9 @@ HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* title, 
   w->style = style;
   w->ex_style = ex_style;
   w->topmost = (ex_style & WS_EX_TOPMOST) != 0;
-  w->menu_bar = !cls->menu_name.empty() && !(style & WS_CHILD);
+  HMENU menu = nullptr;
+  if (!cls->menu_name.empty() && !(style & WS_CHILD)) menu = LoadMenuA(cls->menu_name.c_str());
+  w->menu_bar = menu != nullptr;
   w->visible = (style & WS_VISIBLE) != 0;
   if (x == CW_USEDEFAULT) {
     x = 32 + 26 * (g_default_place % 8);
@@ -614,6 +620,7 @@ HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* title, 
     g_live.insert(w);
   }
   g_windows.push_back(std::move(rec));
+  if (menu) SetMenu(w, menu);
   if (SendMessageA(w, WM_CREATE, 0, 0) == -1) {
     DestroyWindow(w);
     return nullptr;
@@ -658,10 +665,9 @@ void SetWindowMenuBar(HWND window, bool shown) {
   if (!w || w->menu_bar == shown) return;
   // The window rectangle stays; the client area gives or takes the strip, as
   // when a menu is attached or detached.
-  TWindowLook before = LookOf(w);
   w->menu_bar = shown;
-  ApplyToBackend(w, before);
-  Invalidate(w, nullptr, true);
+  DoWindowPos(window, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE,
+              false);
 }
 
 bool WindowHasMenuBar(HWND window) {
@@ -996,21 +1002,8 @@ BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu) { return AdjustWindowR
 
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD) {
   if (!rect) return 0;
-  int frame = 0;
-  if (style & WS_THICKFRAME) {
-    frame = kSizeFrame;
-  } else if ((style & WS_CAPTION) == WS_CAPTION || (style & WS_DLGFRAME)) {
-    frame = kFixedFrame;
-  } else if (style & WS_BORDER) {
-    frame = 1;
-  }
-  if ((style & WS_CAPTION) == WS_CAPTION) rect->top -= kCaption;
-  if (menu) rect->top -= kMenuBar;
-  rect->left -= frame;
-  rect->top -= frame;
-  rect->right += frame;
-  rect->bottom += frame;
-  return 1;
+  StateFrame();
+  return AdjustWindowRect(&rect->left, &rect->top, &rect->right, &rect->bottom, style, menu);
 }
 
 BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int cx, int cy, UINT flags) {
@@ -1088,53 +1081,6 @@ BOOL ShowWindow(HWND window, int cmd) {
   if (Find(window) && activating && !was_visible && !(w->style & WS_CHILD) && g_focus != window)
     Activate(window, true);
   return was_visible;
-}
-
-int GetSystemMetrics(int index) {
-  RECT primary, virt;
-  int monitors;
-  switch (index) {
-    case SM_CXSCREEN:
-    case SM_CXFULLSCREEN:
-      ScreenRects(&primary, &virt, &monitors);
-      return primary.right - primary.left;
-    case SM_CYSCREEN:
-      ScreenRects(&primary, &virt, &monitors);
-      return primary.bottom - primary.top;
-    case SM_CYFULLSCREEN:
-      ScreenRects(&primary, &virt, &monitors);
-      return primary.bottom - primary.top - kCaption;
-    case SM_CYCAPTION: return kCaption;
-    case SM_CXBORDER:
-    case SM_CYBORDER: return 1;
-    case SM_CXFIXEDFRAME:
-    case SM_CYFIXEDFRAME: return kFixedFrame;
-    case SM_CXSIZEFRAME:
-    case SM_CYSIZEFRAME: return kSizeFrame;
-    case SM_CYMENU: return kMenuBar;
-    case SM_CXMINTRACK: return 112;
-    case SM_CYMINTRACK: return 27;
-    case SM_CXDOUBLECLK:
-    case SM_CYDOUBLECLK: return 2 * kDoubleClickHalf;
-    case SM_XVIRTUALSCREEN:
-      ScreenRects(&primary, &virt, &monitors);
-      return virt.left;
-    case SM_YVIRTUALSCREEN:
-      ScreenRects(&primary, &virt, &monitors);
-      return virt.top;
-    case SM_CXVIRTUALSCREEN:
-    case SM_CXMAXTRACK:
-      ScreenRects(&primary, &virt, &monitors);
-      return virt.right - virt.left;
-    case SM_CYVIRTUALSCREEN:
-    case SM_CYMAXTRACK:
-      ScreenRects(&primary, &virt, &monitors);
-      return virt.bottom - virt.top;
-    case SM_CMONITORS:
-      ScreenRects(&primary, &virt, &monitors);
-      return monitors;
-    default: return 0;
-  }
 }
 
 // --- focus, capture, cursor ------------------------------------------------------------
@@ -1371,8 +1317,12 @@ void HeadlessUserResize(HWND window, int client_w, int client_h) {
   QueueHeadless(std::move(ev));
 }
 void HeadlessSetScreenSize(int width, int height) {
-  g_headless_screen_w = width;
-  g_headless_screen_h = height;
+  StateFrame();
+  TDisplayFacts f = DisplayGetFacts();
+  f.screen_width = f.virtual_width = width;
+  f.screen_height = f.virtual_height = height;
+  f.virtual_left = f.virtual_top = 0;
+  DisplaySetFake(f);
 }
 
 void HeadlessResetWindows() {
@@ -1396,8 +1346,6 @@ void HeadlessResetWindows() {
   for (HDROP d : g_drops) delete d;
   g_drops.clear();
   g_menu_loop = nullptr;
-  g_headless_screen_w = 1024;
-  g_headless_screen_h = 768;
   g_default_place = 0;
   g_classes.clear();
 }

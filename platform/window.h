@@ -44,8 +44,8 @@ struct PAINTSTRUCT {
 // --- classes and windows ---------------------------------------------------
 // 0 when the class is already registered or has no name or procedure.
 UINT RegisterClassA(const WNDCLASSA* cls);
-// Sends WM_CREATE, then WM_SIZE and WM_MOVE. A window with a class menu has a
-// menu bar (it counts in the frame) until SetWindowMenuBar says otherwise.
+// Sends WM_CREATE, then WM_SIZE and WM_MOVE. The class's menu is loaded
+// (LoadMenuA) and set on the window; when it loads the window has a menu bar.
 // Width and height CW_USEDEFAULT or x CW_USEDEFAULT take the default place.
 HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* title, DWORD style, int x, int y,
                      int width, int height, HWND parent, void* menu, void* instance, void* param);
@@ -57,7 +57,8 @@ BOOL IsIconic(HWND window);
 BOOL IsZoomed(HWND window);
 // The class's menu name ("" when none).
 std::string GetClassMenuName(HWND window);
-// Whether the window shows its menu bar; the menu model switches it (SetMenu).
+// Whether the window shows its menu bar. SetMenu switches it; the window
+// rectangle stays and the client area gives or takes the strip (WM_SIZE).
 void SetWindowMenuBar(HWND window, bool shown);
 bool WindowHasMenuBar(HWND window);
 
@@ -109,6 +110,9 @@ BOOL GetWindowRect(HWND window, RECT* rect);
 BOOL GetClientRect(HWND window, RECT* rect);
 BOOL ClientToScreen(HWND window, POINT* pt);
 BOOL ScreenToClient(HWND window, POINT* pt);
+// The frame is the display facts' (platform/display.h): the system's own
+// decorations lie outside our window, so the window rectangle is the client
+// area plus the menu bar strip drawn inside the window.
 BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu);
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD ex_style);
 // Sends WM_WINDOWPOSCHANGING (whose default processing asks WM_GETMINMAXINFO
@@ -118,8 +122,6 @@ BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD ex_style);
 BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int cx, int cy, UINT flags);
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 BOOL ShowWindow(HWND window, int cmd);
-// The frame metrics of our windows and the screen (primary monitor).
-int GetSystemMetrics(int index);
 
 // --- focus, capture, cursor ------------------------------------------------------
 HWND GetFocus();
@@ -197,6 +199,7 @@ void HeadlessClipboardChanged();
 // The user dragged or resized the window (client origin / client size).
 void HeadlessUserMove(HWND window, int client_x, int client_y);
 void HeadlessUserResize(HWND window, int client_w, int client_h);
+// Sets the display facts' fake screen (and virtual screen) to this size.
 void HeadlessSetScreenSize(int width, int height);
 // Drops every window, timer, queued message and key state (between tests).
 void HeadlessResetWindows();
