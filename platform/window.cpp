@@ -1184,6 +1184,8 @@ int16_t GetAsyncKeyState(int vk) {
   return (g_key_async[vk & 0xFF] & 0x80) ? static_cast<int16_t>(0x8000) : 0;
 }
 
+bool IsKeyToggledNow(int vk) { return (g_key_async[vk & 0xFF] & 1) != 0; }
+
 void keybd_event(BYTE vk, BYTE scan, DWORD flags, uintptr_t) {
   HWND target = Find(g_focus);
   if (!target && !g_windows.empty()) target = g_windows.front().get();

@@ -153,6 +153,9 @@ int ShowCursor(BOOL show);
 int16_t GetKeyState(int vk);
 // The state now.
 int16_t GetAsyncKeyState(int vk);
+// Whether a toggle key (Caps Lock, Num Lock, Scroll Lock) is on now, counting
+// synthesised presses not yet retrieved.
+bool IsKeyToggledNow(int vk);
 // A synthesised key: it enters this program's input only, never the
 // desktop's, and a Caps Lock press flips our own Caps Lock toggle.
 void keybd_event(BYTE vk, BYTE scan, DWORD flags, uintptr_t extra);
