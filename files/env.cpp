@@ -9,6 +9,7 @@
 #include "files/registry.h"
 #include "files/sjis.h"
 #include "platform/display.h"
+#include "platform/window.h"
 #include "platform/exit.h"
 #include "platform/paths.h"
 #include "platform/settings.h"

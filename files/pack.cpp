@@ -19,10 +19,12 @@
 
 namespace {
 
-// The pack list: new packs go to the tail, lookups walk from the head.
+// The pack list: new packs go to the tail, lookups walk from the head. Never
+// destroyed, like the lock, because the streaming thread may still look a
+// file up while the process ends.
 std::list<TPack>& Packs() {
-  static std::list<TPack> packs;
-  return packs;
+  static auto* packs = new std::list<TPack>;
+  return *packs;
 }
 
 char g_prefix[kPackPathMax];  // "" or a folder ending in "\"
@@ -460,6 +462,11 @@ bool LocatePackFileOs(const char* name, std::string* os_path) {
   if (!Lookup(name, TWant::Locate, "rb", &found)) return false;
   *os_path = found.os_path;
   return true;
+}
+
+int64_t PackFileSize64(const char* name) {
+  TLookup found;
+  return Lookup(name, TWant::Size, "rb", &found) ? found.size : -1;
 }
 
 int PackFileExists(const char* name) {

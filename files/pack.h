@@ -87,6 +87,16 @@ struct TPack {
 // when nothing usable was found. A damaged archive shows the damage box and
 // ends the program with exit code -1.
 int MountPack(const char* name, int soundOnly);
+// Start-up's first pass: "update12" down to "update1", "update", then the
+// same for "fastdata". Answers the run mode it decides: 0 (development) when
+// a folder was mounted last, 1 (release) when a version 3 archive was, or
+// when nothing decided it.
+int MountUpdatePacks();
+// Start-up's second pass: the scenario, data, slow-data, stream and voice
+// families (stream and voice sound only; each data, slow-data, stream and
+// voice pack after CachePackCopy of its name), then the CACHEFOLDER folder
+// (nothing when empty).
+void MountGamePacks(const char* cacheFolder);
 // Empties, unlinks and frees the first pack of that name.
 void UnmountPack(const char* name);
 // Frees the indexes of the first pack of that name, keeping the record.
@@ -128,6 +138,24 @@ int OpenPackFileHandle(const char* name);
 // The last-write time of a loose file in 100 ns units since 1601 (the unit
 // the script loader compares), 0 when absent.
 uint64_t GetPackFileTime(const char* name);
+
+// --- the loaders' file sources ------------------------------------------------
+// Functions shaped for the loaders' seams, so start-up can point them at the
+// packs directly.
+
+// Whether the file exists, and its write time (0 inside archives).
+bool PackQueryFile(const char* name, uint64_t* time);
+// The whole file; false when it is missing or reads short.
+bool PackReadWholeFile(const char* name, std::vector<uint8_t>* bytes);
+// OpenPackFile(name, "rb").
+FILE* OpenPackFileRead(const char* name);
+// The file's size in bytes, -1 when missing.
+int64_t PackFileSize64(const char* name);
+// A path from LocatePackFileOs opened for reading at its start.
+FILE* OpenLocatedPackFile(const std::string& os_path);
+// "scenario12" down to "scenario1", then "scenario" (the object loader mounts
+// them again when an object is missing).
+void MountScenarioPacks();
 
 // --- copy cache ------------------------------------------------------------
 

@@ -132,7 +132,14 @@ FILE* OpenOsFileStream(const std::string& os_path, const char* mode) {
     for (const char* p = mode; *p; ++p) {
       if (*p != 't') m += *p;
     }
-    return fopen(os_path.c_str(), m.c_str());
+    FILE* f = fopen(os_path.c_str(), m.c_str());
+    struct stat st;
+    if (f && (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode))) {
+      // A folder opens for reading here, as it never did on Windows.
+      fclose(f);
+      return nullptr;
+    }
+    return f;
   }
   struct stat st;
   if (stat(os_path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return nullptr;

@@ -10,6 +10,7 @@
 #include "files/env.h"
 #include "files/sjis.h"
 #include "platform/display.h"
+#include "platform/window.h"
 #include "platform/menu.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
@@ -330,11 +331,10 @@ int LoadWindowState(TWindowPlacement* rect, DWORD style, int client_width, int c
   int left = RegTableInt("WinPosX");
   int top = RegTableInt("WinPosY");
   int saved_left = left;
-  int right = left + client_width;
-  int bottom = top + client_height;
-  AdjustWindowRect(&left, &top, &right, &bottom, style, 1);
-  int width = right - left;
-  int height = bottom - top;
+  RECT frame{left, top, left + client_width, top + client_height};
+  AdjustWindowRect(&frame, style, 1);
+  int width = frame.right - frame.left;
+  int height = frame.bottom - frame.top;
   left = saved_left;
 
   int vleft = GetSystemMetrics(SM_XVIRTUALSCREEN);

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "files/pack.h"
 #include "files/sjis.h"
 
 namespace {
@@ -33,8 +34,17 @@ FILE* MemOpen(const char* name, long* size) {
 
 int MemExists(const char* name) { return FindMemFile(name) != nullptr ? 1 : 0; }
 
-TImgOpenFn g_open = MemOpen;
-TImgExistsFn g_exists = MemExists;
+// The game's source: the packs. A name that is not there fails at once; one
+// that is there but will not open gets the packs' Retry box.
+FILE* PackOpen(const char* name, long* size) {
+  if (PackFileExists(name) == 0) return nullptr;
+  FILE* fp = Ffopen(name, "rb");
+  *size = GetPackFileSize(name);
+  return fp;
+}
+
+TImgOpenFn g_open = PackOpen;
+TImgExistsFn g_exists = PackFileExists;
 int g_open_count = 0;
 
 // A short read is retried by reopening; a file that stays short is damage,
@@ -92,3 +102,5 @@ void ImgMemFileRemove(const char* name) {
 }
 
 void ImgMemFileClear() { g_mem_files.clear(); }
+
+void ImgUsePackFiles() { ImgSetFileSource(PackOpen, PackFileExists); }

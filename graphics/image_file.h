@@ -11,9 +11,11 @@
 // `exists` answers 1 when the name can be opened.
 using TImgOpenFn = FILE* (*)(const char* name, long* size);
 using TImgExistsFn = int (*)(const char* name);
+// The packs are the source until another is set.
 void ImgSetFileSource(TImgOpenFn open, TImgExistsFn exists);
-// Back to the in-memory source below.
+// The in-memory source below (tests and tools); ImgUsePackFiles goes back.
 void ImgUseMemoryFiles();
+void ImgUsePackFiles();
 
 // Reads the whole file. A short read reopens the file a few times before
 // giving up; false when it does not open or stays short.

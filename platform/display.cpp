@@ -9,9 +9,6 @@ namespace {
 
 bool g_fake_set = false;
 TDisplayFacts g_fake;
-struct TFrame {
-  int left = 0, top = 0, right = 0, bottom = 0, menu = 0;
-} g_frame;
 
 TDisplayFacts SdlFacts() {
   TDisplayFacts f;
@@ -45,19 +42,11 @@ TDisplayFacts SdlFacts() {
 }  // namespace
 
 TDisplayFacts DisplayGetFacts() {
+  if (g_fake_set) return g_fake;
+  if (PlatformBackend() == TBackend::Sdl) return SdlFacts();
   TDisplayFacts f;
-  if (g_fake_set) {
-    f = g_fake;
-  } else if (PlatformBackend() == TBackend::Sdl) {
-    f = SdlFacts();
-  }
-  if (!g_fake_set) {
-    f.frame_left = g_frame.left;
-    f.frame_top = g_frame.top;
-    f.frame_right = g_frame.right;
-    f.frame_bottom = g_frame.bottom;
-    f.menu_height = g_frame.menu;
-  }
+  f.screen_width = f.virtual_width = 1024;
+  f.screen_height = f.virtual_height = 768;
   return f;
 }
 
@@ -67,34 +56,3 @@ void DisplaySetFake(const TDisplayFacts& facts) {
 }
 
 void DisplayClearFake() { g_fake_set = false; }
-
-void DisplaySetFrame(int left, int top, int right, int bottom, int menu_height) {
-  g_frame = {left, top, right, bottom, menu_height};
-}
-
-int GetSystemMetrics(int index) {
-  TDisplayFacts f = DisplayGetFacts();
-  switch (index) {
-    case SM_CXSCREEN: return f.screen_width;
-    case SM_CYSCREEN: return f.screen_height;
-    case SM_CYCAPTION: return f.caption_height;
-    case SM_CYMENU: return f.menu_height;
-    case SM_XVIRTUALSCREEN: return f.virtual_left;
-    case SM_YVIRTUALSCREEN: return f.virtual_top;
-    case SM_CXVIRTUALSCREEN: return f.virtual_width;
-    case SM_CYVIRTUALSCREEN: return f.virtual_height;
-    case SM_CMONITORS: return f.monitors;
-    default: return 0;
-  }
-}
-
-BOOL AdjustWindowRect(int* left, int* top, int* right, int* bottom, DWORD style, BOOL menu) {
-  (void)style;  // the frame is the window layer's, the same for every style we use
-  if (!left || !top || !right || !bottom) return 0;
-  TDisplayFacts f = DisplayGetFacts();
-  *left -= f.frame_left;
-  *top -= f.frame_top + (menu ? f.menu_height : 0);
-  *right += f.frame_right;
-  *bottom += f.frame_bottom;
-  return 1;
-}

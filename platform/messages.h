@@ -3,7 +3,6 @@
 // peers send these numbers, so they must be the real ones. Defined here from
 // the published values; nothing is taken from a Windows header.
 #pragma once
-#include "platform/display.h"
 #include "platform/win32.h"
 
 // --- records -------------------------------------------------------------
@@ -347,6 +346,28 @@ constexpr UINT PM_REMOVE = 0x0001;
 
 constexpr DWORD TME_LEAVE = 0x00000002;
 
-// The screen metrics (SM_CXSCREEN and the rest) and GetSystemMetrics are the
-// display facts' (platform/display.h).
+constexpr int SM_CXSCREEN = 0;
+constexpr int SM_CYSCREEN = 1;
+constexpr int SM_CYCAPTION = 4;
+constexpr int SM_CXBORDER = 5;
+constexpr int SM_CYBORDER = 6;
+constexpr int SM_CXFIXEDFRAME = 7;
+constexpr int SM_CYFIXEDFRAME = 8;
+constexpr int SM_CYMENU = 15;
+constexpr int SM_CXFULLSCREEN = 16;
+constexpr int SM_CYFULLSCREEN = 17;
+constexpr int SM_CXSIZEFRAME = 32;
+constexpr int SM_CYSIZEFRAME = 33;
+constexpr int SM_CXMINTRACK = 34;
+constexpr int SM_CYMINTRACK = 35;
+constexpr int SM_CXDOUBLECLK = 36;
+constexpr int SM_CYDOUBLECLK = 37;
+constexpr int SM_CXMAXTRACK = 59;
+constexpr int SM_CYMAXTRACK = 60;
+constexpr int SM_XVIRTUALSCREEN = 76;
+constexpr int SM_YVIRTUALSCREEN = 77;
+constexpr int SM_CXVIRTUALSCREEN = 78;
+constexpr int SM_CYVIRTUALSCREEN = 79;
+constexpr int SM_CMONITORS = 80;
+
 constexpr int USER_TIMER_MINIMUM = 0x0000000A;

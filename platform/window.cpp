@@ -56,8 +56,10 @@ struct PlatformWindow {
 
 namespace {
 
-// The menu bar strip drawn at the top of a window that has a menu.
+constexpr int kCaption = 19;
 constexpr int kMenuBar = 19;
+constexpr int kFixedFrame = 3;
+constexpr int kSizeFrame = 4;
 constexpr uint32_t kDoubleClickMs = 500;
 constexpr int kDoubleClickHalf = 2;
 
@@ -117,14 +119,6 @@ PlatformWindow* Find(HWND w) {
   return g_live.count(w) ? w : nullptr;
 }
 
-// The window layer's frame, told to the display facts once.
-void StateFrame() {
-  static bool stated = false;
-  if (stated) return;
-  stated = true;
-  DisplaySetFrame(0, 0, 0, 0, kMenuBar);
-}
-
 void ScreenRects(RECT* primary, RECT* virt, int* monitors) {
   TDisplayFacts f = DisplayGetFacts();
   *primary = RECT{0, 0, f.screen_width, f.screen_height};
@@ -133,7 +127,6 @@ void ScreenRects(RECT* primary, RECT* virt, int* monitors) {
 }
 
 RECT Insets(DWORD style, bool menu) {
-  StateFrame();
   RECT r{0, 0, 0, 0};
   AdjustWindowRect(&r, style, menu);
   return r;  // left and top negative, right and bottom positive
@@ -1002,8 +995,21 @@ BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu) { return AdjustWindowR
 
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD) {
   if (!rect) return 0;
-  StateFrame();
-  return AdjustWindowRect(&rect->left, &rect->top, &rect->right, &rect->bottom, style, menu);
+  int frame = 0;
+  if (style & WS_THICKFRAME) {
+    frame = kSizeFrame;
+  } else if ((style & WS_CAPTION) == WS_CAPTION || (style & WS_DLGFRAME)) {
+    frame = kFixedFrame;
+  } else if (style & WS_BORDER) {
+    frame = 1;
+  }
+  if ((style & WS_CAPTION) == WS_CAPTION) rect->top -= kCaption;
+  if (menu) rect->top -= kMenuBar;
+  rect->left -= frame;
+  rect->top -= frame;
+  rect->right += frame;
+  rect->bottom += frame;
+  return 1;
 }
 
 BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int cx, int cy, UINT flags) {
@@ -1081,6 +1087,53 @@ BOOL ShowWindow(HWND window, int cmd) {
   if (Find(window) && activating && !was_visible && !(w->style & WS_CHILD) && g_focus != window)
     Activate(window, true);
   return was_visible;
+}
+
+int GetSystemMetrics(int index) {
+  RECT primary, virt;
+  int monitors;
+  switch (index) {
+    case SM_CXSCREEN:
+    case SM_CXFULLSCREEN:
+      ScreenRects(&primary, &virt, &monitors);
+      return primary.right - primary.left;
+    case SM_CYSCREEN:
+      ScreenRects(&primary, &virt, &monitors);
+      return primary.bottom - primary.top;
+    case SM_CYFULLSCREEN:
+      ScreenRects(&primary, &virt, &monitors);
+      return primary.bottom - primary.top - kCaption;
+    case SM_CYCAPTION: return kCaption;
+    case SM_CXBORDER:
+    case SM_CYBORDER: return 1;
+    case SM_CXFIXEDFRAME:
+    case SM_CYFIXEDFRAME: return kFixedFrame;
+    case SM_CXSIZEFRAME:
+    case SM_CYSIZEFRAME: return kSizeFrame;
+    case SM_CYMENU: return kMenuBar;
+    case SM_CXMINTRACK: return 112;
+    case SM_CYMINTRACK: return 27;
+    case SM_CXDOUBLECLK:
+    case SM_CYDOUBLECLK: return 2 * kDoubleClickHalf;
+    case SM_XVIRTUALSCREEN:
+      ScreenRects(&primary, &virt, &monitors);
+      return virt.left;
+    case SM_YVIRTUALSCREEN:
+      ScreenRects(&primary, &virt, &monitors);
+      return virt.top;
+    case SM_CXVIRTUALSCREEN:
+    case SM_CXMAXTRACK:
+      ScreenRects(&primary, &virt, &monitors);
+      return virt.right - virt.left;
+    case SM_CYVIRTUALSCREEN:
+    case SM_CYMAXTRACK:
+      ScreenRects(&primary, &virt, &monitors);
+      return virt.bottom - virt.top;
+    case SM_CMONITORS:
+      ScreenRects(&primary, &virt, &monitors);
+      return monitors;
+    default: return 0;
+  }
 }
 
 // --- focus, capture, cursor ------------------------------------------------------------
@@ -1319,11 +1372,9 @@ void HeadlessUserResize(HWND window, int client_w, int client_h) {
   QueueHeadless(std::move(ev));
 }
 void HeadlessSetScreenSize(int width, int height) {
-  StateFrame();
-  TDisplayFacts f = DisplayGetFacts();
+  TDisplayFacts f;
   f.screen_width = f.virtual_width = width;
   f.screen_height = f.virtual_height = height;
-  f.virtual_left = f.virtual_top = 0;
   DisplaySetFake(f);
 }
 
@@ -1348,6 +1399,7 @@ void HeadlessResetWindows() {
   for (HDROP d : g_drops) delete d;
   g_drops.clear();
   g_menu_loop = nullptr;
+  DisplayClearFake();
   g_default_place = 0;
   g_classes.clear();
 }

@@ -110,9 +110,6 @@ BOOL GetWindowRect(HWND window, RECT* rect);
 BOOL GetClientRect(HWND window, RECT* rect);
 BOOL ClientToScreen(HWND window, POINT* pt);
 BOOL ScreenToClient(HWND window, POINT* pt);
-// The frame is the display facts' (platform/display.h): the system's own
-// decorations lie outside our window, so the window rectangle is the client
-// area plus the menu bar strip drawn inside the window.
 BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu);
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD ex_style);
 // Sends WM_WINDOWPOSCHANGING (whose default processing asks WM_GETMINMAXINFO
@@ -122,6 +119,8 @@ BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD ex_style);
 BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int cx, int cy, UINT flags);
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 BOOL ShowWindow(HWND window, int cmd);
+// The frame metrics of our windows and the screen (primary monitor).
+int GetSystemMetrics(int index);
 
 // --- focus, capture, cursor ------------------------------------------------------
 HWND GetFocus();
@@ -202,7 +201,6 @@ void HeadlessClipboardChanged();
 // The user dragged or resized the window (client origin / client size).
 void HeadlessUserMove(HWND window, int client_x, int client_y);
 void HeadlessUserResize(HWND window, int client_w, int client_h);
-// Sets the display facts' fake screen (and virtual screen) to this size.
 void HeadlessSetScreenSize(int width, int height);
 // Drops every window, timer, queued message and key state (between tests).
 void HeadlessResetWindows();

@@ -57,5 +57,4 @@ bool SdlGetCursorPos(POINT* pt);
 void SdlSetCursorPos(int x, int y);
 void SdlCaptureMouse(bool on);
 void SdlShowPointer(bool shown);
-void SdlScreenRects(RECT* primary, RECT* virtual_screen, int* monitors);
 void SdlInhibitScreenSaver(bool inhibit);

@@ -361,30 +361,6 @@ void SdlShowPointer(bool shown) {
   if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
 }
 
-void SdlScreenRects(RECT* primary, RECT* virtual_screen, int* monitors) {
-  *primary = RECT{0, 0, 1024, 768};
-  *virtual_screen = *primary;
-  *monitors = 1;
-  if (!SdlEnsureVideo()) return;
-  int n = SDL_GetNumVideoDisplays();
-  if (n < 1) return;
-  *monitors = n;
-  for (int i = 0; i < n; ++i) {
-    SDL_Rect r;
-    if (SDL_GetDisplayBounds(i, &r) != 0) continue;
-    RECT rr{r.x, r.y, r.x + r.w, r.y + r.h};
-    if (i == 0) {
-      *primary = rr;
-      *virtual_screen = rr;
-    } else {
-      if (rr.left < virtual_screen->left) virtual_screen->left = rr.left;
-      if (rr.top < virtual_screen->top) virtual_screen->top = rr.top;
-      if (rr.right > virtual_screen->right) virtual_screen->right = rr.right;
-      if (rr.bottom > virtual_screen->bottom) virtual_screen->bottom = rr.bottom;
-    }
-  }
-}
-
 void SdlInhibitScreenSaver(bool inhibit) {
   if (!SdlEnsureVideo()) return;
   if (inhibit) SDL_DisableScreenSaver(); else SDL_EnableScreenSaver();
