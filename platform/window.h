@@ -174,14 +174,6 @@ void DragFinish(HDROP drop);
 // Keeps the display awake while the program runs; only this process is
 // affected, nothing of the user's own setting changes.
 void PlatformInhibitScreenSaver(bool inhibit);
-// A lock that one running copy of the program holds, named by a text (the
-// window title): a file in the user's runtime folder, locked while the
-// process lives and released by the system when it dies. Answers 1 when
-// taken, 0 when another process holds it, -1 when it could not be made.
-int PlatformAcquireInstanceLock(const char* name);
-void PlatformReleaseInstanceLock();
-// Where instance locks live (tests point it at a scratch folder).
-void PlatformSetInstanceLockFolder(const std::string& folder);
 
 // --- headless backend: scripted input, read back --------------------------------
 // Events are queued as the backend would deliver them; the next PeekMessageA
