@@ -147,31 +147,34 @@ void CloseLikeAUser() {
 // latched.
 int StandInMainLoop() {
   for (;;) {
+    int result = 0;
     TThread** snapshot = TakeThreadSnapshot();
-    for (TThread** p = snapshot; p && *p; ++p) {
-      if (!IsThreadListed(*p)) continue;
-      SetCurrentThread(*p);
+    for (TThread** p = snapshot; p && *p && result == 0; ++p) {
+      TThread* t = *p;
+      if (!IsThreadListed(t)) continue;
+      SetCurrentThread(t);
       RunInterpreter();
       int r = GetRunState();
       if (r == 2 || r == 5 || r == 6) {
-        SetRunState(0);
-        return r;
-      }
-      // A thread that returned from its outermost function has ended; the
-      // main thread's end returns to the start object.
-      TThread* t = *p;
-      if (IsThreadListed(t) && t->state == kThreadStopRequested) {
+        result = r;
+      } else if (IsThreadListed(t) && t->state == kThreadStopRequested) {
+        // A thread that returned from its outermost function has ended; the
+        // main thread's end returns to the start object.
         bool main_thread = t->id == 0;
         FreeThread(t);
-        if (main_thread) return 5;
+        if (main_thread) result = 5;
       }
     }
-    if (GetThreadCount() == 0) return 5;
+    if (result == 0 && GetThreadCount() == 0) result = 5;
+    SetRunState(0);
+    // Every turn pumps, so the window answers even while the start object
+    // starts again and again.
     PumpMessages();
     LatchInput();
     ++g_frames;
     if (g_platform.close_after_frames > 0 && g_frames == g_platform.close_after_frames) CloseLikeAUser();
     Sleep(kFrameMs);
+    if (result != 0) return result;
   }
 }
 

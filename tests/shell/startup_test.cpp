@@ -157,6 +157,7 @@ class Startup : public ::testing::Test {
     p.backend = TBackend::Headless;
     p.game_folder = game_;
     p.program_folder = program_folder.empty() ? root_ + "/nowhere" : program_folder;
+    p.close_after_frames = close_after_;
     RunProgram({"ovrani"}, p);
   }
   std::string Setting(const char* name) {
@@ -165,6 +166,7 @@ class Startup : public ::testing::Test {
     return v;
   }
   std::string root_, game_, title_;
+  int close_after_ = 0;
   static int serial_;
 };
 int Startup::serial_ = 0;
@@ -351,6 +353,27 @@ TEST_F(Startup, ReleaseStartObjectWithoutEntryEndsTheProgram) {
       ::testing::ExitedWithCode(255), "");
   // An error end still clears the run flag.
   EXPECT_EQ(Setting("AbnormalTerminateFlg"), "0");
+}
+
+// The bundled demo, laid out as demo/build.sh does, ends on the close box
+// after the question.
+TEST_F(Startup, DemoRunsAndEndsOnTheCloseBox) {
+  const char* src = getenv("OVRANI_SOURCE_DIR");
+  if (!src) GTEST_SKIP() << "OVRANI_SOURCE_DIR not set";
+  std::string demo = std::string(src) + "/demo";
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(AssembleObject(ReadFile(demo + "/start.listing"), &bytes, &error)) << error;
+  OsMakeFolders(game_ + "/fastdata");
+  WriteFile(game_ + "/fastdata/ovrani.env", ReadFile(demo + "/ovrani.env"));
+  WriteFile(game_ + "/fastdata/start.ovo", std::string(bytes.begin(), bytes.end()));
+  close_after_ = 30;
+  EXPECT_EXIT(Run(), ::testing::ExitedWithCode(0), "");
+  std::string boxes = ReadFile(g_box_file);
+  EXPECT_NE(boxes.find("Ovrani demo|終了してよろしいですか？"), std::string::npos) << boxes;
+  std::string flag;
+  SettingsRead("OVRANI_DEMO", "DEMO", "AbnormalTerminateFlg", &flag);
+  EXPECT_EQ(flag, "0");
 }
 
 TEST(StartupHelpers, ImageCacheBudgetFromFreeMemory) {
