@@ -2,12 +2,15 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "files/env.h"
 #include "files/registry.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "shell/main_window.h"
+#include "vm/builtin_hook.h"
+#include "vm/value.h"
 
 namespace {
 
@@ -577,4 +580,32 @@ const TInputBuiltin kBuiltins[] = {
 const TInputBuiltin* InputBuiltins(int* count) {
   if (count) *count = static_cast<int>(sizeof kBuiltins / sizeof kBuiltins[0]);
   return kBuiltins;
+}
+
+namespace {
+
+// The default dispatcher's calling convention: the first argument on top of
+// the stack, one result pushed, the clean-up left to the dispatcher.
+template <int I>
+int InputBuiltinTrampoline(int argc) {
+  const TInputBuiltin& b = kBuiltins[I];
+  int32_t args[2] = {0, 0};
+  int32_t top = StackCount() - 1;
+  for (int i = 0; i < b.argc && i < argc && i < 2; ++i) {
+    const TValue* v = StackEntry(top - i);
+    args[i] = v == nullptr ? 0 : v->type == kTypeFloat ? static_cast<int32_t>(v->f) : v->i;
+  }
+  PushInt(b.handler(args));
+  return 0;
+}
+
+template <int... I>
+void RegisterAll(std::integer_sequence<int, I...>) {
+  (VmRegisterBuiltin(kBuiltins[I].key, &InputBuiltinTrampoline<I>), ...);
+}
+
+}  // namespace
+
+void InstallInputBuiltins() {
+  RegisterAll(std::make_integer_sequence<int, static_cast<int>(sizeof kBuiltins / sizeof kBuiltins[0])>());
 }

@@ -109,6 +109,9 @@ struct TInputBuiltin {
   int32_t (*handler)(const int32_t* args);
 };
 const TInputBuiltin* InputBuiltins(int* count);
+// Registers the table with the script core's default dispatcher (until the
+// engine's dispatcher reads the table itself).
+void InstallInputBuiltins();
 
 // Test support: everything back to the state at start.
 void ResetInputForTest();

@@ -578,6 +578,7 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   SetScreenPage(nullptr);
   PageStoreInit();
   ResetInput();
+  InstallInputBuiltins();
   SetCapsLock(0);
   DWORD style = GetEnvFreeFixClientArea() ? WS_OVERLAPPEDWINDOW
                                           : (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);

@@ -305,3 +305,56 @@ TEST(InputRoles, TableMatchesTheRoles) {
 }
 
 }  // namespace
+
+// Through the script core: an assembled object calls two input built-ins by
+// key with the default dispatcher.
+#include "tools/lib/ovoasm.h"
+#include "vm/builtin_hook.h"
+#include "vm/interpreter.h"
+#include "vm/object.h"
+#include "vm/thread.h"
+#include "vm/value.h"
+
+namespace {
+
+std::vector<int32_t> g_seen_ints;
+int Record(int) {
+  g_seen_ints.push_back(StackTop()->i);
+  PushInt(0);
+  return 0;
+}
+std::vector<uint8_t> g_object;
+bool Query(const char*, uint64_t* time) {
+  *time = 1;
+  return true;
+}
+bool Read(const char*, std::vector<uint8_t>* bytes) {
+  *bytes = g_object;
+  return true;
+}
+
+TEST_F(Input, BuiltinsAnswerThroughTheDefaultDispatcher) {
+  InstallInputBuiltins();
+  VmRegisterBuiltin(0x7, &Record);
+  std::string error;
+  ASSERT_TRUE(AssembleObject(".lines 5\n.entry main\nmain:\n"
+                             "    builtin 0xd5999d46 0\n    builtin.drop 0x7 1\n"      // key_grab
+                             "    builtin 0xd5999d46 0\n    builtin.drop 0x7 1\n"      // again
+                             "    push.i 999\n    push.i 17\n    builtin 0xd34e9b28 1\n"  // key_get_async(17)
+                             "    builtin.drop 0x7 1\n    ret\n",
+                             &g_object, &error))
+      << error;
+  SetObjectSource(TObjectSource{&Query, &Read, nullptr});
+  HeadlessKeyDown(w, VK_CONTROL);
+  PumpMessages();
+  TThread* t = NewScriptThread(0);
+  SetCurrentThread(t);
+  ASSERT_TRUE(StartScriptFile("probe"));
+  RunInterpreter();
+  EXPECT_EQ(g_seen_ints, (std::vector<int32_t>{1, 0, -32768}));
+  FreeAllThreads();
+  FreeAllObjects();
+  VmClearBuiltins();
+}
+
+}  // namespace
