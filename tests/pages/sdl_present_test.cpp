@@ -24,6 +24,10 @@ class SdlPresentTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // The software renderer reads back exactly, and with no GL driver loaded
+    // nothing outside the project allocates behind the leak checker's back.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no off-screen video: " << SDL_GetError();
     g_window = SDL_CreateWindow("present", 0, 0, 360, 240, SDL_WINDOW_HIDDEN);
     if (!g_window) GTEST_SKIP() << "no window: " << SDL_GetError();
