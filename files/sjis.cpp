@@ -24,15 +24,34 @@ constexpr TClassTable kClasses;
 inline bool Lead(char c) { return kClasses.bits[static_cast<unsigned char>(c)] & 1; }
 inline unsigned U(char c) { return static_cast<unsigned char>(c); }
 
-// Copies at most 2,047 bytes of the text and lower-cases the copy: the
-// case-free compare works on such copies so a long name compares by its
-// first 2,047 bytes only.
-void LowerCopy(const char* text, char (&out)[2048]) {
-  size_t n = strnlen(text, 2047);
-  memcpy(out, text, n);
-  out[n] = '\0';
-  SjisToLower(out);
-}
+// Reads a text as SjisToLower would leave a copy of its first 2,047 bytes,
+// folding each byte on the fly. Case folding depends on the text's own
+// character boundaries, so the reader keeps its own walk; the compare asks
+// for bytes in increasing order only.
+struct TFoldedReader {
+  const char* text;
+  size_t n;               // bytes taking part (at most 2,047)
+  size_t char_start = 0;  // the character holding the last byte asked for
+  size_t next_start = 0;
+
+  explicit TFoldedReader(const char* t) : text(t), n(strnlen(t, 2047)) {}
+
+  unsigned At(size_t j) {
+    if (j >= n) return 0;
+    while (next_start <= j) {
+      char_start = next_start;
+      bool two = Lead(text[char_start]) && char_start + 1 < n;
+      next_start = char_start + (two ? 2 : 1);
+    }
+    unsigned c = U(text[j]);
+    if (next_start - char_start == 2) {
+      if (j == char_start + 1 && U(text[char_start]) == 0x82 && c >= 0x60 && c <= 0x79) return c + 0x21;
+    } else if (c >= 'A' && c <= 'Z') {
+      return c + 32;
+    }
+    return c;
+  }
+};
 
 }  // namespace
 
@@ -131,11 +150,27 @@ int SjisStrCmp(const char* a, const char* b) {
   }
 }
 
+// The same walk as SjisStrCmp over the folded first 2,047 bytes of each text.
 int SjisStrICmp(const char* a, const char* b) {
-  char la[2048], lb[2048];
-  LowerCopy(a, la);
-  LowerCopy(b, lb);
-  return SjisStrCmp(la, lb);
+  TFoldedReader ra(a), rb(b);
+  size_t i = 0, j = 0;
+  for (;;) {
+    unsigned a0 = ra.At(i), b0 = rb.At(j);
+    if (a0 == 0) return b0 == 0 ? 0 : -1;
+    if (b0 == 0) return 1;
+    if (IsSjisLeadByte(static_cast<unsigned char>(a0))) {
+      unsigned a1 = ra.At(i + 1), b1 = rb.At(j + 1);
+      unsigned va = a0 * 256 + a1, vb = b0 * 256 + b1;
+      if (va != vb) return va < vb ? -1 : 1;
+      if (a1 == 0) return 0;
+      i += 2;
+      j += 2;
+    } else {
+      if (a0 != b0) return a0 < b0 ? -1 : 1;
+      ++i;
+      ++j;
+    }
+  }
 }
 
 char* SjisToLower(char* text) {

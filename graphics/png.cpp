@@ -1,0 +1,156 @@
+#include "graphics/png.h"
+
+#include <cstring>
+#include <vector>
+
+#include "files/sjis.h"
+#include "graphics/bmp.h"
+#include "graphics/image_file.h"
+#include "graphics/image_page.h"
+#include "graphics/page.h"
+#include "graphics/png_decode.h"
+#include "platform/msgbox.h"
+
+namespace {
+
+constexpr int kNameMax = 260;
+
+struct TSizeRecord {
+  bool present;
+  int width;
+  int height;
+};
+
+char g_decode_name[kNameMax];
+TPage* g_colour = nullptr;
+TPage* g_alpha = nullptr;
+
+char g_header_name[kNameMax];
+TSizeRecord g_colour_record;
+TSizeRecord g_alpha_record;
+
+// The decode and header caches would each box the same refused file; one
+// box per file is enough.
+char g_refused_name[kNameMax];
+
+void UpperName(char* dst, const char* src) {
+  strncpy(dst, src, kNameMax - 1);
+  dst[kNameMax - 1] = '\0';
+  SjisToUpper(dst);
+}
+
+void Refuse(const char* upper_name) {
+  if (strcmp(g_refused_name, upper_name) == 0) return;
+  strcpy(g_refused_name, upper_name);
+  PlatformMessageBox(nullptr, "PNG エラー", "PNG エラー", MB_OK | MB_ICONERROR);
+}
+
+}  // namespace
+
+void PngDecode(const char* file) {
+  if (SjisStrICmp(file, g_decode_name) == 0 && g_decode_name[0] != '\0') return;
+  UpperName(g_decode_name, file);
+  PageFree(g_colour, 1);
+  PageFree(g_alpha, 1);
+  g_colour = g_alpha = nullptr;
+  std::vector<unsigned char> bytes;
+  TPngResult r = kPngNotOpened;
+  TPngHeader h;
+  if (ImgReadFile(file, &bytes)) r = PngReadHeaderMemory(bytes.data(), bytes.size(), &h);
+  if (r == kPngOk) {
+    g_colour = PageCreate24Clear(h.width, h.height, 1);
+    if (h.hasAlpha) g_alpha = PageCreate8Clear(h.width, h.height, 1);
+    if (g_colour == nullptr || (h.hasAlpha && g_alpha == nullptr)) {
+      r = kPngLibraryError;
+    } else {
+      r = PngDecodeMemory(bytes.data(), bytes.size(), g_colour->pixels, static_cast<size_t>(g_colour->stride),
+                          g_alpha ? g_alpha->pixels : nullptr, g_alpha ? static_cast<size_t>(g_alpha->stride) : 0);
+    }
+  }
+  if (r != kPngOk) {
+    // The name stays cached with no pages, so the file is not tried again
+    // until another PNG is decoded.
+    PageFree(g_colour, 1);
+    PageFree(g_alpha, 1);
+    g_colour = g_alpha = nullptr;
+    Refuse(g_decode_name);
+  }
+}
+
+TPage* PngLoad(const char* file) {
+  char name[kNameMax];
+  const int a = BmpResolveAlphaName(file, name);
+  PngDecode(name);
+  return ImgDuplicatePage(a == 1 ? g_alpha : g_colour, 0);
+}
+
+TPage* PngLoad32(const char* file) { return ImgTo32(PngLoad(file)); }
+
+void PngReadHeader(const char* file) {
+  if (SjisStrICmp(file, g_header_name) == 0 && g_header_name[0] != '\0') return;
+  UpperName(g_header_name, file);
+  g_colour_record = TSizeRecord{};
+  g_alpha_record = TSizeRecord{};
+  std::vector<unsigned char> bytes;
+  TPngResult r = kPngNotOpened;
+  TPngHeader h;
+  if (ImgReadFile(file, &bytes)) r = PngReadHeaderMemory(bytes.data(), bytes.size(), &h);
+  if (r != kPngOk) {
+    Refuse(g_header_name);
+    return;
+  }
+  const TSizeRecord rec = {true, h.width, h.height};
+  // Which records a colour type makes: grey and palette images answer only
+  // under the alpha name's record, RGB only under the colour one.
+  switch (h.colourType) {
+    case 0: g_alpha_record = rec; break;
+    case 2: g_colour_record = rec; break;
+    case 3: g_alpha_record = rec; break;
+    case 4:
+    case 6:
+      g_colour_record = rec;
+      g_alpha_record = rec;
+      break;
+  }
+}
+
+namespace {
+const TSizeRecord* SizeRecord(const char* file) {
+  char name[kNameMax];
+  const int a = BmpResolveAlphaName(file, name);
+  PngReadHeader(name);
+  if (a == 1) return g_alpha_record.present ? &g_alpha_record : nullptr;
+  if (g_colour_record.present) return &g_colour_record;
+  return g_alpha_record.present ? &g_alpha_record : nullptr;
+}
+}  // namespace
+
+int PngWidth(const char* file) {
+  const TSizeRecord* r = SizeRecord(file);
+  return r ? r->width : 0;
+}
+
+int PngHeight(const char* file) {
+  const TSizeRecord* r = SizeRecord(file);
+  return r ? r->height : 0;
+}
+
+int PngExists(const char* file) {
+  char name[kNameMax];
+  const int a = BmpResolveAlphaName(file, name);
+  if (a == 0) return ImgFileExists(name);
+  if (ImgFileExists(name) == 0) return 0;
+  PngReadHeader(name);
+  return g_alpha_record.present ? 1 : 0;
+}
+
+void PngForget() {
+  PageFree(g_colour, 1);
+  PageFree(g_alpha, 1);
+  g_colour = g_alpha = nullptr;
+  g_decode_name[0] = '\0';
+  g_header_name[0] = '\0';
+  g_refused_name[0] = '\0';
+  g_colour_record = TSizeRecord{};
+  g_alpha_record = TSizeRecord{};
+}

@@ -1,0 +1,201 @@
+#include "graphics/png_decode.h"
+
+#include <png.h>
+
+#include <cstdlib>
+#include <cstring>
+
+// libpng reports errors by a long jump. Every function here that calls libpng
+// sets its own jump target first and holds only plain data, so a jump never
+// skips a destructor; state that must survive a jump lives in TPngJob.
+
+namespace {
+
+struct TPngJob {
+  const unsigned char* data;
+  size_t size;
+  size_t pos;
+  png_structp png;
+  png_infop info;
+  TPngHeader header;
+  unsigned char* colour;
+  size_t colourStride;
+  unsigned char* alpha;
+  size_t alphaStride;
+  unsigned char* scratch;  // the row buffer, or the whole raw image when interlaced
+  png_colorp palette;
+  int paletteCount;
+  png_bytep transAlpha;
+  int transCount;
+  png_color_16p transColour;
+};
+
+void PngReadFromMemory(png_structp png, png_bytep out, size_t n) {
+  TPngJob* job = static_cast<TPngJob*>(png_get_io_ptr(png));
+  if (n > job->size - job->pos) png_error(png, "unexpected end of data");
+  memcpy(out, job->data + job->pos, n);
+  job->pos += n;
+}
+
+// Silent handlers: libpng's defaults print on stderr.
+void PngErrorJump(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarningIgnore(png_structp, png_const_charp) {}
+
+TPngResult PngCheckHeader(TPngJob* job, png_uint_32 width, png_uint_32 height, int depth, int colour_type,
+                          int interlace) {
+  if (depth != 8) return kPngBadBitDepth;
+  if ((colour_type & 3) == 1 || colour_type > 6) return kPngBadColourType;
+  if (interlace != PNG_INTERLACE_NONE && interlace != PNG_INTERLACE_ADAM7) return kPngBadInterlace;
+  if (width == 0 || height == 0 || width > kPngMaxSide || height > kPngMaxSide ||
+      static_cast<long long>(width) * height > kPngMaxPixels)
+    return kPngLibraryError;
+  TPngHeader& h = job->header;
+  h.width = static_cast<int>(width);
+  h.height = static_cast<int>(height);
+  h.colourType = colour_type;
+  h.interlace = interlace;
+  h.hasTransparency = png_get_tRNS(job->png, job->info, &job->transAlpha, &job->transCount, &job->transColour) != 0;
+  h.hasAlpha = h.hasTransparency || colour_type == PNG_COLOR_TYPE_GRAY_ALPHA || colour_type == PNG_COLOR_TYPE_RGB_ALPHA;
+  return kPngOk;
+}
+
+// Creates libpng's structures and reads up to the first image data.
+TPngResult PngStart(TPngJob* job) {
+  job->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, job, PngErrorJump, PngWarningIgnore);
+  if (job->png == nullptr) return kPngNoReadStruct;
+  job->info = png_create_info_struct(job->png);
+  if (job->info == nullptr) return kPngNoInfoStruct;
+  if (setjmp(png_jmpbuf(job->png))) return kPngLibraryError;
+  png_set_read_fn(job->png, job, PngReadFromMemory);
+  png_set_user_limits(job->png, kPngMaxSide, kPngMaxSide);
+  png_read_info(job->png, job->info);
+  png_uint_32 width = 0, height = 0;
+  int depth = 0, colour_type = 0, interlace = 0, compression = 0, filter = 0;
+  png_get_IHDR(job->png, job->info, &width, &height, &depth, &colour_type, &interlace, &compression, &filter);
+  return PngCheckHeader(job, width, height, depth, colour_type, interlace);
+}
+
+void PngFinish(TPngJob* job) {
+  if (job->png != nullptr) png_destroy_read_struct(&job->png, job->info ? &job->info : nullptr, nullptr);
+  free(job->scratch);
+  job->scratch = nullptr;
+}
+
+// One row of raw pixels (after png_set_bgr) into row y of the planes.
+void PngConvertRow(TPngJob* job, const unsigned char* in, int y) {
+  const TPngHeader& h = job->header;
+  unsigned char* c = job->colour + static_cast<size_t>(y) * job->colourStride;
+  unsigned char* a = h.hasAlpha ? job->alpha + static_cast<size_t>(y) * job->alphaStride : nullptr;
+  const int w = h.width;
+  const bool trns = h.hasTransparency;
+  switch (h.colourType) {
+    case PNG_COLOR_TYPE_PALETTE:
+      for (int x = 0; x < w; ++x) {
+        const int i = in[x];
+        if (i < job->paletteCount) {
+          c[0] = job->palette[i].blue;
+          c[1] = job->palette[i].green;
+          c[2] = job->palette[i].red;
+        } else {
+          c[0] = c[1] = c[2] = 0;
+        }
+        c += 3;
+        if (trns) a[x] = static_cast<unsigned char>(i < job->transCount ? 255 - job->transAlpha[i] : 0);
+      }
+      break;
+    case PNG_COLOR_TYPE_RGB:
+      if (!trns) {
+        memcpy(c, in, static_cast<size_t>(w) * 3);
+        break;
+      }
+      for (int x = 0; x < w; ++x, in += 3, c += 3) {
+        c[0] = in[0];
+        c[1] = in[1];
+        c[2] = in[2];
+        a[x] = (in[0] == job->transColour->blue && in[1] == job->transColour->green &&
+                in[2] == job->transColour->red)
+                   ? 255
+                   : 0;
+      }
+      break;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      for (int x = 0; x < w; ++x, in += 4, c += 3) {
+        c[0] = in[0];
+        c[1] = in[1];
+        c[2] = in[2];
+        a[x] = static_cast<unsigned char>(255 - in[3]);
+      }
+      break;
+    case PNG_COLOR_TYPE_GRAY:
+      for (int x = 0; x < w; ++x, c += 3) {
+        c[0] = c[1] = c[2] = in[x];
+        if (trns) a[x] = in[x] == job->transColour->gray ? 255 : 0;
+      }
+      break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      for (int x = 0; x < w; ++x, in += 2, c += 3) {
+        c[0] = c[1] = c[2] = in[0];
+        a[x] = static_cast<unsigned char>(255 - in[1]);
+      }
+      break;
+  }
+}
+
+// Reads every row. Interlaced images are read pass by pass into the whole raw
+// image and libpng places each pass's pixels, which also holds for images
+// narrower or shorter than one 8 x 8 block.
+TPngResult PngReadPixels(TPngJob* job) {
+  if (setjmp(png_jmpbuf(job->png))) return kPngLibraryError;
+  png_set_bgr(job->png);
+  if (job->header.colourType == PNG_COLOR_TYPE_PALETTE) {
+    if (png_get_PLTE(job->png, job->info, &job->palette, &job->paletteCount) == 0) job->paletteCount = 0;
+  }
+  const int passes = png_set_interlace_handling(job->png);
+  png_read_update_info(job->png, job->info);
+  const size_t row_bytes = png_get_rowbytes(job->png, job->info);
+  const int h = job->header.height;
+  if (passes <= 1) {
+    job->scratch = static_cast<unsigned char*>(malloc(row_bytes));
+    if (job->scratch == nullptr) return kPngLibraryError;
+    for (int y = 0; y < h; ++y) {
+      png_read_row(job->png, job->scratch, nullptr);
+      PngConvertRow(job, job->scratch, y);
+    }
+    return kPngOk;
+  }
+  job->scratch = static_cast<unsigned char*>(calloc(static_cast<size_t>(h), row_bytes));
+  if (job->scratch == nullptr) return kPngLibraryError;
+  for (int p = 0; p < passes; ++p) {
+    for (int y = 0; y < h; ++y) png_read_row(job->png, job->scratch + static_cast<size_t>(y) * row_bytes, nullptr);
+  }
+  for (int y = 0; y < h; ++y) PngConvertRow(job, job->scratch + static_cast<size_t>(y) * row_bytes, y);
+  return kPngOk;
+}
+
+}  // namespace
+
+TPngResult PngReadHeaderMemory(const unsigned char* data, size_t size, TPngHeader* header) {
+  TPngJob job{};
+  job.data = data;
+  job.size = size;
+  TPngResult r = PngStart(&job);
+  if (r == kPngOk) *header = job.header;
+  PngFinish(&job);
+  return r;
+}
+
+TPngResult PngDecodeMemory(const unsigned char* data, size_t size, unsigned char* colour, size_t colour_stride,
+                           unsigned char* alpha, size_t alpha_stride) {
+  TPngJob job{};
+  job.data = data;
+  job.size = size;
+  job.colour = colour;
+  job.colourStride = colour_stride;
+  job.alpha = alpha;
+  job.alphaStride = alpha_stride;
+  TPngResult r = PngStart(&job);
+  if (r == kPngOk && job.header.hasAlpha && alpha == nullptr) r = kPngLibraryError;
+  if (r == kPngOk) r = PngReadPixels(&job);
+  PngFinish(&job);
+  return r;
+}

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "files/msgbox.h"
+#include "platform/exit.h"
+#include "platform/msgbox.h"
+#include "platform/window.h"
+#include "shell/main_window.h"
+#include "system/clipboard.h"
+
+namespace {
+
+int g_popup_runs = 0;
+int g_dialog_runs = 0;
+void CountPopup() { ++g_popup_runs; }
+void CountDialog() { ++g_dialog_runs; }
+
+class MsgBoxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HeadlessClearBoxes();
+    g_popup_runs = g_dialog_runs = 0;
+    SetPopupHook(CountPopup);
+    SetDialogHook(CountDialog);
+    PlatformClipboardSetText("");
+  }
+  void TearDown() override {
+    SetPopupHook(nullptr);
+    SetDialogHook(nullptr);
+    SetMainWindow(nullptr);
+  }
+};
+
+enum TKind { kQuestion, kNotice, kErrorRetry, kError, kWarning };
+
+int Show(TKind kind, const char* text) {
+  switch (kind) {
+    case kQuestion: return MsgBoxQuestion("%s", text);
+    case kNotice: return MsgBoxNotice("%s", text);
+    case kErrorRetry: return MsgBoxErrorRetry("%s", text);
+    case kError: return MsgBoxError("%s", text);
+    case kWarning: return MsgBoxWarning("%s", text);
+  }
+  return 0;
+}
+
+TEST_F(MsgBoxTest, KindsTopmostClipboardAndHooks) {
+  struct {
+    TKind kind;
+    UINT style;
+    bool topmost, clipboard, popup_hook;
+    int answer, result;
+  } rows[] = {
+      {kQuestion, MB_YESNO | MB_ICONQUESTION, false, false, false, IDYES, 1},
+      {kQuestion, MB_YESNO | MB_ICONQUESTION, false, false, false, IDNO, 0},
+      {kNotice, MB_OK | MB_TOPMOST, true, false, false, IDOK, IDOK},
+      {kErrorRetry, MB_RETRYCANCEL | MB_ICONERROR | MB_TOPMOST, true, true, true, IDRETRY, IDRETRY},
+      {kError, MB_OK | MB_ICONERROR | MB_TOPMOST, true, true, true, IDOK, IDOK},
+      {kWarning, MB_OK | MB_ICONWARNING | MB_TOPMOST, true, true, false, IDOK, IDOK},
+  };
+  for (const auto& r : rows) {
+    SetUp();
+    HeadlessQueueBoxAnswers({r.answer});
+    EXPECT_EQ(Show(r.kind, "text 100%"), r.result);
+    ASSERT_EQ(HeadlessBoxes().size(), 1u);
+    const THeadlessBox& box = HeadlessBoxes()[0];
+    EXPECT_EQ(box.text, "text 100%");
+    EXPECT_EQ(box.style, r.style);
+    EXPECT_EQ(box.topmost, r.topmost);
+    EXPECT_EQ(PlatformClipboardGetText() == "text 100%", r.clipboard) << r.kind;
+    EXPECT_EQ(g_popup_runs, r.popup_hook ? 1 : 0) << r.kind;
+    EXPECT_EQ(g_dialog_runs, r.popup_hook ? 0 : 1) << r.kind;
+  }
+}
+
+TEST_F(MsgBoxTest, OwnerAndCaptionComeFromTheMainWindow) {
+  MsgBoxNotice("before the window");
+  EXPECT_FALSE(HeadlessBoxes()[0].owned);
+  EXPECT_EQ(HeadlessBoxes()[0].caption, "");
+  WNDCLASSA cls;
+  cls.lpfnWndProc = &DefWindowProcA;
+  cls.lpszClassName = "MSGBOX_TEST";
+  RegisterClassA(&cls);
+  HWND w = CreateWindowExA(0, "MSGBOX_TEST", "ゲーム", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  SetMainWindow(w);
+  MsgBoxNotice("after");
+  EXPECT_TRUE(HeadlessBoxes()[1].owned);
+  EXPECT_EQ(HeadlessBoxes()[1].caption, "ゲーム");
+}
+
+TEST_F(MsgBoxTest, LongTextIsCutAtACharacterBoundary) {
+  std::string ascii(2000, 'a');
+  MsgBoxError("%s", ascii.c_str());
+  EXPECT_EQ(HeadlessBoxes()[0].text, std::string(1023, 'a'));
+  // 1,022 ASCII bytes and then two-byte characters: byte 1,023 would be a
+  // lead byte without its trail.
+  std::string mixed(1022, 'a');
+  for (int i = 0; i < 10; ++i) mixed += "あ";
+  MsgBoxError("%s", mixed.c_str());
+  EXPECT_EQ(HeadlessBoxes()[1].text, std::string(1022, 'a'));
+}
+
+TEST_F(MsgBoxTest, ErrorTextGoesBehindADirectClipboardText) {
+  ClipboardSetText("script text ");
+  MsgBoxError("%s", "error");
+  EXPECT_EQ(PlatformClipboardGetText(), "script text error");
+  MsgBoxWarning("%s", "warning");
+  EXPECT_EQ(PlatformClipboardGetText(), "warning");  // the flag was cleared
+}
+
+TEST_F(MsgBoxTest, UnansweredRetryBoxActsAsCancel) {
+  // No display and no scripted answer: the run must end, not loop on Retry.
+  EXPECT_EXIT(MsgBoxErrorRetry("%s", "fatal"), ::testing::ExitedWithCode(255), "");
+}
+
+void ExitHookA() { fputs("[hook A]", stderr); }
+void ExitHookB() { fputs("[hook B]", stderr); }
+void ErrorExit() { fputs("[error exit]", stderr); }
+
+TEST_F(MsgBoxTest, CancelRunsErrorExitHookOnceThenExitHooksInReverse) {
+  EXPECT_EXIT(
+      {
+        AddExitHook(ExitHookA);
+        AddExitHook(ExitHookB);
+        SetErrorExitHook(ErrorExit);
+        HeadlessQueueBoxAnswers({IDCANCEL});
+        MsgBoxErrorRetry("%s", "fatal");
+      },
+      ::testing::ExitedWithCode(255), "^\\[error exit\\]\\[hook B\\]\\[hook A\\]$");
+}
+
+TEST(MemAlloc, ZeroBytesGiveAUsableBlock) {
+  char* p = static_cast<char*>(MemAlloc(0));
+  ASSERT_NE(p, nullptr);
+  for (int i = 0; i < 32; ++i) p[i] = 1;
+  p = static_cast<char*>(MemRealloc(p, 100));
+  ASSERT_NE(p, nullptr);
+  p[131] = 2;
+  free(p);
+}
+
+TEST(Processor, FactsAreSane) {
+  EXPECT_GE(GetProcessorCount(), 1);
+  EXPECT_EQ(HasMmx(), 1);
+}
+
+}  // namespace
