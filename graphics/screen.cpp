@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "graphics/scale.h"
+#include "platform/messages.h"
 #include "platform/presenter.h"
+#include "platform/window.h"
 #include "shell/main_window.h"
 
 namespace {
 
-constexpr UINT kWmSetFocus = 0x0007;
-constexpr UINT kWmPaint = 0x000F;
 constexpr int kGridRows = 10, kGridColumns = 17;
 constexpr int32_t kFarEdge = 9999;  // the far edge of a bar
 // Beyond this many pending rectangles they are merged into one.
@@ -36,8 +36,6 @@ struct TScreenState {
 };
 
 TScreenState g;
-TScreenInvalidateHook g_invalidate_hook = nullptr;
-TScreenAddHandlerHook g_add_handler_hook = nullptr;
 void (*g_movie_hook)(HWND) = nullptr;
 
 int32_t ToInt(double v) {
@@ -54,9 +52,9 @@ int32_t ToInt(int64_t v) {
 bool ScaleUsable(double s) { return s > 0.0 && std::isfinite(s); }
 bool SideUsable(int32_t v) { return v > 0 && v <= kScreenMaxPresentSide; }
 
-void InvalidateWindow(const TScreenWindowRect* r) {
-  HWND window = GetMainWindow();
-  if (g_invalidate_hook && window) g_invalidate_hook(window, r);
+// Asks the main window to be painted again (null: all of it), never erasing.
+void InvalidateWindow(const RECT* r) {
+  if (HWND window = GetMainWindow()) InvalidateRect(window, r, 0);
 }
 
 const TPage* ShownImage() { return g.scaled ? g.scaled : g.page; }
@@ -92,13 +90,11 @@ void FreeScaledPage() {
 
 }  // namespace
 
-void ScreenSetInvalidateHook(TScreenInvalidateHook hook) { g_invalidate_hook = hook; }
-void ScreenSetAddHandlerHook(TScreenAddHandlerHook hook) { g_add_handler_hook = hook; }
 void ScreenSetMovieHook(void (*hook)(HWND)) { g_movie_hook = hook; }
 
 void SetScreenPage(TPage* page) {
-  if (!g.handlerRegistered && g_add_handler_hook) {
-    g_add_handler_hook(ScreenPaintHandler);
+  if (!g.handlerRegistered) {
+    AddWindowHandler(ScreenPaintHandler);
     g.handlerRegistered = true;
   }
   if (!page) {
@@ -136,7 +132,7 @@ void ScreenInvalidateRect(const TPageRect* rect) {
   const TPageRect r = rect ? *rect : TPageRect{0, 0, W, H};
   const int64_t ox = static_cast<int64_t>(g.scrollX) + g.centreX, oy = static_cast<int64_t>(g.scrollY) + g.centreY;
   if (!g.scaled) {
-    const TScreenWindowRect wr{ToInt(r.x + ox), ToInt(r.y + oy), ToInt(r.x + static_cast<int64_t>(r.w) + ox),
+    const RECT wr{ToInt(r.x + ox), ToInt(r.y + oy), ToInt(r.x + static_cast<int64_t>(r.w) + ox),
                                ToInt(r.y + static_cast<int64_t>(r.h) + oy)};
     InvalidateWindow(&wr);
     AddPending(r);
@@ -153,7 +149,7 @@ void ScreenInvalidateRect(const TPageRect* rect) {
   // One pixel before and two after cover the bilinear filter's reach.
   const double sx = g.scaleX, sy = g.scaleY;
   const int64_t lx = ToInt(r.x * sx), ty = ToInt(r.y * sy);
-  const TScreenWindowRect wr{ToInt(lx - 1 + ox), ToInt(ty - 1 + oy), ToInt(lx + ToInt(r.w * sx) + 2 + ox),
+  const RECT wr{ToInt(lx - 1 + ox), ToInt(ty - 1 + oy), ToInt(lx + ToInt(r.w * sx) + 2 + ox),
                              ToInt(ty + ToInt(r.h * sy) + 2 + oy)};
   InvalidateWindow(&wr);
 }
@@ -293,14 +289,20 @@ void ScreenFillBars(TPresentDc* dc, int32_t x, int32_t y) {
   PresenterFillRect(dc, x, bottom, right, kFarEdge, 0);
 }
 
-int32_t ScreenPaintHandler(HWND window, UINT message, WPARAM, LPARAM) {
-  if (message == kWmSetFocus) {
+int ScreenPaintHandler(HWND window, UINT message, WPARAM, LPARAM) {
+  if (message == WM_SETFOCUS) {
+    // The whole picture is drawn again from the page.
     g.pendingFull = true;
-    if (g_invalidate_hook && window) g_invalidate_hook(window, nullptr);
-  } else if (message == kWmPaint) {
+    InvalidateRect(window, nullptr, 0);
+  } else if (message == WM_PAINT) {
     if (g_movie_hook) g_movie_hook(window);
+    PAINTSTRUCT ps;
+    BeginPaint(window, &ps);
     TPresentDc* dc = PresenterBeginPaint(window);
-    if (!dc) return 0;
+    if (!dc) {
+      EndPaint(window, &ps);
+      return 0;
+    }
     if (g.page) {
       if (g.scaled) ScreenRescaleCells();
       ScreenDraw(dc);
@@ -311,6 +313,7 @@ int32_t ScreenPaintHandler(HWND window, UINT message, WPARAM, LPARAM) {
       PresenterFillRect(dc, 0, 0, kFarEdge, kFarEdge, 0x00FFFFFF);
     }
     PresenterEndPaint(dc);
+    EndPaint(window, &ps);
   }
   return 0;
 }

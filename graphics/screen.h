@@ -14,8 +14,8 @@ struct TPresentDc;
 // larger request is refused like a size of 0.
 constexpr int32_t kScreenMaxPresentSide = 16384;
 
-// The screen page (none: null). The first call registers ScreenPaintHandler
-// through the add-handler hook. A page of the size already shown changes only
+// The screen page (none: null). The first call adds ScreenPaintHandler to the
+// main window's handler chain. A page of the size already shown changes only
 // the page; otherwise geometry goes back to 1:1 at the page's size.
 void SetScreenPage(TPage* page);
 TPage* GetScreenPage();
@@ -48,9 +48,9 @@ int ScreenHitTest(int x, int y);
 // The part of the screen page inside the window.
 void ScreenVisibleRect(TPageRect* out);
 
-// The presentation's window handler (WM_SETFOCUS, WM_PAINT); answers 0 for
-// every message.
-int32_t ScreenPaintHandler(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The presentation's handler in the main window's chain (WM_SETFOCUS,
+// WM_PAINT); answers 0 for every message. The first SetScreenPage adds it.
+int ScreenPaintHandler(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // The steps of painting: rescale the dirty cells into the scaled page, draw
 // the picture, fill the bars around the picture whose top-left is (x, y).
 void ScreenRescaleCells();
@@ -70,19 +70,6 @@ TScreenGeometry ScreenGetGeometry();
 // Whether a cell of the 10 x 17 dirty grid is marked (rows 0..9, columns 0..16).
 bool ScreenCellDirty(int row, int column);
 
-// Seams to the window's message layer. Until they are set nothing is asked of
-// the window; the presentation still tracks what changed.
-struct TScreenWindowRect {
-  int32_t left, top, right, bottom;
-};
-// Invalidates a rectangle of the window's client area (null: all of it),
-// without erasing.
-using TScreenInvalidateHook = void (*)(HWND window, const TScreenWindowRect* rect);
-void ScreenSetInvalidateHook(TScreenInvalidateHook hook);
-// Adds a handler to the window's handler chain (AddWindowHandler).
-using TScreenHandler = int32_t (*)(HWND, UINT, WPARAM, LPARAM);
-using TScreenAddHandlerHook = int (*)(TScreenHandler handler);
-void ScreenSetAddHandlerHook(TScreenAddHandlerHook hook);
 // Run first on every paint so that a movie window's rectangle is not painted
 // over (the movie player's ValidateMovieRect).
 void ScreenSetMovieHook(void (*hook)(HWND window));

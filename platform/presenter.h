@@ -52,7 +52,8 @@ void PresenterSetCapture(HWND window, bool on);
 // false when there is none.
 bool PresenterReadFrame(HWND window, std::vector<uint32_t>* pixels, int32_t* width, int32_t* height);
 
-// Headless: the size of a window's frame (800 x 600 until set).
+// Headless: the size of a window's frame; until set, the window's client
+// size (800 x 600 for a handle that is no window).
 void HeadlessPresenterSetSize(HWND window, int32_t width, int32_t height);
 // Headless: the pixels copied into the window's image copy so far.
 int64_t HeadlessPresenterUploadedPixels(HWND window);

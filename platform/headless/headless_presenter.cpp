@@ -6,10 +6,12 @@
 #include <map>
 
 #include "platform/presenter_backend.h"
+#include "platform/window_backend.h"
 
 namespace {
 
 struct TMemoryWindow {
+  bool sized = false;  // a size set for the window, else its client size
   int32_t width = 800, height = 600;
   std::vector<uint8_t> copy;  // B, G, R, x
   int32_t copyW = 0, copyH = 0;
@@ -35,6 +37,12 @@ TPresentDc* Begin(HWND window) {
   TMemoryWindow& w = Windows()[window];
   w.frameW = w.width;
   w.frameH = w.height;
+  TWindowLook look;
+  if (!w.sized && WindowLookOf(window, &look) && look.client.right > look.client.left &&
+      look.client.bottom > look.client.top) {
+    w.frameW = look.client.right - look.client.left;
+    w.frameH = look.client.bottom - look.client.top;
+  }
   w.frame.assign(static_cast<size_t>(w.frameW) * w.frameH, 0);
   return &(new TMemoryDc{{&kHeadlessPresenter, window}, &w})->base;
 }
@@ -116,6 +124,7 @@ const TPresenterOps kHeadlessPresenter = {Begin, Update, Draw, Fill, End, Releas
 void HeadlessPresenterSetSize(HWND window, int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return;
   TMemoryWindow& w = Windows()[window];
+  w.sized = true;
   w.width = width;
   w.height = height;
 }

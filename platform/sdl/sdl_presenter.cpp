@@ -60,9 +60,20 @@ TSdlWindow* Prepare(HWND window) {
 TPresentDc* Begin(HWND window) {
   TSdlWindow* w = Prepare(window);
   if (!w) return nullptr;
+  SDL_RenderSetViewport(w->renderer, nullptr);
+  SDL_RenderSetClipRect(w->renderer, nullptr);
   SDL_SetRenderDrawBlendMode(w->renderer, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
   SDL_RenderClear(w->renderer);
+  // Client coordinates: the client area starts below the menu bar strip, and
+  // nothing of the picture or its bars reaches into that strip.
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(w->renderer, &ow, &oh);
+  const int top = SdlClientTop(window);
+  const SDL_Rect client{0, top, ow, oh > top ? oh - top : 0};
+  SDL_RenderSetViewport(w->renderer, &client);
+  const SDL_Rect clip{0, 0, client.w, client.h};
+  SDL_RenderSetClipRect(w->renderer, &clip);
   return &(new TSdlDc{{&kSdlPresenter, window}, w})->base;
 }
 
@@ -111,10 +122,12 @@ void Fill(TPresentDc* dc, int32_t left, int32_t top, int32_t right, int32_t bott
 
 void End(TPresentDc* dc) {
   TSdlWindow& w = StateOf(dc);
-  if (g_sdl_present_overlay) g_sdl_present_overlay(w.renderer, dc->window);
   if (w.capture) {
-    int ow = 0, oh = 0;
-    if (SDL_GetRendererOutputSize(w.renderer, &ow, &oh) == 0 && ow > 0 && oh > 0) {
+    // The client area as the viewport holds it.
+    SDL_Rect client;
+    SDL_RenderGetViewport(w.renderer, &client);
+    const int ow = client.w, oh = client.h;
+    if (ow > 0 && oh > 0) {
       w.frame.assign(static_cast<size_t>(ow) * oh, 0);
       if (SDL_RenderReadPixels(w.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, w.frame.data(), ow * 4) == 0) {
         for (uint32_t& p : w.frame) p &= 0x00FFFFFF;
@@ -124,6 +137,9 @@ void End(TPresentDc* dc) {
       }
     }
   }
+  SDL_RenderSetClipRect(w.renderer, nullptr);
+  SDL_RenderSetViewport(w.renderer, nullptr);
+  if (g_sdl_present_overlay) g_sdl_present_overlay(w.renderer, dc->window);
   SDL_RenderPresent(w.renderer);
   delete reinterpret_cast<TSdlDc*>(dc);
 }

@@ -6,7 +6,8 @@
 #include "platform/win32.h"
 
 // Called with the window's renderer after the picture is drawn and before the
-// frame is shown (the dialog layer draws its overlay here); may be null.
+// frame is shown, with the viewport on the whole window (the menu bar strip
+// and the dialog layer draw here); may be null.
 extern void (*g_sdl_present_overlay)(SDL_Renderer* renderer, HWND window);
 // The renderer the presenter uses for a window, created on first use
 // (without vertical sync); null without an SDL window.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -11,22 +12,16 @@
 #include "graphics/page_dirty.h"
 #include "graphics/scale.h"
 #include "graphics/screen.h"
+#include "platform/messages.h"
 #include "platform/presenter.h"
+#include "platform/window.h"
 #include "shell/main_window.h"
 
 namespace {
 
-constexpr UINT kPaint = 0x000F;
-constexpr UINT kSetFocus = 0x0007;
-
-HWND FakeWindow(uintptr_t n) { return reinterpret_cast<HWND>(n); }
-
-std::vector<TScreenWindowRect> g_invalidated;
-int g_whole_invalidations = 0;
-void RecordInvalidate(HWND, const TScreenWindowRect* r) {
-  if (r) g_invalidated.push_back(*r);
-  else ++g_whole_invalidations;
-}
+constexpr UINT kPaint = WM_PAINT;
+constexpr UINT kSetFocus = WM_SETFOCUS;
+constexpr int kClientW = 2400, kClientH = 2000;
 
 class ScreenTest : public ::testing::Test {
  protected:
@@ -35,24 +30,33 @@ class ScreenTest : public ::testing::Test {
     SetScreenPage(PageCreate32(1, 1, 0));
     SetScreenPage(nullptr);
     PageFreeAll();
-    SetMainWindow(kMain);
-    ScreenSetInvalidateHook(RecordInvalidate);
+    HeadlessResetWindows();
+    ResetMainWindowState();
+    ASSERT_TRUE(RegisterMainWindowClass(nullptr));
+    kMain = CreateMainWindow("screen", 0, 0, 0, kClientW, kClientH);
+    ASSERT_NE(kMain, nullptr);
+    AddWindowHandler(ScreenPaintHandler);
     ScreenSetHalfScale(0);
-    g_invalidated.clear();
-    g_whole_invalidations = 0;
     HeadlessPresenterSetSize(kMain, 800, 600);
     HeadlessPresenterSetSize(kReference, 800, 600);
   }
   void TearDown() override {
     SetScreenPage(nullptr);
     PageFreeAll();
-    ScreenSetInvalidateHook(nullptr);
-    SetMainWindow(nullptr);
     PresenterRelease(kMain);
     PresenterRelease(kReference);
+    HeadlessResetWindows();
+    ResetMainWindowState();
   }
-  const HWND kMain = FakeWindow(0x1000);
-  const HWND kReference = FakeWindow(0x2000);
+  // The window's invalid area so far, which is then emptied.
+  RECT TakeInvalid() {
+    RECT r{0, 0, 0, 0};
+    GetUpdateRect(kMain, &r, 0);
+    ValidateRect(kMain, nullptr);
+    return r;
+  }
+  HWND kMain = nullptr;
+  const HWND kReference = reinterpret_cast<HWND>(uintptr_t{0x2000});  // no window: a second frame only
 };
 
 void Randomize(TPage* p, std::mt19937& rng) {
@@ -169,14 +173,14 @@ TEST_F(ScreenTest, CoordinateMapping) {
 TEST_F(ScreenTest, OneToOneInvalidatesTheWindowRectangleOnly) {
   SetScreenPage(PageCreate32Clear(320, 240, 0));
   ScreenSetCenterOffset(10, 20);
-  g_invalidated.clear();
+  TakeInvalid();
   TPageRect r{5, 6, 7, 8};
   ScreenInvalidateRect(&r);
-  ASSERT_EQ(g_invalidated.size(), 1u);
-  EXPECT_EQ(g_invalidated[0].left, 15);
-  EXPECT_EQ(g_invalidated[0].top, 26);
-  EXPECT_EQ(g_invalidated[0].right, 22);
-  EXPECT_EQ(g_invalidated[0].bottom, 34);
+  RECT w = TakeInvalid();
+  EXPECT_EQ(w.left, 15);
+  EXPECT_EQ(w.top, 26);
+  EXPECT_EQ(w.right, 22);
+  EXPECT_EQ(w.bottom, 34);
   for (int row = 0; row < 10; ++row)
     for (int col = 0; col < 17; ++col) EXPECT_FALSE(ScreenCellDirty(row, col));
   EXPECT_FALSE(ScreenGetGeometry().hasScaledPage);
@@ -200,16 +204,19 @@ TEST_F(ScreenTest, DirtyCellsOfAScaledPicture) {
     for (int col = 0; col < 17; ++col) {
       if (ScreenCellDirty(0, col) && col < 16) ADD_FAILURE() << "left over " << col;
     }
-    g_invalidated.clear();
+    TakeInvalid();
     ScreenInvalidateRect(&c.r);
     std::vector<int> got;
     for (int col = 0; col < 16; ++col)
       if (ScreenCellDirty(0, col)) got.push_back(col);
     if (ScreenCellDirty(0, 16)) got.push_back(16);
     EXPECT_EQ(got, c.cols) << c.r.x << "+" << c.r.w;
-    ASSERT_EQ(g_invalidated.size(), 1u);
-    EXPECT_EQ(g_invalidated[0].left, c.r.x * 2 - 1);
-    EXPECT_EQ(g_invalidated[0].right, c.r.x * 2 + c.r.w * 2 + 2);
+    // One pixel before and two after, clipped to the client area.
+    RECT w = TakeInvalid();
+    EXPECT_EQ(w.left, std::max(0, c.r.x * 2 - 1));
+    EXPECT_EQ(w.right, std::min(kClientW, c.r.x * 2 + c.r.w * 2 + 2));
+    EXPECT_EQ(w.top, 0);
+    EXPECT_EQ(w.bottom, 4);
   }
 }
 
@@ -309,12 +316,16 @@ TEST_F(ScreenTest, FocusRedrawsEverything) {
   TPage* page = PageCreate32(100, 80, 0);
   Randomize(page, rng);
   SetScreenPage(page);
-  ScreenPaintHandler(kMain, kPaint, 0, 0);
+  UpdateWindow(kMain);
   Randomize(page, rng);  // changed without marking
-  g_whole_invalidations = 0;
-  ScreenPaintHandler(kMain, kSetFocus, 0, 0);
-  EXPECT_EQ(g_whole_invalidations, 1);
-  ScreenPaintHandler(kMain, kPaint, 0, 0);
+  TakeInvalid();
+  SendMessageA(kMain, kSetFocus, 0, 0);
+  RECT w = TakeInvalid();
+  EXPECT_EQ(w.right, kClientW);
+  EXPECT_EQ(w.bottom, kClientH);
+  // The chain delivers the paint.
+  InvalidateRect(kMain, nullptr, 0);
+  UpdateWindow(kMain);
   int32_t fw, fh;
   std::vector<uint32_t> frame = Frame(kMain, &fw, &fh);
   ExpectPageAt(frame, fw, fh, page, 0, 0);
