@@ -42,7 +42,8 @@ void PresenterFillRect(TPresentDc* dc, int32_t left, int32_t top, int32_t right,
 // Shows the frame.
 void PresenterEndPaint(TPresentDc* dc);
 
-// Drops what the presenter holds for a window (its texture or buffer).
+// Drops what the presenter holds for a window (its texture or buffer); call
+// it before the window itself goes.
 void PresenterRelease(HWND window);
 
 // Keep a copy of every frame shown in `window` for PresenterReadFrame (the

@@ -15,6 +15,7 @@ void (*g_sdl_present_overlay)(SDL_Renderer*, HWND) = nullptr;
 namespace {
 
 struct TSdlWindow {
+  SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   bool ownsRenderer = false;
   SDL_Texture* texture = nullptr;
@@ -41,6 +42,15 @@ TSdlWindow* Prepare(HWND window) {
   SDL_Window* sdl = g_sdl_window_of ? g_sdl_window_of(window) : nullptr;
   if (!sdl) return nullptr;
   TSdlWindow& w = Windows()[window];
+  if (w.renderer && (w.window != sdl || SDL_GetRenderer(sdl) != w.renderer)) {
+    // The window or its renderer was replaced (a handle can come back for a
+    // new window): what was held went with the old one, so it is forgotten,
+    // not destroyed.
+    w.renderer = nullptr;
+    w.texture = nullptr;
+    w.textureW = w.textureH = 0;
+  }
+  w.window = sdl;
   if (!w.renderer) {
     // A renderer the window already has (the dialog layer's) is shared.
     w.renderer = SDL_GetRenderer(sdl);
