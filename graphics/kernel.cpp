@@ -22,8 +22,15 @@ const TKernelRows* RowsOf(TKernelLevel level) {
   }
 }
 
-TKernelLevel g_level = DetectBest();
-const TKernelRows* g_rows = RowsOf(g_level);
+// Constant-initialised to the scalar loops, so a kernel run before this
+// file's start-up code still gives the right result; then the best level.
+TKernelLevel g_level = TKernelLevel::Scalar;
+const TKernelRows* g_rows = &kKernelRowsScalar;
+const bool g_selected = [] {
+  g_level = DetectBest();
+  g_rows = RowsOf(g_level);
+  return true;
+}();
 
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
