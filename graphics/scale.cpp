@@ -34,25 +34,12 @@ void ResampleRow(const uint8_t* row, int bytesPerPixel, int64_t u, int64_t bx, i
   }
 }
 
-}  // namespace
-
-void HQGrpModifyCopy(TPage* src, const TPageRect* sr, TPage* dst, const TPageRect* dr, double sx, double sy) {
-  if (!src || !dst || !sr || !dr || !(sx > 0.0) || !(sy > 0.0)) return;
-  const int bits = src->bitsPerPixel;
-  if (bits != dst->bitsPerPixel || (bits != 32 && bits != 8)) {
-    fputs("HQGrpModifyCopy NotSupportFormat\n", stderr);
-    return;
-  }
-  // Centres from the unclipped rectangles.
-  const int64_t scx = sr->x + sr->w / 2, scy = sr->y + sr->h / 2;
-  const int64_t dcx = dr->x + dr->w / 2, dcy = dr->y + dr->h / 2;
-  TPageRect s = *sr, d = *dr;
-  if (PageClipRect(src, &s) || PageClipRect(dst, &d)) return;
-  const int64_t x0 = s.x, y0 = s.y, x1 = s.x + s.w, y1 = s.y + s.h;
+// The bilinear copy once the rectangles are settled: source bounds [x0, x1) x
+// [y0, y1), the clipped destination d, the centres that align the two and the
+// 2.14 steps.
+void HqCopy(TPage* src, TPage* dst, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t scx, int64_t scy,
+            int64_t dcx, int64_t dcy, const TPageRect& d, int64_t bx, int64_t by) {
   int64_t X0 = d.x, Y0 = d.y, W = d.w, H = d.h;
-
-  const int64_t bx = Step(sx), by = Step(sy);
-  if (bx == 0 || by == 0) return;
   int64_t u = scx * 16384 - (dcx - X0) * bx + bx / 2 - 8192;
   while (u < x0 * 16384) {
     ++X0;
@@ -72,7 +59,7 @@ void HQGrpModifyCopy(TPage* src, const TPageRect* sr, TPage* dst, const TPageRec
     if (--H == 0) return;
   }
 
-  const int bpp = bits / 8;
+  const int bpp = src->bitsPerPixel / 8;
   const int n = static_cast<int>(W) * bpp;
   if (bx == 16384) {
     // No horizontal scaling: mix the two source rows directly.
@@ -108,6 +95,39 @@ void HQGrpModifyCopy(TPage* src, const TPageRect* sr, TPage* dst, const TPageRec
     }
     RowLerp(PageRow(dst, static_cast<int32_t>(Y0 + r)) + X0 * bpp, bufLower.data(), bufUpper.data(), n, f);
   }
+}
+
+bool HqDepthsSupported(const TPage* src, const TPage* dst) {
+  const int bits = src->bitsPerPixel;
+  if (bits == dst->bitsPerPixel && (bits == 32 || bits == 8)) return true;
+  fputs("HQGrpModifyCopy NotSupportFormat\n", stderr);
+  return false;
+}
+
+}  // namespace
+
+void HQGrpModifyCopy(TPage* src, const TPageRect* sr, TPage* dst, const TPageRect* dr, double sx, double sy) {
+  if (!src || !dst || !sr || !dr || !(sx > 0.0) || !(sy > 0.0)) return;
+  if (!HqDepthsSupported(src, dst)) return;
+  // Centres from the unclipped rectangles.
+  const int64_t scx = sr->x + sr->w / 2, scy = sr->y + sr->h / 2;
+  const int64_t dcx = dr->x + dr->w / 2, dcy = dr->y + dr->h / 2;
+  TPageRect s = *sr, d = *dr;
+  if (PageClipRect(src, &s) || PageClipRect(dst, &d)) return;
+  const int64_t bx = Step(sx), by = Step(sy);
+  if (bx == 0 || by == 0) return;
+  HqCopy(src, dst, s.x, s.y, s.x + s.w, s.y + s.h, scx, scy, dcx, dcy, d, bx, by);
+}
+
+void HQGrpScaleArea(TPage* src, TPage* dst, const TPageRect* area, double sx, double sy) {
+  if (!src || !dst || !area || !(sx > 0.0) || !(sy > 0.0)) return;
+  if (!HqDepthsSupported(src, dst)) return;
+  TPageRect d = *area;
+  if (src->width <= 0 || src->height <= 0 || PageClipRect(dst, &d)) return;
+  const int64_t bx = Step(sx), by = Step(sy);
+  if (bx == 0 || by == 0) return;
+  HqCopy(src, dst, 0, 0, src->width, src->height, src->width / 2, src->height / 2, dst->width / 2,
+         dst->height / 2, d, bx, by);
 }
 
 namespace {

@@ -11,6 +11,12 @@
 // 0 (it has no meaning for display).
 void HQGrpModifyCopy(TPage* src, const TPageRect* sr, TPage* dst, const TPageRect* dr, double sx, double sy);
 
+// The part `area` of what HQGrpModifyCopy of the whole source page onto the
+// whole destination page would write (every destination pixel is sampled
+// from the same place whichever area it is drawn with), for redrawing a
+// scaled picture piece by piece.
+void HQGrpScaleArea(TPage* src, TPage* dst, const TPageRect* area, double sx, double sy);
+
 // Nearest-neighbour stretch of sr onto dr (32->32, 8->8, 8->32 palette
 // colours), both clipped with the scale between them kept.
 void PageStretchRect(TPage* src, const TPageRect* sr, TPage* dst, const TPageRect* dr);

@@ -256,10 +256,12 @@ void ScreenRescaleCells() {
         AddPending(d);
       } else {
         // Two pixels of padding reach the neighbours the filter mixes in.
+        // Every scaled pixel is sampled as in a rescale of the whole page, so
+        // the picture never depends on which cells happened to be redrawn.
         const int64_t cw = W / 16, ch = H / 9;
         const TPageRect s{ToInt(c * W / 16 - 2), ToInt(r * H / 9 - 2), ToInt(cw + 4), ToInt(ch + 4)};
         const TPageRect d{ToInt(s.x * g.scaleX), ToInt(s.y * g.scaleY), ToInt(s.w * g.scaleX), ToInt(s.h * g.scaleY)};
-        HQGrpModifyCopy(page, &s, g.scaled, &d, g.scaleX, g.scaleY);
+        HQGrpScaleArea(page, g.scaled, &d, g.scaleX, g.scaleY);
         AddPending(d);
       }
     }

@@ -279,12 +279,30 @@ TEST_F(ScreenTest, IncrementalPresentationEqualsFullRedraw) {
 
 TEST_F(ScreenTest, IncrementalScaledPresentationEqualsFullRescale) {
   std::mt19937 rng(78);
-  TPage* page = PageCreate32(320, 180, 0);
-  Randomize(page, rng);
-  SetScreenPage(page);
-  ScreenSetPresentSize(640, 360, 640, 360, 2.0, 2.0);
-  ScreenSetCenterOffset(80, 120);
-  IncrementalEqualsFull(kMain, kReference, page, rng, true);
+  // Scales that do and do not divide the cells evenly, and a page whose
+  // cells are not all of one size.
+  struct { int w, h; double sx, sy; } cases[] = {
+      {320, 180, 2.0, 2.0}, {320, 180, 1.5, 1.5}, {330, 190, 1.7, 1.25}, {500, 300, 0.75, 0.8},
+  };
+  for (const auto& c : cases) {
+    TPage* page = PageCreate32(c.w, c.h, 0);
+    Randomize(page, rng);
+    SetScreenPage(page);
+    const int pw = static_cast<int>(c.w * c.sx), ph = static_cast<int>(c.h * c.sy);
+    ScreenSetPresentSize(pw, ph, pw, ph, c.sx, c.sy);
+    ScreenSetCenterOffset(30, 40);
+    IncrementalEqualsFull(kMain, kReference, page, rng, true);
+    // The whole-page rescale is the bilinear copy of the whole page.
+    TPage* want = PageCreate32Clear(pw, ph, 0);
+    TPageRect all{0, 0, c.w, c.h}, out{0, 0, pw, ph};
+    HQGrpModifyCopy(page, &all, want, &out, c.sx, c.sy);
+    ScreenPaintHandler(kMain, kPaint, 0, 0);  // the last changes may not be shown yet
+    std::vector<uint32_t> frame = Frame(kMain);
+    for (int y = 0; y < ph; ++y)
+      for (int x = 0; x < pw; ++x) ASSERT_EQ(frame[static_cast<size_t>(y + 40) * 800 + x + 30], Rgb(want, x, y));
+    SetScreenPage(nullptr);
+    PageFreeAll();
+  }
 }
 
 TEST_F(ScreenTest, HalfSizePictureIsTheExactDownsampleOfTheWholePage) {
