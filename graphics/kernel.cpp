@@ -22,8 +22,15 @@ const TKernelRows* RowsOf(TKernelLevel level) {
   }
 }
 
-TKernelLevel g_level = DetectBest();
-const TKernelRows* g_rows = RowsOf(g_level);
+// Constant-initialised to the scalar loops, so a kernel run before this
+// file's start-up code still gives the right result; then the best level.
+TKernelLevel g_level = TKernelLevel::Scalar;
+const TKernelRows* g_rows = &kKernelRowsScalar;
+const bool g_selected = [] {
+  g_level = DetectBest();
+  g_rows = RowsOf(g_level);
+  return true;
+}();
 
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -90,7 +97,8 @@ void PageCopyRect(TPage* src, const TPageRect* sr, TPage* dst, const TPageRect* 
     const size_t bytes = static_cast<size_t>(w) * (sb / 8);
     // Same rows on one page: each row is moved overlap-safe; otherwise the
     // row order keeps an overlapping copy from reading rows it already wrote.
-    const bool bottomFirst = !(src == dst && sr->y == d->y) && d->y >= sr->y;
+    // Between two pages nothing overlaps and rows go top first.
+    const bool bottomFirst = src == dst && sr->y != d->y && d->y >= sr->y;
     ForRows(h, bottomFirst, [&](int32_t r) {
       memmove(Px(dst, d->x, d->y + r), Px(src, sr->x, sr->y + r), bytes);
     });
@@ -167,7 +175,9 @@ void PageLevelBlend(TPage* src, const TPageRect* sr, TPage* dst, const TPageRect
   if (!Fits(src, sr, dst, d)) return;
   const int sb = src->bitsPerPixel, db = dst->bitsPerPixel;
   t = Clamp(t, 0, 255);
-  const bool bottomFirst = d->y >= sr->y;
+  // The row order matters only within one page; between two pages rows go
+  // top first, the order memory is read fastest in.
+  const bool bottomFirst = src == dst && d->y >= sr->y;
   if ((sb == 32 && db == 32) || (sb == 8 && db == 8)) {
     const TKernelRows& rows = RowsFor(src, sr, dst, d);
     const int n = sr->w * (sb / 8);

@@ -1,7 +1,8 @@
 // AVX2 forms of the row loops: 32 bytes (eight pixels) per step. The unpack
 // and pack instructions work within each 128-bit half, so a widened pair
 // (lo, hi) packs back into the original byte order. As in the SSE2 forms,
-// every weighted sum fits a 16-bit lane exactly.
+// every weighted sum fits a 16-bit lane exactly, and a two-weight sum
+// a x k + b x (257 - k) is taken as 257 b + k (a - b) with one multiply.
 #include <immintrin.h>
 
 #include <cstring>
@@ -15,6 +16,10 @@ inline void Store(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<
 
 inline __m256i Mix(__m256i a, __m256i ka, __m256i b, __m256i kb) {
   return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, ka), _mm256_mullo_epi16(b, kb)), 8);
+}
+
+inline __m256i Mix257(__m256i a, __m256i b, __m256i b257, __m256i k) {
+  return _mm256_srli_epi16(_mm256_add_epi16(b257, _mm256_mullo_epi16(k, _mm256_sub_epi16(a, b))), 8);
 }
 
 inline uint64_t Load8(const uint8_t* p) {
@@ -43,13 +48,12 @@ inline __m256i KeepFourth(__m256i v, __m256i old) {
 }
 
 void RowLerp(uint8_t* out, const uint8_t* p, const uint8_t* q, int n, int f) {
-  const __m256i z = _mm256_setzero_si256(), fp = _mm256_set1_epi16(static_cast<short>(f + 1)),
-                fq = _mm256_set1_epi16(static_cast<short>(256 - f));
+  const __m256i z = _mm256_setzero_si256(), k = _mm256_set1_epi16(static_cast<short>(f + 1));
   int i = 0;
   for (; i + 32 <= n; i += 32) {
     __m256i P = Load(p + i), Q = Load(q + i);
-    __m256i lo = Mix(_mm256_unpacklo_epi8(P, z), fp, _mm256_unpacklo_epi8(Q, z), fq);
-    __m256i hi = Mix(_mm256_unpackhi_epi8(P, z), fp, _mm256_unpackhi_epi8(Q, z), fq);
+    __m256i lo = Mix257(_mm256_unpacklo_epi8(P, z), _mm256_unpacklo_epi8(Q, z), _mm256_unpacklo_epi8(Q, Q), k);
+    __m256i hi = Mix257(_mm256_unpackhi_epi8(P, z), _mm256_unpackhi_epi8(Q, z), _mm256_unpackhi_epi8(Q, Q), k);
     Store(out + i, _mm256_packus_epi16(lo, hi));
   }
   kKernelRowsSse2.rowLerp(out + i, p + i, q + i, n - i, f);
@@ -57,8 +61,7 @@ void RowLerp(uint8_t* out, const uint8_t* p, const uint8_t* q, int n, int f) {
 
 void AlphaRow32(uint8_t* dst, const uint8_t* src, const uint8_t* a, int w, int t) {
   const __m256i z = _mm256_setzero_si256(), t1 = _mm256_set1_epi16(static_cast<short>(t + 1)),
-                thr = _mm256_set1_epi16(t > 0 ? 254 : 1000), c256 = _mm256_set1_epi16(256),
-                c257 = _mm256_set1_epi16(257);
+                thr = _mm256_set1_epi16(t > 0 ? 254 : 1000), c256 = _mm256_set1_epi16(256);
   int i = 0;
   for (; i + 8 <= w; i += 8) {
     const uint64_t aw = Load8(a + i);
@@ -75,8 +78,8 @@ void AlphaRow32(uint8_t* dst, const uint8_t* src, const uint8_t* a, int w, int t
     klo = _mm256_blendv_epi8(klo, c256, _mm256_cmpgt_epi16(klo, thr));
     khi = _mm256_blendv_epi8(khi, c256, _mm256_cmpgt_epi16(khi, thr));
     __m256i D = Load(o), S = Load(src + 4 * i);
-    __m256i lo = Mix(_mm256_unpacklo_epi8(D, z), klo, _mm256_unpacklo_epi8(S, z), _mm256_sub_epi16(c257, klo));
-    __m256i hi = Mix(_mm256_unpackhi_epi8(D, z), khi, _mm256_unpackhi_epi8(S, z), _mm256_sub_epi16(c257, khi));
+    __m256i lo = Mix257(_mm256_unpacklo_epi8(D, z), _mm256_unpacklo_epi8(S, z), _mm256_unpacklo_epi8(S, S), klo);
+    __m256i hi = Mix257(_mm256_unpackhi_epi8(D, z), _mm256_unpackhi_epi8(S, z), _mm256_unpackhi_epi8(S, S), khi);
     Store(o, _mm256_packus_epi16(lo, hi));
   }
   kKernelRowsSse2.alphaRow32(dst + 4 * i, src + 4 * i, a + i, w - i, t);
@@ -148,8 +151,8 @@ void MultiplyRow(uint8_t* dst, const uint8_t* src, int w, int a) {
 void FillMaskedRow(uint8_t* dst, const uint8_t* mask, int w, uint32_t colour) {
   const uint32_t px = ((colour >> 16) & 255) | (colour & 0xFF00) | ((colour & 255) << 16);
   const __m256i z = _mm256_setzero_si256(), one = _mm256_set1_epi16(1), c253 = _mm256_set1_epi16(253),
-                c256 = _mm256_set1_epi16(256), c257 = _mm256_set1_epi16(257),
-                C = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(px)), z);
+                c256 = _mm256_set1_epi16(256), Cb = _mm256_set1_epi32(static_cast<int>(px)),
+                C = _mm256_unpacklo_epi8(Cb, z), C257 = _mm256_unpacklo_epi8(Cb, Cb);
   int i = 0;
   for (; i + 8 <= w; i += 8) {
     const uint64_t mw = Load8(mask + i);
@@ -163,8 +166,8 @@ void FillMaskedRow(uint8_t* dst, const uint8_t* mask, int w, uint32_t colour) {
       k[h] = _mm256_blendv_epi8(kk, c256, _mm256_cmpgt_epi16(ms[h], c253));
     }
     __m256i D = Load(o);
-    __m256i lo = Mix(_mm256_unpacklo_epi8(D, z), k[0], C, _mm256_sub_epi16(c257, k[0]));
-    __m256i hi = Mix(_mm256_unpackhi_epi8(D, z), k[1], C, _mm256_sub_epi16(c257, k[1]));
+    __m256i lo = Mix257(_mm256_unpacklo_epi8(D, z), C, C257, k[0]);
+    __m256i hi = Mix257(_mm256_unpackhi_epi8(D, z), C, C257, k[1]);
     Store(o, KeepFourth(_mm256_packus_epi16(lo, hi), D));
   }
   kKernelRowsSse2.fillMaskedRow(dst + 4 * i, mask + i, w - i, colour);

@@ -1,7 +1,10 @@
 // SSE2 forms of the row loops: 16 bytes (four pixels) per step, bytes widened
 // to 16-bit lanes. Every weighted sum of the formulas is at most 255 x 257 =
 // 65535, so it fits a 16-bit lane exactly and the logical shift by 8 gives the
-// scalar result.
+// scalar result. A two-weight sum a x k + b x (257 - k) is taken as
+// 257 b + k (a - b): the value lies in 0..65535, so the wrapping 16-bit
+// arithmetic gives it exactly with one multiply, and 257 b is b's byte
+// unpacked with itself.
 #include <emmintrin.h>
 
 #include <cstring>
@@ -16,6 +19,12 @@ inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m
 // (a x ka + b x kb) >> 8 in 16-bit lanes.
 inline __m128i Mix(__m128i a, __m128i ka, __m128i b, __m128i kb) {
   return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, ka), _mm_mullo_epi16(b, kb)), 8);
+}
+
+// (a x k + b x (257 - k)) >> 8 = (257 b + k (a - b)) >> 8; a and b widened,
+// b257 = 257 b.
+inline __m128i Mix257(__m128i a, __m128i b, __m128i b257, __m128i k) {
+  return _mm_srli_epi16(_mm_add_epi16(b257, _mm_mullo_epi16(k, _mm_sub_epi16(a, b))), 8);
 }
 
 // Four per-pixel bytes, each repeated over the four bytes of its pixel, as
@@ -42,13 +51,13 @@ inline __m128i KeepFourth(__m128i v, __m128i old) {
 }
 
 void RowLerp(uint8_t* out, const uint8_t* p, const uint8_t* q, int n, int f) {
-  const __m128i z = _mm_setzero_si128(), fp = _mm_set1_epi16(static_cast<short>(f + 1)),
-                fq = _mm_set1_epi16(static_cast<short>(256 - f));
+  // p (f + 1) + q (256 - f) = p k + q (257 - k) with k = f + 1.
+  const __m128i z = _mm_setzero_si128(), k = _mm_set1_epi16(static_cast<short>(f + 1));
   int i = 0;
   for (; i + 16 <= n; i += 16) {
     __m128i P = Load(p + i), Q = Load(q + i);
-    __m128i lo = Mix(_mm_unpacklo_epi8(P, z), fp, _mm_unpacklo_epi8(Q, z), fq);
-    __m128i hi = Mix(_mm_unpackhi_epi8(P, z), fp, _mm_unpackhi_epi8(Q, z), fq);
+    __m128i lo = Mix257(_mm_unpacklo_epi8(P, z), _mm_unpacklo_epi8(Q, z), _mm_unpacklo_epi8(Q, Q), k);
+    __m128i hi = Mix257(_mm_unpackhi_epi8(P, z), _mm_unpackhi_epi8(Q, z), _mm_unpackhi_epi8(Q, Q), k);
     Store(out + i, _mm_packus_epi16(lo, hi));
   }
   ScalarRowLerp(out + i, p + i, q + i, n - i, f);
@@ -57,8 +66,7 @@ void RowLerp(uint8_t* out, const uint8_t* p, const uint8_t* q, int n, int f) {
 void AlphaRow32(uint8_t* dst, const uint8_t* src, const uint8_t* a, int w, int t) {
   const __m128i z = _mm_setzero_si128(), t1 = _mm_set1_epi16(static_cast<short>(t + 1)),
                 // k >= 255 leaves the pixel (k := 256) only when t > 0
-                thr = _mm_set1_epi16(t > 0 ? 254 : 1000), c256 = _mm_set1_epi16(256),
-                c257 = _mm_set1_epi16(257);
+                thr = _mm_set1_epi16(t > 0 ? 254 : 1000), c256 = _mm_set1_epi16(256);
   int i = 0;
   for (; i + 4 <= w; i += 4) {
     const uint32_t aw = Load4(a + i);
@@ -77,8 +85,8 @@ void AlphaRow32(uint8_t* dst, const uint8_t* src, const uint8_t* a, int w, int t
     m = _mm_cmpgt_epi16(khi, thr);
     khi = _mm_or_si128(_mm_andnot_si128(m, khi), _mm_and_si128(m, c256));
     __m128i D = Load(o), S = Load(src + 4 * i);
-    __m128i lo = Mix(_mm_unpacklo_epi8(D, z), klo, _mm_unpacklo_epi8(S, z), _mm_sub_epi16(c257, klo));
-    __m128i hi = Mix(_mm_unpackhi_epi8(D, z), khi, _mm_unpackhi_epi8(S, z), _mm_sub_epi16(c257, khi));
+    __m128i lo = Mix257(_mm_unpacklo_epi8(D, z), _mm_unpacklo_epi8(S, z), _mm_unpacklo_epi8(S, S), klo);
+    __m128i hi = Mix257(_mm_unpackhi_epi8(D, z), _mm_unpackhi_epi8(S, z), _mm_unpackhi_epi8(S, S), khi);
     Store(o, _mm_packus_epi16(lo, hi));
   }
   ScalarAlphaRow32(dst + 4 * i, src + 4 * i, a + i, w - i, t);
@@ -148,8 +156,8 @@ void MultiplyRow(uint8_t* dst, const uint8_t* src, int w, int a) {
 void FillMaskedRow(uint8_t* dst, const uint8_t* mask, int w, uint32_t colour) {
   const uint32_t px = ((colour >> 16) & 255) | (colour & 0xFF00) | ((colour & 255) << 16);
   const __m128i z = _mm_setzero_si128(), one = _mm_set1_epi16(1), c253 = _mm_set1_epi16(253),
-                c256 = _mm_set1_epi16(256), c257 = _mm_set1_epi16(257),
-                C = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(px)), z);
+                c256 = _mm_set1_epi16(256), Cb = _mm_set1_epi32(static_cast<int>(px)),
+                C = _mm_unpacklo_epi8(Cb, z), C257 = _mm_unpacklo_epi8(Cb, Cb);
   int i = 0;
   for (; i + 4 <= w; i += 4) {
     const uint32_t mw = Load4(mask + i);
@@ -168,8 +176,8 @@ void FillMaskedRow(uint8_t* dst, const uint8_t* mask, int w, uint32_t colour) {
       k[h] = _mm_or_si128(_mm_andnot_si128(top, kk), _mm_and_si128(top, c256));
     }
     __m128i D = Load(o);
-    __m128i lo = Mix(_mm_unpacklo_epi8(D, z), k[0], C, _mm_sub_epi16(c257, k[0]));
-    __m128i hi = Mix(_mm_unpackhi_epi8(D, z), k[1], C, _mm_sub_epi16(c257, k[1]));
+    __m128i lo = Mix257(_mm_unpacklo_epi8(D, z), C, C257, k[0]);
+    __m128i hi = Mix257(_mm_unpackhi_epi8(D, z), C, C257, k[1]);
     Store(o, KeepFourth(_mm_packus_epi16(lo, hi), D));
   }
   ScalarFillMaskedRow(dst + 4 * i, mask + i, w - i, colour);

@@ -336,6 +336,19 @@ TEST_F(KernelTest, CopyDepths) {
   EXPECT_EQ(Bytes(p8), before);
 }
 
+TEST_F(KernelTest, ClippedCopyLandsOnTheRightColumns) {
+  // Source {-10, 0, 50, 50} at {0, 0}: source columns 0-39 land on 10-49.
+  TPage* src = PageCreate8(64, 50, 0);
+  TPage* dst = PageCreate8Clear(64, 50, 0);
+  for (int y = 0; y < 50; ++y)
+    for (int x = 0; x < 64; ++x) PageRow(src, y)[x] = static_cast<uint8_t>(x + 1);
+  TPageRect s{-10, 0, 50, 50}, d{0, 0, 0, 0};
+  ASSERT_EQ(PageClipCopy(src, &s, dst, &d), 0);
+  PageCopyRect(src, &s, dst, &d);
+  for (int y = 0; y < 50; ++y)
+    for (int x = 0; x < 64; ++x) ASSERT_EQ(PageRow(dst, y)[x], (x >= 10 && x < 50) ? x - 10 + 1 : 0) << x;
+}
+
 TEST_F(KernelTest, SameDepthOnlySwapAndRemap) {
   std::mt19937 rng(5);
   TPage* a = PageCreate32(9, 5, 0);

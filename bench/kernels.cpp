@@ -1,0 +1,203 @@
+// The pixel kernels at 1280 x 720 against memcpy of the same bytes, measured
+// in the same run, at every instruction-set level; and pixman's OVER with an
+// a8 mask beside the alpha blend (loaded at run time when the library is
+// there, so the benchmark builds without it).
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "graphics/kernel.h"
+#include "graphics/page.h"
+
+
+namespace {
+
+constexpr int kW = 1280, kH = 720;
+constexpr int64_t kPixels = int64_t{kW} * kH;
+
+void Randomize(TPage* p, uint32_t seed) {
+  std::mt19937 rng(seed);
+  for (int i = 0; i < p->stride * p->height; ++i) p->pixels[i] = static_cast<uint8_t>(rng());
+}
+
+// A sprite-like transparency: opaque and clear runs with soft edges.
+void SpriteAlpha(TPage* a) {
+  std::mt19937 rng(7);
+  for (int y = 0; y < a->height; ++y) {
+    uint8_t* row = PageRow(a, y);
+    for (int x = 0; x < a->width; ++x) {
+      const int band = (x / 40 + y / 30) % 3;
+      row[x] = band == 0 ? 0 : band == 1 ? 255 : static_cast<uint8_t>(rng());
+    }
+  }
+}
+
+struct Pages {
+  TPage* src;
+  TPage* srcAlpha;
+  TPage* dst;
+  Pages() {
+    src = PageCreate32(kW, kH, 0);
+    srcAlpha = PageCreate8(kW, kH, 0);
+    dst = PageCreate32(kW, kH, 0);
+    Randomize(src, 1);
+    Randomize(srcAlpha, 2);
+    Randomize(dst, 3);
+    PageAttachAlpha(src, srcAlpha, 1);
+  }
+  ~Pages() { PageFreeAll(); }
+};
+
+void PerPixel(benchmark::State& state) {
+  state.SetItemsProcessed(state.iterations() * kPixels);
+  state.counters["ns_per_px"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * kPixels) / 1e9,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void SetLevel(benchmark::State& state) {
+  KernelSetLevel(static_cast<TKernelLevel>(state.range(0)));
+  state.SetLabel(state.range(0) == 0 ? "scalar" : state.range(0) == 1 ? "sse2" : "avx2");
+}
+
+void BM_Memcpy32(benchmark::State& state) {
+  std::vector<uint8_t> a(kPixels * 4, 1), b(kPixels * 4, 2);
+  for (auto _ : state) {
+    memcpy(b.data(), a.data(), a.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(a.size()));
+  PerPixel(state);
+}
+BENCHMARK(BM_Memcpy32);
+
+void BM_PageCopyRect(benchmark::State& state) {
+  Pages p;
+  TPageRect sr{0, 0, kW, kH}, d{0, 0, 0, 0};
+  for (auto _ : state) {
+    PageCopyRect(p.src, &sr, p.dst, &d);
+    benchmark::ClobberMemory();
+  }
+  PerPixel(state);
+}
+BENCHMARK(BM_PageCopyRect);
+
+void BM_PageAlphaBlend(benchmark::State& state) {
+  SetLevel(state);
+  Pages p;
+  if (state.range(1)) SpriteAlpha(p.srcAlpha);
+  TPageRect sr{0, 0, kW, kH}, d{0, 0, 0, 0};
+  const int t = static_cast<int>(state.range(2));
+  for (auto _ : state) {
+    PageAlphaBlend(p.src, &sr, p.dst, &d, t);
+    benchmark::ClobberMemory();
+  }
+  PerPixel(state);
+}
+// level, sprite-like alpha (else random), t
+BENCHMARK(BM_PageAlphaBlend)->ArgNames({"isa", "sprite", "t"})->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 64}});
+
+void BM_PageLevelBlend(benchmark::State& state) {
+  SetLevel(state);
+  Pages p;
+  TPageRect sr{0, 0, kW, kH}, d{0, 0, 0, 0};
+  for (auto _ : state) {
+    PageLevelBlend(p.src, &sr, p.dst, &d, 100);
+    benchmark::ClobberMemory();
+  }
+  PerPixel(state);
+}
+BENCHMARK(BM_PageLevelBlend)->ArgName("isa")->DenseRange(0, 2);
+
+void BM_RowLerp(benchmark::State& state) {
+  SetLevel(state);
+  std::vector<uint8_t> p(kPixels * 4), q(kPixels * 4), out(kPixels * 4);
+  std::mt19937 rng(4);
+  for (auto& b : p) b = static_cast<uint8_t>(rng());
+  for (auto& b : q) b = static_cast<uint8_t>(rng());
+  for (auto _ : state) {
+    for (int y = 0; y < kH; ++y) {
+      const size_t o = static_cast<size_t>(y) * kW * 4;
+      RowLerp(out.data() + o, p.data() + o, q.data() + o, kW * 4, 77);
+    }
+    benchmark::ClobberMemory();
+  }
+  PerPixel(state);
+}
+BENCHMARK(BM_RowLerp)->ArgName("isa")->DenseRange(0, 2);
+
+void BM_PageAddBlend(benchmark::State& state) {
+  SetLevel(state);
+  Pages p;
+  TPageRect sr{0, 0, kW, kH}, d{0, 0, 0, 0};
+  for (auto _ : state) {
+    PageAddBlend(p.src, &sr, p.dst, &d, 40);
+    benchmark::ClobberMemory();
+  }
+  PerPixel(state);
+}
+BENCHMARK(BM_PageAddBlend)->ArgName("isa")->DenseRange(0, 2);
+
+void BM_PageFillMasked(benchmark::State& state) {
+  SetLevel(state);
+  Pages p;
+  TPageRect sr{0, 0, kW, kH}, d{0, 0, 0, 0};
+  for (auto _ : state) {
+    PageFillMasked(p.srcAlpha, &sr, p.dst, &d, 0x00336699);
+    benchmark::ClobberMemory();
+  }
+  PerPixel(state);
+}
+BENCHMARK(BM_PageFillMasked)->ArgName("isa")->DenseRange(0, 2);
+
+// pixman, found at run time (libpixman-1-0; listed for this module): OVER of an x8r8g8b8 source
+// through an a8 mask onto an x8r8g8b8 destination, the same work as the
+// alpha-page blend. The few entry points and codes used, as the library
+// publishes them.
+struct pixman_image_t;
+constexpr int kPixmanOpOver = 3;
+constexpr int kPixmanX8r8g8b8 = (32 << 24) | (2 << 16) | (0 << 12) | (8 << 8) | (8 << 4) | 8;
+constexpr int kPixmanA8 = (8 << 24) | (1 << 16) | (8 << 12);
+struct TPixman {
+  pixman_image_t* (*create)(int format, int width, int height, uint32_t* bits, int rowstride) = nullptr;
+  void (*composite)(int op, pixman_image_t* src, pixman_image_t* mask, pixman_image_t* dest, int32_t srcX,
+                    int32_t srcY, int32_t maskX, int32_t maskY, int32_t destX, int32_t destY, int32_t width,
+                    int32_t height) = nullptr;
+  int (*unref)(pixman_image_t* image) = nullptr;
+  bool Load() {
+    void* lib = dlopen("libpixman-1.so.0", RTLD_NOW);
+    if (!lib) return false;
+    create = reinterpret_cast<decltype(create)>(dlsym(lib, "pixman_image_create_bits"));
+    composite = reinterpret_cast<decltype(composite)>(dlsym(lib, "pixman_image_composite32"));
+    unref = reinterpret_cast<decltype(unref)>(dlsym(lib, "pixman_image_unref"));
+    return create && composite && unref;
+  }
+};
+
+void BM_PixmanOverA8(benchmark::State& state) {
+  TPixman px;
+  if (!px.Load()) {
+    state.SkipWithError("libpixman-1.so.0 not found");
+    return;
+  }
+  Pages p;
+  if (state.range(0)) SpriteAlpha(p.srcAlpha);
+  pixman_image_t* s = px.create(kPixmanX8r8g8b8, kW, kH, reinterpret_cast<uint32_t*>(p.src->pixels), p.src->stride);
+  pixman_image_t* m =
+      px.create(kPixmanA8, kW, kH, reinterpret_cast<uint32_t*>(p.srcAlpha->pixels), p.srcAlpha->stride);
+  pixman_image_t* d = px.create(kPixmanX8r8g8b8, kW, kH, reinterpret_cast<uint32_t*>(p.dst->pixels), p.dst->stride);
+  for (auto _ : state) {
+    px.composite(kPixmanOpOver, s, m, d, 0, 0, 0, 0, 0, 0, kW, kH);
+    benchmark::ClobberMemory();
+  }
+  px.unref(s);
+  px.unref(m);
+  px.unref(d);
+  PerPixel(state);
+}
+BENCHMARK(BM_PixmanOverA8)->ArgName("sprite")->DenseRange(0, 1);
+
+}  // namespace

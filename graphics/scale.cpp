@@ -1,0 +1,270 @@
+#include "graphics/scale.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "graphics/kernel.h"
+
+namespace {
+
+// The 2.14 fixed-point step of a scale, or 0 when the scale is not usable.
+int64_t Step(double scale) {
+  double step = 16384.0 / scale;
+  if (!(step >= 0.0) || step > 1e9) return 0;
+  return static_cast<int64_t>(step);
+}
+
+// One source row resampled across: x = u + k x bx for k < w, mixing the pixel
+// at x >> 14 with the next one by the fraction x & 16383.
+void ResampleRow(const uint8_t* row, int bytesPerPixel, int64_t u, int64_t bx, int w, uint8_t* out) {
+  for (int k = 0; k < w; ++k) {
+    const int64_t x = u + k * bx;
+    const unsigned c = static_cast<unsigned>(x & 16383), ic = 16384 - c;
+    const uint8_t* p = row + (x >> 14) * bytesPerPixel;
+    if (bytesPerPixel == 4) {
+      out[4 * k + 0] = static_cast<uint8_t>((p[0] * ic + p[4] * c) >> 14);
+      out[4 * k + 1] = static_cast<uint8_t>((p[1] * ic + p[5] * c) >> 14);
+      out[4 * k + 2] = static_cast<uint8_t>((p[2] * ic + p[6] * c) >> 14);
+      out[4 * k + 3] = 0;
+    } else {
+      out[k] = static_cast<uint8_t>((p[0] * ic + p[1] * c) >> 14);
+    }
+  }
+}
+
+// The bilinear copy once the rectangles are settled: source bounds [x0, x1) x
+// [y0, y1), the clipped destination d, the centres that align the two and the
+// 2.14 steps.
+void HqCopy(TPage* src, TPage* dst, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t scx, int64_t scy,
+            int64_t dcx, int64_t dcy, const TPageRect& d, int64_t bx, int64_t by) {
+  int64_t X0 = d.x, Y0 = d.y, W = d.w, H = d.h;
+  int64_t u = scx * 16384 - (dcx - X0) * bx + bx / 2 - 8192;
+  while (u < x0 * 16384) {
+    ++X0;
+    u += bx;
+    if (--W == 0) return;
+  }
+  while (u + (W - 1) * bx >= (x1 - 1) * 16384) {
+    if (--W == 0) return;
+  }
+  int64_t v = by / 2 + scy * 16384 - (dcy - Y0) * by - 8192;
+  while (v < y0 * 16384) {
+    ++Y0;
+    v += by;
+    if (--H == 0) return;
+  }
+  while (v + (H - 1) * by >= (y1 - 1) * 16384) {
+    if (--H == 0) return;
+  }
+
+  const int bpp = src->bitsPerPixel / 8;
+  const int n = static_cast<int>(W) * bpp;
+  if (bx == 16384) {
+    // No horizontal scaling: mix the two source rows directly.
+    for (int64_t r = 0; r < H; ++r) {
+      const int64_t vr = v + r * by;
+      const int32_t upper = static_cast<int32_t>(vr >> 14);
+      const int f = static_cast<int>((vr >> 6) & 255);
+      const int64_t col = u >> 14;
+      RowLerp(PageRow(dst, static_cast<int32_t>(Y0 + r)) + X0 * bpp, PageRow(src, upper + 1) + col * bpp,
+              PageRow(src, upper) + col * bpp, n, f);
+    }
+    return;
+  }
+  // Each source row is resampled across at most once while it stays in use.
+  std::vector<uint8_t> bufUpper(static_cast<size_t>(n)), bufLower(static_cast<size_t>(n));
+  int32_t haveUpper = -1, haveLower = -1;
+  for (int64_t r = 0; r < H; ++r) {
+    const int64_t vr = v + r * by;
+    const int32_t upper = static_cast<int32_t>(vr >> 14), lower = upper + 1;
+    const int f = static_cast<int>((vr >> 6) & 255);
+    if (upper != haveUpper) {
+      if (upper == haveLower) {
+        bufUpper.swap(bufLower);
+        haveLower = -1;
+      } else {
+        ResampleRow(PageRow(src, upper), bpp, u, bx, static_cast<int>(W), bufUpper.data());
+      }
+      haveUpper = upper;
+    }
+    if (lower != haveLower) {
+      ResampleRow(PageRow(src, lower), bpp, u, bx, static_cast<int>(W), bufLower.data());
+      haveLower = lower;
+    }
+    RowLerp(PageRow(dst, static_cast<int32_t>(Y0 + r)) + X0 * bpp, bufLower.data(), bufUpper.data(), n, f);
+  }
+}
+
+bool HqDepthsSupported(const TPage* src, const TPage* dst) {
+  const int bits = src->bitsPerPixel;
+  if (bits == dst->bitsPerPixel && (bits == 32 || bits == 8)) return true;
+  fputs("HQGrpModifyCopy NotSupportFormat\n", stderr);
+  return false;
+}
+
+}  // namespace
+
+void HQGrpModifyCopy(TPage* src, const TPageRect* sr, TPage* dst, const TPageRect* dr, double sx, double sy) {
+  if (!src || !dst || !sr || !dr || !(sx > 0.0) || !(sy > 0.0)) return;
+  if (!HqDepthsSupported(src, dst)) return;
+  // Centres from the unclipped rectangles.
+  const int64_t scx = sr->x + sr->w / 2, scy = sr->y + sr->h / 2;
+  const int64_t dcx = dr->x + dr->w / 2, dcy = dr->y + dr->h / 2;
+  TPageRect s = *sr, d = *dr;
+  if (PageClipRect(src, &s) || PageClipRect(dst, &d)) return;
+  const int64_t bx = Step(sx), by = Step(sy);
+  if (bx == 0 || by == 0) return;
+  HqCopy(src, dst, s.x, s.y, s.x + s.w, s.y + s.h, scx, scy, dcx, dcy, d, bx, by);
+}
+
+void HQGrpScaleArea(TPage* src, TPage* dst, const TPageRect* area, double sx, double sy) {
+  if (!src || !dst || !area || !(sx > 0.0) || !(sy > 0.0)) return;
+  if (!HqDepthsSupported(src, dst)) return;
+  TPageRect d = *area;
+  if (src->width <= 0 || src->height <= 0 || PageClipRect(dst, &d)) return;
+  const int64_t bx = Step(sx), by = Step(sy);
+  if (bx == 0 || by == 0) return;
+  HqCopy(src, dst, 0, 0, src->width, src->height, src->width / 2, src->height / 2, dst->width / 2,
+         dst->height / 2, d, bx, by);
+}
+
+namespace {
+
+// Writes source pixel `x` of row `s` to destination pixel `i` of row `o`.
+inline void PutPixel(const TPage* src, const uint8_t* s, int32_t x, const TPage* dst, uint8_t* o, int32_t i) {
+  if (src->bitsPerPixel == 32) {
+    memcpy(o + 4 * i, s + 4 * x, 4);
+  } else if (dst->bitsPerPixel == 8) {
+    o[i] = s[x];
+  } else {
+    const uint8_t* e = src->palette + 4 * s[x];
+    o[4 * i + 0] = e[0];
+    o[4 * i + 1] = e[1];
+    o[4 * i + 2] = e[2];
+    o[4 * i + 3] = 0;
+  }
+}
+
+void StretchRow(const TPage* src, const uint8_t* s, int32_t sw, const TPage* dst, uint8_t* o, int32_t dw) {
+  if (sw == dw) {
+    for (int32_t i = 0; i < dw; ++i) PutPixel(src, s, i, dst, o, i);
+  } else if (sw > dw) {
+    int64_t e = sw / 2;
+    int32_t taken = 0;
+    for (int32_t x = 0; x < sw && taken < dw; ++x) {
+      e -= dw;
+      if (e < 0) {
+        PutPixel(src, s, x, dst, o, taken++);
+        e += sw;
+      }
+    }
+  } else {
+    int32_t x = 0;
+    PutPixel(src, s, 0, dst, o, 0);
+    int64_t e = dw - 1;
+    for (int32_t i = 1; i < dw; ++i) {
+      e -= sw;
+      if (e < 0) {
+        if (x + 1 < sw) ++x;
+        e += dw;
+      }
+      PutPixel(src, s, x, dst, o, i);
+    }
+  }
+}
+
+}  // namespace
+
+void PageStretchRect(TPage* src, const TPageRect* sr, TPage* dst, const TPageRect* dr) {
+  if (!src || !dst || !sr || !dr) return;
+  if (src->bitsPerPixel == 32 && dst->bitsPerPixel != 32) return;
+  if (src->bitsPerPixel != 32 && src->bitsPerPixel != 8) return;
+  if (dst->bitsPerPixel != 32 && dst->bitsPerPixel != 8) return;
+  if (sr->w <= 0 || sr->h <= 0 || dr->w <= 0 || dr->h <= 0) return;
+  TPageRect s = *sr;
+  if (PageClipRect(src, &s)) return;
+  int64_t dx = dr->x, dy = dr->y, dw = dr->w, dh = dr->h;
+  if (s.w != sr->w) {
+    if (sr->x < 0) dx -= static_cast<int64_t>(sr->x) * dw / sr->w;
+    dw = dw * s.w / sr->w;
+  }
+  if (s.h != sr->h) {
+    if (sr->y < 0) dy -= static_cast<int64_t>(sr->y) * dh / sr->h;
+    dh = dh * s.h / sr->h;
+  }
+  if (dw <= 0 || dh <= 0 || dx > INT32_MAX || dy > INT32_MAX || dx < INT32_MIN || dy < INT32_MIN) return;
+  const TPageRect d1{static_cast<int32_t>(dx), static_cast<int32_t>(dy), static_cast<int32_t>(dw),
+                     static_cast<int32_t>(dh)};
+  TPageRect d = d1;
+  if (PageClipRect(dst, &d)) return;
+  int64_t sx = s.x, sy = s.y, sw = s.w, sh = s.h;
+  if (d.w != d1.w) {
+    if (d1.x < 0) sx -= static_cast<int64_t>(d1.x) * sw / d1.w;
+    sw = static_cast<int64_t>(d.w) * sw / d1.w;
+  }
+  if (d.h != d1.h) {
+    if (d1.y < 0) sy -= static_cast<int64_t>(d1.y) * sh / d1.h;
+    sh = static_cast<int64_t>(d.h) * sh / d1.h;
+  }
+  // Rounding may leave a source rectangle past the page: keep it inside.
+  if (sw <= 0 || sh <= 0) return;
+  if (sx + sw > src->width) sw = src->width - sx;
+  if (sy + sh > src->height) sh = src->height - sy;
+  if (sw <= 0 || sh <= 0) return;
+  const int32_t SW = static_cast<int32_t>(sw), SH = static_cast<int32_t>(sh);
+  const int32_t SX = static_cast<int32_t>(sx), SY = static_cast<int32_t>(sy);
+  const int dbpp = dst->bitsPerPixel / 8, sbpp = src->bitsPerPixel / 8;
+  auto srcRow = [&](int32_t y) { return PageRow(src, SY + y) + static_cast<ptrdiff_t>(SX) * sbpp; };
+  auto dstRow = [&](int32_t y) { return PageRow(dst, d.y + y) + static_cast<ptrdiff_t>(d.x) * dbpp; };
+  if (SH >= d.h) {
+    int64_t e = SH / 2;
+    int32_t made = 0;
+    for (int32_t y = 0; y < SH && made < d.h; ++y) {
+      e -= d.h;
+      if (e < 0) {
+        StretchRow(src, srcRow(y), SW, dst, dstRow(made++), d.w);
+        e += SH;
+      }
+    }
+  } else {
+    int32_t y = 0;
+    StretchRow(src, srcRow(0), SW, dst, dstRow(0), d.w);
+    int64_t e = d.h - 1;
+    for (int32_t i = 1; i < d.h; ++i) {
+      e -= SH;
+      if (e >= 0) {
+        memcpy(dstRow(i), dstRow(i - 1), static_cast<size_t>(d.w) * dbpp);
+      } else {
+        e += d.h;
+        if (y + 1 < SH) ++y;
+        StretchRow(src, srcRow(y), SW, dst, dstRow(i), d.w);
+      }
+    }
+  }
+}
+
+void PageHalfRect(TPage* src, const TPageRect* sr, TPage* dst, const TPageRect* dr) {
+  if (!src || !dst || !sr || !dr) return;
+  if (src->is8Bit || dst->is8Bit) {
+    PageStretchRect(src, sr, dst, dr);
+    return;
+  }
+  if (src->bitsPerPixel != 32 || dst->bitsPerPixel != 32) return;
+  for (int32_t i = 0; i < dr->h; ++i) {
+    const int64_t oy = static_cast<int64_t>(dr->y) + i, sy = static_cast<int64_t>(sr->y) + 2 * i;
+    if (oy < 0 || oy >= dst->height || sy < 0 || sy + 1 >= src->height) continue;
+    const uint8_t* a = PageRow(src, static_cast<int32_t>(sy));
+    const uint8_t* b = PageRow(src, static_cast<int32_t>(sy + 1));
+    uint8_t* o = PageRow(dst, static_cast<int32_t>(oy));
+    for (int32_t j = 0; j < dr->w; ++j) {
+      const int64_t ox = static_cast<int64_t>(dr->x) + j, sx = static_cast<int64_t>(sr->x) + 2 * j;
+      if (ox < 0 || ox >= dst->width || sx < 0 || sx + 1 >= src->width) continue;
+      const uint8_t* p = a + 4 * sx;
+      const uint8_t* q = b + 4 * sx;
+      uint8_t* t = o + 4 * ox;
+      for (int c = 0; c < 3; ++c) t[c] = static_cast<uint8_t>((p[c] + p[4 + c] + q[c] + q[4 + c]) >> 2);
+    }
+  }
+}

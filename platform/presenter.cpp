@@ -1,0 +1,40 @@
+#include "platform/presenter.h"
+
+#include "platform/backend.h"
+#include "platform/presenter_backend.h"
+
+namespace {
+const TPresenterOps& Ops() {
+  return PlatformBackend() == TBackend::Sdl ? kSdlPresenter : kHeadlessPresenter;
+}
+}  // namespace
+
+TPresentDc* PresenterBeginPaint(HWND window) { return Ops().begin(window); }
+
+void PresenterUpdateImage(TPresentDc* dc, const TPresentImage& image, const TPresentRect* rects, int count,
+                          bool full) {
+  if (dc && image.pixels && image.width > 0 && image.height > 0) dc->ops->update(dc, image, rects, count, full);
+}
+
+void PresenterDrawImage(TPresentDc* dc, int32_t x, int32_t y, int32_t w, int32_t h) {
+  if (dc && w > 0 && h > 0) dc->ops->draw(dc, x, y, w, h);
+}
+
+void PresenterFillRect(TPresentDc* dc, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour) {
+  if (dc && right > left && bottom > top) dc->ops->fill(dc, left, top, right, bottom, colour);
+}
+
+void PresenterEndPaint(TPresentDc* dc) {
+  if (dc) dc->ops->end(dc);
+}
+
+void PresenterRelease(HWND window) {
+  kSdlPresenter.release(window);
+  kHeadlessPresenter.release(window);
+}
+
+void PresenterSetCapture(HWND window, bool on) { Ops().setCapture(window, on); }
+
+bool PresenterReadFrame(HWND window, std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) {
+  return Ops().readFrame(window, pixels, width, height);
+}

@@ -1,0 +1,60 @@
+// Putting a picture into a window. The presenter keeps its own copy of the
+// image it shows (a streaming texture with SDL, a pixel buffer headless),
+// brought up to date rectangle by rectangle; every paint redraws the whole
+// frame from that copy on black, so bars come from the clear. Presenting
+// never waits for vertical sync.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "platform/win32.h"
+
+// 32-bit pixels, bytes B, G, R, x (x is ignored), rows top first.
+struct TPresentImage {
+  const uint8_t* pixels;
+  int32_t width;
+  int32_t height;
+  int32_t stride;
+};
+
+struct TPresentRect {
+  int32_t x;
+  int32_t y;
+  int32_t w;
+  int32_t h;
+};
+
+// One paint of one window, from PresenterBeginPaint to PresenterEndPaint.
+struct TPresentDc;
+
+// Starts a frame: null when the window cannot be painted (no renderer).
+TPresentDc* PresenterBeginPaint(HWND window);
+// Brings the presenter's copy up to date: the whole image when `full` or when
+// its size differs from the copy's, else only the listed rectangles (clipped
+// to the image).
+void PresenterUpdateImage(TPresentDc* dc, const TPresentImage& image, const TPresentRect* rects, int count,
+                          bool full);
+// Draws the copy with its top-left corner at (x, y), stretched to w x h.
+void PresenterDrawImage(TPresentDc* dc, int32_t x, int32_t y, int32_t w, int32_t h);
+// Fills the window rectangle [left, right) x [top, bottom) with 0x00BBGGRR.
+void PresenterFillRect(TPresentDc* dc, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                       uint32_t colour);
+// Shows the frame.
+void PresenterEndPaint(TPresentDc* dc);
+
+// Drops what the presenter holds for a window (its texture or buffer); call
+// it before the window itself goes.
+void PresenterRelease(HWND window);
+
+// Keep a copy of every frame shown in `window` for PresenterReadFrame (the
+// headless presenter always keeps one).
+void PresenterSetCapture(HWND window, bool on);
+// The last frame shown in `window`, 0x00RRGGBB per pixel, rows top first;
+// false when there is none.
+bool PresenterReadFrame(HWND window, std::vector<uint32_t>* pixels, int32_t* width, int32_t* height);
+
+// Headless: the size of a window's frame; until set, the window's client
+// size (800 x 600 for a handle that is no window).
+void HeadlessPresenterSetSize(HWND window, int32_t width, int32_t height);
+// Headless: the pixels copied into the window's image copy so far.
+int64_t HeadlessPresenterUploadedPixels(HWND window);

@@ -1,0 +1,183 @@
+// The SDL presenter: one streaming texture per window holds the picture and
+// is updated per dirty rectangle; every paint clears to black, copies the
+// texture into the picture's place and presents without waiting for vertical
+// sync.
+#include "platform/sdl/sdl_presenter.h"
+
+#include <cstddef>
+#include <map>
+
+#include "platform/presenter_backend.h"
+#include "platform/sdl/sdl_link.h"
+
+void (*g_sdl_present_overlay)(SDL_Renderer*, HWND) = nullptr;
+
+namespace {
+
+struct TSdlWindow {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  bool ownsRenderer = false;
+  SDL_Texture* texture = nullptr;
+  int32_t textureW = 0, textureH = 0;
+  bool capture = false;
+  std::vector<uint32_t> frame;
+  int32_t frameW = 0, frameH = 0;
+  bool shown = false;
+};
+
+std::map<HWND, TSdlWindow>& Windows() {
+  static std::map<HWND, TSdlWindow> windows;
+  return windows;
+}
+
+struct TSdlDc {
+  TPresentDc base;
+  TSdlWindow* state;
+};
+
+TSdlWindow& StateOf(TPresentDc* dc) { return *reinterpret_cast<TSdlDc*>(dc)->state; }
+
+TSdlWindow* Prepare(HWND window) {
+  SDL_Window* sdl = g_sdl_window_of ? g_sdl_window_of(window) : nullptr;
+  if (!sdl) return nullptr;
+  TSdlWindow& w = Windows()[window];
+  if (w.renderer && (w.window != sdl || SDL_GetRenderer(sdl) != w.renderer)) {
+    // The window or its renderer was replaced (a handle can come back for a
+    // new window): what was held went with the old one, so it is forgotten,
+    // not destroyed.
+    w.renderer = nullptr;
+    w.texture = nullptr;
+    w.textureW = w.textureH = 0;
+  }
+  w.window = sdl;
+  if (!w.renderer) {
+    // A renderer the window already has (the dialog layer's) is shared.
+    w.renderer = SDL_GetRenderer(sdl);
+    w.ownsRenderer = false;
+    if (!w.renderer) {
+      SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+      w.renderer = SDL_CreateRenderer(sdl, -1, 0);
+      if (!w.renderer) w.renderer = SDL_CreateRenderer(sdl, -1, SDL_RENDERER_SOFTWARE);
+      if (!w.renderer) return nullptr;
+      w.ownsRenderer = true;
+    }
+    SDL_RenderSetVSync(w.renderer, 0);
+  }
+  return &w;
+}
+
+TPresentDc* Begin(HWND window) {
+  TSdlWindow* w = Prepare(window);
+  if (!w) return nullptr;
+  SDL_RenderSetViewport(w->renderer, nullptr);
+  SDL_RenderSetClipRect(w->renderer, nullptr);
+  SDL_SetRenderDrawBlendMode(w->renderer, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
+  SDL_RenderClear(w->renderer);
+  // Client coordinates: the client area starts below the menu bar strip, and
+  // nothing of the picture or its bars reaches into that strip.
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(w->renderer, &ow, &oh);
+  const int top = SdlClientTop(window);
+  const SDL_Rect client{0, top, ow, oh > top ? oh - top : 0};
+  SDL_RenderSetViewport(w->renderer, &client);
+  const SDL_Rect clip{0, 0, client.w, client.h};
+  SDL_RenderSetClipRect(w->renderer, &clip);
+  return &(new TSdlDc{{&kSdlPresenter, window}, w})->base;
+}
+
+void Update(TPresentDc* dc, const TPresentImage& image, const TPresentRect* rects, int count, bool full) {
+  TSdlWindow& w = StateOf(dc);
+  if (!w.texture || w.textureW != image.width || w.textureH != image.height) {
+    if (w.texture) SDL_DestroyTexture(w.texture);
+    // ARGB8888 is bytes B, G, R, A in memory on this little-endian target,
+    // the page's own layout; with blending off the fourth byte is ignored.
+    w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, image.width,
+                                  image.height);
+    if (!w.texture) return;
+    SDL_SetTextureBlendMode(w.texture, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(w.texture, SDL_ScaleModeNearest);
+    w.textureW = image.width;
+    w.textureH = image.height;
+    full = true;
+  }
+  if (full) {
+    SDL_UpdateTexture(w.texture, nullptr, image.pixels, image.stride);
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    TPresentRect r;
+    if (!PresenterClip(rects[i], image.width, image.height, &r)) continue;
+    const SDL_Rect area{r.x, r.y, r.w, r.h};
+    SDL_UpdateTexture(w.texture, &area, image.pixels + static_cast<ptrdiff_t>(r.y) * image.stride + 4 * r.x,
+                      image.stride);
+  }
+}
+
+void Draw(TPresentDc* dc, int32_t x, int32_t y, int32_t dw, int32_t dh) {
+  TSdlWindow& w = StateOf(dc);
+  if (!w.texture) return;
+  const SDL_Rect to{x, y, dw, dh};
+  SDL_RenderCopy(w.renderer, w.texture, nullptr, &to);
+}
+
+void Fill(TPresentDc* dc, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour) {
+  TSdlWindow& w = StateOf(dc);
+  SDL_SetRenderDrawColor(w.renderer, static_cast<Uint8>(colour), static_cast<Uint8>(colour >> 8),
+                         static_cast<Uint8>(colour >> 16), 255);
+  const SDL_Rect r{left, top, right - left, bottom - top};
+  SDL_RenderFillRect(w.renderer, &r);
+}
+
+void End(TPresentDc* dc) {
+  TSdlWindow& w = StateOf(dc);
+  if (w.capture) {
+    // The client area as the viewport holds it.
+    SDL_Rect client;
+    SDL_RenderGetViewport(w.renderer, &client);
+    const int ow = client.w, oh = client.h;
+    if (ow > 0 && oh > 0) {
+      w.frame.assign(static_cast<size_t>(ow) * oh, 0);
+      if (SDL_RenderReadPixels(w.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, w.frame.data(), ow * 4) == 0) {
+        for (uint32_t& p : w.frame) p &= 0x00FFFFFF;
+        w.frameW = ow;
+        w.frameH = oh;
+        w.shown = true;
+      }
+    }
+  }
+  SDL_RenderSetClipRect(w.renderer, nullptr);
+  SDL_RenderSetViewport(w.renderer, nullptr);
+  if (g_sdl_present_overlay) g_sdl_present_overlay(w.renderer, dc->window);
+  SDL_RenderPresent(w.renderer);
+  delete reinterpret_cast<TSdlDc*>(dc);
+}
+
+void Release(HWND window) {
+  auto it = Windows().find(window);
+  if (it == Windows().end()) return;
+  if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+  if (it->second.ownsRenderer && it->second.renderer) SDL_DestroyRenderer(it->second.renderer);
+  Windows().erase(it);
+}
+
+void SetCapture(HWND window, bool on) { Windows()[window].capture = on; }
+
+bool ReadFrame(HWND window, std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) {
+  auto it = Windows().find(window);
+  if (it == Windows().end() || !it->second.shown) return false;
+  *pixels = it->second.frame;
+  *width = it->second.frameW;
+  *height = it->second.frameH;
+  return true;
+}
+
+}  // namespace
+
+const TPresenterOps kSdlPresenter = {Begin, Update, Draw, Fill, End, Release, SetCapture, ReadFrame};
+
+SDL_Renderer* SdlPresenterRenderer(HWND window) {
+  TSdlWindow* w = Prepare(window);
+  return w ? w->renderer : nullptr;
+}
