@@ -1,6 +1,7 @@
 #include "image_test_util.h"
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -92,13 +93,26 @@ void WriteOsFile(const std::string& path, const Bytes& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+namespace {
+std::string g_temp_folder;
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+// Only the folder this program made is removed.
+void RemoveTempFolder() {
+  if (!g_temp_folder.empty()) nftw(g_temp_folder.c_str(), RemoveEntry, 8, FTW_DEPTH | FTW_PHYS);
+}
+}  // namespace
+
 std::string TestTempFolder() {
-  static const std::string folder = [] {
+  if (g_temp_folder.empty()) {
     std::string pattern = "/tmp/ovrani_images_XXXXXX";
-    char* made = mkdtemp(pattern.data());
-    return std::string(made ? made : "/tmp");
-  }();
-  return folder;
+    if (mkdtemp(pattern.data()) != nullptr) {
+      g_temp_folder = pattern;
+      atexit(RemoveTempFolder);
+    }
+  }
+  return g_temp_folder.empty() ? "/tmp" : g_temp_folder;
 }
 
 std::string TestDataFolder() {
