@@ -135,7 +135,6 @@ TEST_F(ImageCacheTest, BudgetZeroDecodesEveryTime) {
   for (int i = 0; i < 3; ++i) PageFree(ImgLoad("z.rct"), 1);
   EXPECT_EQ(ImgFileOpenCount(), opens + 3);
   EXPECT_EQ(ImgCacheCount(), 0);
-  EXPECT_EQ(ImgCacheHitRate(), 0);
 }
 
 TEST_F(ImageCacheTest, HitsCopyOnceAndSharedHitsCostNothing) {

@@ -32,3 +32,11 @@ std::vector<unsigned char> Rc8EncodeFile(const unsigned char* indices, int width
 // result counts those changed pixels.
 int RctMakeDiff(unsigned char* bgrx, int width, int height, const unsigned char* base, int base_width,
                 int base_height);
+
+// Reads a PNG file's pixels as B, G, R, x (alpha is dropped); false when the
+// image reader refuses it.
+bool ImgEncReadPng(const std::vector<unsigned char>& file, int* width, int* height, std::vector<unsigned char>* bgrx);
+// Palette indices and a palette (256 x B, G, R) for an image of at most 256
+// colours, in order of first appearance; false when it has more.
+bool ImgEncIndexColours(const unsigned char* bgrx, int width, int height, std::vector<unsigned char>* indices,
+                        std::vector<unsigned char>* palette);
