@@ -117,7 +117,14 @@ TPage* BmpLoad(const char* file) {
   return nullptr;
 }
 
-TPage* BmpLoad32(const char* file) { return ImgTo32(BmpLoad(file)); }
+// As BmpLoad, with the colour going to 32 bits as it is copied out.
+TPage* BmpLoad32(const char* file) {
+  char name[kNameMax];
+  const int a = CacheUse(file, name);
+  if (a == 0 && g_colour != nullptr) return ImgCopyAs32(g_colour, 0);
+  if (g_alpha != nullptr) return ImgDuplicatePage(g_alpha, 0);
+  return nullptr;
+}
 
 namespace {
 const TPage* SizePage(const char* file) {

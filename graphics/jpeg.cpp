@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "graphics/image_file.h"
-#include "graphics/image_page.h"
 #include "graphics/jpeg_decode.h"
 #include "graphics/page.h"
 
@@ -48,7 +47,10 @@ int JpegHeight(const char* file) {
 
 int JpegExists(const char* file) { return ImgFileExists(file); }
 
-TPage* JpegLoad(const char* file) {
+namespace {
+// The load at 24 bits, or straight into a 32-bit page: the same pixels as
+// converting the 24-bit page, without making it.
+TPage* JpegLoadAs(const char* file, int bits) {
   std::vector<unsigned char> bytes;
   if (!ImgReadFile(file, &bytes)) return nullptr;
   int w = 0, h = 0;
@@ -58,9 +60,12 @@ TPage* JpegLoad(const char* file) {
   }
   // A size query right after the load needs no reopen.
   Remember(file, w, h);
-  TPage* page = PageCreate24(w, h, 0);
+  TPage* page = bits == 32 ? PageCreate32(w, h, 0) : PageCreate24(w, h, 0);
   if (page == nullptr) return nullptr;
-  if (!JpegDecodeMemory(bytes.data(), bytes.size(), page->pixels, static_cast<size_t>(page->stride), w, h)) {
+  const size_t stride = static_cast<size_t>(page->stride);
+  const bool ok = bits == 32 ? JpegDecodeMemory32(bytes.data(), bytes.size(), page->pixels, stride, w, h)
+                             : JpegDecodeMemory(bytes.data(), bytes.size(), page->pixels, stride, w, h);
+  if (!ok) {
     PageFree(page, 1);
     Remember(file, 0, 0);
     return nullptr;
@@ -68,6 +73,9 @@ TPage* JpegLoad(const char* file) {
   return page;
 }
 
-TPage* JpegLoad32(const char* file) { return ImgTo32(JpegLoad(file)); }
+}  // namespace
+
+TPage* JpegLoad(const char* file) { return JpegLoadAs(file, 24); }
+TPage* JpegLoad32(const char* file) { return JpegLoadAs(file, 32); }
 
 void JpegForget() { Remember("NonCached", 0, 0); }

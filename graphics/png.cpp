@@ -22,6 +22,9 @@ struct TSizeRecord {
 };
 
 char g_decode_name[kNameMax];
+// The decode cache. The colour page is kept at 32 bits (B, G, R, 0): every
+// load the engine makes wants 32 bits, so a load is one copy; PngLoad's
+// 24-bit result is made from it.
 TPage* g_colour = nullptr;
 TPage* g_alpha = nullptr;
 
@@ -58,13 +61,14 @@ void PngDecode(const char* file) {
   TPngHeader h;
   if (ImgReadFile(file, &bytes)) r = PngReadHeaderMemory(bytes.data(), bytes.size(), &h);
   if (r == kPngOk) {
-    g_colour = PageCreate24Clear(h.width, h.height, 1);
-    if (h.hasAlpha) g_alpha = PageCreate8Clear(h.width, h.height, 1);
+    // Not cleared: the decode writes every row of both pages.
+    g_colour = PageCreate32(h.width, h.height, 1);
+    if (h.hasAlpha) g_alpha = PageCreate8(h.width, h.height, 1);
     if (g_colour == nullptr || (h.hasAlpha && g_alpha == nullptr)) {
       r = kPngLibraryError;
     } else {
       r = PngDecodeMemory(bytes.data(), bytes.size(), g_colour->pixels, static_cast<size_t>(g_colour->stride),
-                          g_alpha ? g_alpha->pixels : nullptr, g_alpha ? static_cast<size_t>(g_alpha->stride) : 0);
+                          g_alpha ? g_alpha->pixels : nullptr, g_alpha ? static_cast<size_t>(g_alpha->stride) : 0, 4);
     }
   }
   if (r != kPngOk) {
@@ -81,10 +85,17 @@ TPage* PngLoad(const char* file) {
   char name[kNameMax];
   const int a = BmpResolveAlphaName(file, name);
   PngDecode(name);
-  return ImgDuplicatePage(a == 1 ? g_alpha : g_colour, 0);
+  if (a == 1) return ImgDuplicatePage(g_alpha, 0);
+  return ImgCopyAs24(g_colour, 0);
 }
 
-TPage* PngLoad32(const char* file) { return ImgTo32(PngLoad(file)); }
+TPage* PngLoad32(const char* file) {
+  char name[kNameMax];
+  const int a = BmpResolveAlphaName(file, name);
+  PngDecode(name);
+  if (a == 1) return ImgDuplicatePage(g_alpha, 0);
+  return ImgDuplicatePage(g_colour, 0);
+}
 
 void PngReadHeader(const char* file) {
   if (SjisStrICmp(file, g_header_name) == 0 && g_header_name[0] != '\0') return;
