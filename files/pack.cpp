@@ -19,10 +19,12 @@
 
 namespace {
 
-// The pack list: new packs go to the tail, lookups walk from the head.
+// The pack list: new packs go to the tail, lookups walk from the head. Never
+// destroyed, like the lock, because the streaming thread may still look a
+// file up while the process ends.
 std::list<TPack>& Packs() {
-  static std::list<TPack> packs;
-  return packs;
+  static auto* packs = new std::list<TPack>;
+  return *packs;
 }
 
 char g_prefix[kPackPathMax];  // "" or a folder ending in "\"
@@ -138,10 +140,13 @@ struct TKeys {
 bool TryLoose(const TLooseFile& f, TWant want, const char* mode, TLookup* out) {
   std::string path = LooseOsPath(f);
   switch (want) {
-    case TWant::Open:
+    case TWant::Open: {
       out->stream = OpenOsFileStream(path, mode);
       if (!out->stream) return false;
+      struct stat st;
+      out->size = stat(path.c_str(), &st) == 0 ? st.st_size : 0;
       break;
+    }
     case TWant::Size: {
       struct stat st;
       int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -170,6 +175,7 @@ bool TryArchive(const TPack& p, uint32_t offset, uint32_t size, TWant want, cons
     case TWant::Open:
       out->stream = OpenArchiveEntryStream(p.os_path, offset, size, mode);
       if (!out->stream) return false;  // the walk goes on
+      out->size = size;
       break;
     case TWant::Size: out->size = size; break;
     case TWant::Locate: break;
@@ -209,7 +215,12 @@ bool Lookup(const char* name, TWant want, const char* mode, TLookup* out) {
     std::string path = ResolveCaseFree(os_name, g_prefix_os);
     bool ok = false;
     switch (want) {
-      case TWant::Open: ok = (out->stream = OpenOsFileStream(path, mode)) != nullptr; break;
+      case TWant::Open: {
+        ok = (out->stream = OpenOsFileStream(path, mode)) != nullptr;
+        struct stat st;
+        if (ok) out->size = stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+        break;
+      }
       case TWant::Size: {
         struct stat st;
         ok = FileOpensForReading(path) && stat(path.c_str(), &st) == 0;
@@ -415,6 +426,13 @@ FILE* OpenPackFile(const char* name, const char* mode) {
   return Lookup(name, TWant::Open, mode, &found) ? found.stream : nullptr;
 }
 
+FILE* OpenPackFileSized(const char* name, long* size) {
+  TLookup found;
+  if (!Lookup(name, TWant::Open, "rb", &found)) return nullptr;
+  if (size) *size = static_cast<long>(found.size);
+  return found.stream;
+}
+
 FILE* Ffopen(const char* name, const char* mode) {
   for (;;) {
     if (FILE* f = OpenPackFile(name, mode)) return f;
@@ -444,6 +462,11 @@ bool LocatePackFileOs(const char* name, std::string* os_path) {
   if (!Lookup(name, TWant::Locate, "rb", &found)) return false;
   *os_path = found.os_path;
   return true;
+}
+
+int64_t PackFileSize64(const char* name) {
+  TLookup found;
+  return Lookup(name, TWant::Size, "rb", &found) ? found.size : -1;
 }
 
 int PackFileExists(const char* name) {

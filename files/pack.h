@@ -87,6 +87,16 @@ struct TPack {
 // when nothing usable was found. A damaged archive shows the damage box and
 // ends the program with exit code -1.
 int MountPack(const char* name, int soundOnly);
+// Start-up's first pass: "update12" down to "update1", "update", then the
+// same for "fastdata". Answers the run mode it decides: 0 (development) when
+// a folder was mounted last, 1 (release) when a version 3 archive was, or
+// when nothing decided it.
+int MountUpdatePacks();
+// Start-up's second pass: the scenario, data, slow-data, stream and voice
+// families (stream and voice sound only; each data, slow-data, stream and
+// voice pack after CachePackCopy of its name), then the CACHEFOLDER folder
+// (nothing when empty).
+void MountGamePacks(const char* cacheFolder);
 // Empties, unlinks and frees the first pack of that name.
 void UnmountPack(const char* name);
 // Frees the indexes of the first pack of that name, keeping the record.
@@ -107,6 +117,9 @@ const char* GetPackPrefix();
 // past it give end of file, SEEK_END is the entry's end and seeks before the
 // entry's start fail.
 FILE* OpenPackFile(const char* name, const char* mode);
+// OpenPackFile "rb" that also answers the size of the file it opened (one
+// lookup, so the two always agree), for loaders that read whole files.
+FILE* OpenPackFileSized(const char* name, long* size);
 // OpenPackFile, asking Retry/Cancel while it fails; never returns null.
 FILE* Ffopen(const char* name, const char* mode);
 // The file's size in bytes, 0 when not found.
@@ -125,6 +138,24 @@ int OpenPackFileHandle(const char* name);
 // The last-write time of a loose file in 100 ns units since 1601 (the unit
 // the script loader compares), 0 when absent.
 uint64_t GetPackFileTime(const char* name);
+
+// --- the loaders' file sources ------------------------------------------------
+// Functions shaped for the loaders' seams, so start-up can point them at the
+// packs directly.
+
+// Whether the file exists, and its write time (0 inside archives).
+bool PackQueryFile(const char* name, uint64_t* time);
+// The whole file; false when it is missing or reads short.
+bool PackReadWholeFile(const char* name, std::vector<uint8_t>* bytes);
+// OpenPackFile(name, "rb").
+FILE* OpenPackFileRead(const char* name);
+// The file's size in bytes, -1 when missing.
+int64_t PackFileSize64(const char* name);
+// A path from LocatePackFileOs opened for reading at its start.
+FILE* OpenLocatedPackFile(const std::string& os_path);
+// "scenario12" down to "scenario1", then "scenario" (the object loader mounts
+// them again when an object is missing).
+void MountScenarioPacks();
 
 // --- copy cache ------------------------------------------------------------
 
@@ -156,6 +187,11 @@ FILE* OpenOsFileStream(const std::string& os_path, const char* mode);
 // A Shift-JIS name or path (relative to the start folder) as an OS path,
 // matched case-free against existing entries; false when not convertible.
 bool PackNameToOsPath(const char* sjis, std::string* os_path);
+// A directory entry's name as the engine knows it: UTF-8 converted to CP932;
+// a name that is not UTF-8 is taken as raw Shift-JIS when it is valid CP932.
+// False for names with no such form or with a single-byte "\" (which the
+// engine would read as a separator).
+bool OsNameToSjis(const std::string& os_name, std::string* sjis);
 // The first pack of that name (hold PackLock while using it), or null.
 const TPack* FindPack(const char* name);
 int PackCount();

@@ -75,25 +75,12 @@ bool HasLoneBackslash(const std::string& sjis) {
   return false;
 }
 
-// The name of a directory entry as the engine knows it: UTF-8 converted to
-// CP932; names that are not UTF-8 tried as raw Shift-JIS. False (with a log
+// The name of a directory entry as the engine knows it; false (with a log
 // line) when the name cannot be used.
 bool EntryNameToSjis(const std::string& os_folder, const std::string& os_name, std::string* sjis) {
-  std::string text;
-  bool ok;
-  if (IsValidUtf8(os_name)) {
-    ok = Utf8ToSjis(os_name, &text);
-  } else {
-    text = os_name;
-    ok = SjisToUtf8(text).find("\xEF\xBF\xBD") == std::string::npos;
-  }
-  if (ok && HasLoneBackslash(text)) ok = false;
-  if (!ok) {
-    fprintf(stderr, "pack scan: skipped a name that has no Shift-JIS form in %s\n", os_folder.c_str());
-    return false;
-  }
-  *sjis = std::move(text);
-  return true;
+  if (OsNameToSjis(os_name, sjis)) return true;
+  fprintf(stderr, "pack scan: skipped a name that has no Shift-JIS form in %s\n", os_folder.c_str());
+  return false;
 }
 
 // Every part of the text between "[" and the next "]", joined without
@@ -167,6 +154,20 @@ void ScanOne(TScan* scan, const std::string& os_folder, const std::string& sjis_
 }
 
 }  // namespace
+
+bool OsNameToSjis(const std::string& os_name, std::string* sjis) {
+  std::string text;
+  bool ok;
+  if (IsValidUtf8(os_name)) {
+    ok = Utf8ToSjis(os_name, &text);
+  } else {
+    text = os_name;
+    ok = SjisToUtf8(text).find("\xEF\xBF\xBD") == std::string::npos;
+  }
+  if (!ok || text.empty() || strlen(text.c_str()) != text.size() || HasLoneBackslash(text)) return false;
+  *sjis = std::move(text);
+  return true;
+}
 
 void AddLooseFile(TPack* pack, const std::string& sjis_name, const std::string& os_name,
                   const std::shared_ptr<const TLooseFolder>& folder, const std::string& bracket_text) {

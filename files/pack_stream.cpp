@@ -24,6 +24,16 @@ struct TWindowStream {
 
 ssize_t ReadRaw(TWindowStream* s, char* buf, size_t size) {
   if (s->pos >= s->end) return 0;
+  if (s->pos < s->begin) {
+    // Before the window lies another entry of the archive, never shown.
+    // The runtime's buffering seeks to block boundaries below the position
+    // a reader asked for and discards what it reads there, so this must
+    // still read (as zeros).
+    int64_t gap = s->begin - s->pos;
+    size_t n = static_cast<int64_t>(size) < gap ? size : static_cast<size_t>(gap);
+    memset(buf, 0, n);
+    return static_cast<ssize_t>(n);
+  }
   size_t want = size;
   if (static_cast<int64_t>(want) > s->end - s->pos) want = static_cast<size_t>(s->end - s->pos);
   ssize_t r;
@@ -80,8 +90,7 @@ int WindowSeek(void* cookie, off64_t* offset, int whence) {
     case SEEK_END: target = s->end + *offset; break;
     default: errno = EINVAL; return -1;
   }
-  // Before the window lies another entry of the archive: not this file's.
-  if (target < s->begin) {
+  if (target < 0) {
     errno = EINVAL;
     return -1;
   }
@@ -123,7 +132,14 @@ FILE* OpenOsFileStream(const std::string& os_path, const char* mode) {
     for (const char* p = mode; *p; ++p) {
       if (*p != 't') m += *p;
     }
-    return fopen(os_path.c_str(), m.c_str());
+    FILE* f = fopen(os_path.c_str(), m.c_str());
+    struct stat st;
+    if (f && (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode))) {
+      // A folder opens for reading here, as it never did on Windows.
+      fclose(f);
+      return nullptr;
+    }
+    return f;
   }
   struct stat st;
   if (stat(os_path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return nullptr;

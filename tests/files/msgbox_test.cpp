@@ -80,8 +80,11 @@ TEST_F(MsgBoxTest, OwnerAndCaptionComeFromTheMainWindow) {
   MsgBoxNotice("before the window");
   EXPECT_FALSE(HeadlessBoxes()[0].owned);
   EXPECT_EQ(HeadlessBoxes()[0].caption, "");
-  HWND w = reinterpret_cast<HWND>(0x1000);
-  SetWindowTextA(w, "ゲーム");
+  WNDCLASSA cls;
+  cls.lpfnWndProc = &DefWindowProcA;
+  cls.lpszClassName = "MSGBOX_TEST";
+  RegisterClassA(&cls);
+  HWND w = CreateWindowExA(0, "MSGBOX_TEST", "ゲーム", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
   SetMainWindow(w);
   MsgBoxNotice("after");
   EXPECT_TRUE(HeadlessBoxes()[1].owned);

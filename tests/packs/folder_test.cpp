@@ -79,13 +79,15 @@ TEST_F(PackTest, NamesWithFolderPartsAreNeverFound) {
 
 TEST_F(PackTest, JapaneseRawAndTwinNamesScanTheSameEveryRun) {
   // "ソ" and "表" have 0x5C as their trail byte in Shift-JIS.
-  Write("data/ソ.png", "so");
-  Write("data/表/image.png", "hyo");
-  Write("data/[表]/x.png", "bracket-hyo");
+  Write(U8(u8"data/ソ.png"), "so");
+  Write(U8(u8"data/表/image.png"), "hyo");
+  Write(U8(u8"data/[表]/x.png"), "bracket-hyo");
   // A name that is not UTF-8 is taken as raw Shift-JIS ("あ" = 82 A0).
   Write(std::string("data/\x82\xA0.png"), "raw");
   // A name holding a lone backslash cannot be an engine name.
   Write("data/back\\slash.png", "x");
+  // A UTF-8 name with no Shift-JIS form is skipped too.
+  Write(U8(u8"data/\U0001F600.png"), "x");
   // Case twins: .txt twins raise no box; the first in byte order wins.
   Write("data/Twin.txt", "upper");
   Write("data/twin.txt", "lower");
@@ -104,6 +106,13 @@ TEST_F(PackTest, JapaneseRawAndTwinNamesScanTheSameEveryRun) {
   std::vector<std::string> first;
   for (const TLooseFile& f : p->loose) first.push_back(f.folder->os_path + "/" + f.os_name);
   EXPECT_EQ(first.size(), 6u);  // the loop is not followed
+  // Opening uses the on-disk bytes, the engine sees Shift-JIS.
+  char where[kPackPathMax];
+  ASSERT_NE(LocatePackFile("ソ.png", where), nullptr);
+  EXPECT_EQ(std::string(where).substr(std::string(where).size() - 7), "\\ソ.png");
+  std::string os;
+  ASSERT_TRUE(LocatePackFileOs("\x82\xA0.png", &os));
+  EXPECT_EQ(os, Path("data/\x82\xA0.png"));
 
   // A second mount rescans into the same record with the same order.
   ASSERT_EQ(MountPack(Path("data").c_str(), 0), 0);

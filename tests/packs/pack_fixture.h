@@ -14,6 +14,10 @@
 #include "files/pack.h"
 #include "platform/msgbox.h"
 
+// A UTF-8 literal as bytes: test sources compile with Shift-JIS as their
+// narrow character set, but OS names are UTF-8.
+inline std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
 class PackTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -1,0 +1,468 @@
+// The stream list, the request calls of the window thread and the streaming
+// thread that opens, fills, steers and frees the streams.
+#include "media/stream.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "files/msgbox.h"
+#include "files/sjis.h"
+#include "media/audio_codec.h"
+#include "media/dsound.h"
+#include "media/stream_internal.h"
+#include "platform/clock.h"
+#include "platform/exit.h"
+
+namespace {
+
+struct TStreamEngine {
+  TSoundStream* head = nullptr;
+  int32_t last_id = 0;
+  int32_t next_fast = 0;
+  int32_t next_pan = 0;
+  std::atomic<bool> thread_started{false};
+  uint32_t last_pass = 0;
+  bool manual = false;
+  bool first_init = true;
+  std::thread* thread = nullptr;  // never destroyed: it is joined by the exit hook
+  std::atomic<bool> quit{false};
+};
+
+TStreamEngine g_engine;
+// Guards the list and every field of every stream. Lock order: this lock,
+// then the buffer-pass lock, then the device lock (inside each buffer call).
+std::mutex g_list_lock;
+
+std::mutex g_report_lock;
+std::deque<std::string> g_reports;
+TStreamReportPost g_report_post = QueueStreamReport;
+
+constexpr int32_t kFarAheadMs = 80000;
+
+TSoundStream* FindStream(int32_t id) {
+  if (id <= 0) return nullptr;
+  for (TSoundStream* s = g_engine.head; s; s = s->next) {
+    if (s->id == id) return s;
+  }
+  return nullptr;
+}
+
+void FreeStream(TSoundStream* s) {
+  if (s->prev) s->prev->next = s->next;
+  else g_engine.head = s->next;
+  if (s->next) s->next->prev = s->prev;
+  StopSoundBuffer(s->ring);
+  ReleaseSoundBuffer(s->ring);
+  if (s->file) fclose(s->file);
+  FreeOggStream(s->ogg);
+  delete s;
+}
+
+void WriteStreamRing(TSoundStream* s, std::vector<uint8_t>& block) {
+  size_t bytes = block.size();
+  const TWaveFormat& out = *s->output_format;
+  if (s->speed_up && out.channels == 1 && out.bits_per_sample == 16) bytes = SpeedUpBlock(block.data(), bytes);
+  if (bytes == 0) return;
+  bytes = std::min<size_t>(bytes, kRingBytes);
+  void* p1;
+  void* p2;
+  uint32_t n1, n2;
+  if (!LockSoundBuffer(s->ring, s->write_position, static_cast<uint32_t>(bytes), &p1, &n1, &p2, &n2)) {
+    s->active = 0;
+    return;
+  }
+  std::memcpy(p1, block.data(), n1);
+  s->write_position += n1;
+  if (s->write_position >= kRingBytes) s->write_position = 0;
+  if (p2) {
+    std::memcpy(p2, block.data() + n1, n2);
+    s->write_position = n2;
+  }
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (UnlockSoundBuffer(s->ring, p1, n1, p2, n2)) break;
+    Sleep(1);
+  }
+}
+
+void FillStream(TSoundStream* s, int n) {
+  std::vector<uint8_t> block;
+  bool have = false;
+  // A stream whose stop is already set gets silence; one whose data ends in
+  // this block still gets the block.
+  if (s->stop_time == 0) {
+    have = ReadWavChunks(s, n, &block);
+    if (!have) have = ReadOggChunks(s, n, &block);
+  }
+  if (!have) {
+    block.assign(static_cast<size_t>(s->output_chunk) * static_cast<size_t>(n), 0);
+    FillSilence(s, block.data(), block.size());
+  }
+  WriteStreamRing(s, block);
+  if (s->end_mark_time == -1 || s->stop_time == -1) {
+    uint32_t ahead = s->write_position - s->play_position;
+    if (s->write_position < s->play_position) ahead += kRingBytes;
+    uint32_t bps = std::max<uint32_t>(s->output_format->avg_bytes_per_sec, 1);
+    uint32_t now = timeGetTime();
+    // When it is heard: the last byte written, or for the end mark the end
+    // of the data where the block went on past it.
+    auto heard = [&](uint32_t bytes) {
+      return static_cast<int32_t>(now + static_cast<uint32_t>(static_cast<uint64_t>(bytes) * 1000 / bps));
+    };
+    if (s->end_mark_time == -1) s->end_mark_time = heard(ahead - std::min(ahead, s->end_mark_tail));
+    if (s->stop_time == -1) s->stop_time = heard(ahead);
+  }
+  s->end_mark_tail = 0;
+}
+
+// 0 opened, else the open failed (the stream is then removed and reported).
+int OpenStream(TSoundStream* s) {
+  int r = OpenWavStream(s, s->name, &s->path);
+  if (r != 0) {
+    r = OpenOggStream(s);
+    if (r != 0) return r;
+  }
+  std::vector<uint8_t> silence(kRingBytes);
+  FillSilence(s, silence.data(), silence.size());
+  s->ring = NewSoundBuffer(silence.data(), kRingBytes, *s->output_format);
+  return s->ring ? 0 : 1;
+}
+
+// A time set by FillStream has come, or lies so far ahead that it cannot be
+// a real one.
+bool TimeReached(int32_t when, uint32_t now) {
+  int32_t d = ClockDiff(static_cast<uint32_t>(when), now);
+  return d < 0 || d >= kFarAheadMs;
+}
+
+void StreamTurn(TSoundStream* s, std::vector<std::string>* reports) {
+  if (!s->ring) {
+    if (!s->active) {
+      FreeStream(s);
+      return;
+    }
+    if (OpenStream(s) != 0) {
+      reports->push_back(s->name);
+      FreeStream(s);
+      return;
+    }
+    s->play_position = 0;
+    FillStream(s, 2);
+    SetBufferVolume(s->ring, VolumeToAttenuation(s->volume, 1000));
+    if (s->pan_request) {
+      SetBufferPan(s->ring, s->pan);
+      s->pan_request = 0;
+    }
+    if (s->frequency_request) {
+      SetBufferFrequency(s->ring, s->frequency);
+      s->frequency_request = 0;
+    }
+    RestartSoundBuffer(s->ring, 1);
+  }
+  if (s->pause == 1) {
+    StopSoundBuffer(s->ring);
+    s->pause = -1;
+  }
+  if (s->resume_request) {
+    PlaySoundBuffer(s->ring, 1);
+    s->pause = 0;
+    s->resume_request = 0;
+  }
+  if (s->volume_request) {
+    SetBufferVolume(s->ring, VolumeToAttenuation(s->volume, 1000));
+    s->volume_request = 0;
+  }
+  if (s->pan_request) {
+    SetBufferPan(s->ring, s->pan);
+    s->pan_request = 0;
+  }
+  if (s->frequency_request) {
+    SetBufferFrequency(s->ring, s->frequency);
+    s->frequency_request = 0;
+  }
+  uint32_t play = 0;
+  if (GetSoundBufferPosition(s->ring, &play)) {
+    s->play_position = play;
+    uint32_t free_bytes = s->play_position - s->write_position;
+    if (s->play_position < s->write_position) free_bytes += kRingBytes;
+    if (free_bytes >= kRefillFreeBytes) FillStream(s, 1);
+  }
+  uint32_t now = timeGetTime();
+  if (s->fade_start != 0) {
+    int64_t elapsed = std::abs(static_cast<int64_t>(ClockDiff(now, s->fade_start)));
+    elapsed = std::min<int64_t>(elapsed, s->fade_length);
+    int64_t v = s->fade_delta * elapsed / s->fade_length + s->fade_start_volume;
+    s->volume = static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    SetBufferVolume(s->ring, VolumeToAttenuation(s->volume, 1000));
+    if (elapsed == s->fade_length) {
+      s->fade_start = 0;
+      if (s->stop_after_fade) s->active = 0;
+    }
+  }
+  if (s->end_mark == 0 && s->end_mark_time != 0 && TimeReached(s->end_mark_time, now)) s->end_mark = 1;
+  if (s->stop_time != 0 && TimeReached(s->stop_time, now)) s->active = 0;
+  if (!s->active) FreeStream(s);
+}
+
+void PostReports(const std::vector<std::string>& reports) {
+  for (const std::string& name : reports) g_report_post(name.c_str());
+}
+
+void ThreadMain() {
+  while (!g_engine.quit.load()) StreamThreadStep();
+}
+
+void SetFade(TSoundStream* s, int target, int milliseconds) {
+  uint32_t now = timeGetTime();
+  s->fade_start = now == 0 ? 1 : now;
+  s->fade_length = std::max(milliseconds, 1);
+  s->fade_start_volume = s->volume;
+  s->fade_delta = static_cast<int64_t>(target) - s->volume;
+}
+
+}  // namespace
+
+void CopySoundName(char (&out)[kSoundNameMax], const char* name) {
+  size_t n = std::min(std::strlen(name), static_cast<size_t>(kSoundNameMax - 1));
+  std::memcpy(out, name, n);
+  out[n] = '\0';
+  SjisToLower(out);
+}
+
+int32_t PlayStream(const char* name, int volume, int32_t loop) { return CreateStream(name, "", volume, loop); }
+
+int32_t PlayStreamPair(const char* name, const char* loop_name, int volume, int32_t loop) {
+  return CreateStream(name, loop_name, volume, loop);
+}
+
+int32_t CreateStream(const char* name, const char* loop_name, int volume, int32_t loop) {
+  if (EnsureDirectSound() != 0) return 0;
+  int32_t id;
+  {
+    std::lock_guard<std::mutex> guard(g_list_lock);
+    auto* s = new TSoundStream;
+    s->speed_up = g_engine.next_fast;
+    s->loop = loop;
+    s->volume = volume;
+    s->active = 1;
+    if (g_engine.next_pan != 0) {
+      s->pan_request = 1;
+      s->pan = g_engine.next_pan;
+    }
+    s->next = g_engine.head;
+    if (g_engine.head) g_engine.head->prev = s;
+    g_engine.head = s;
+    CopySoundName(s->name, name);
+    CopySoundName(s->loop_name, loop_name);
+    id = s->id = ++g_engine.last_id;
+    g_engine.next_fast = 0;
+    g_engine.next_pan = 0;
+  }
+  return id;
+}
+
+void SetNextStreamFast() {
+  std::lock_guard<std::mutex> guard(g_list_lock);
+  g_engine.next_fast = 1;
+}
+
+void SetNextStreamPan(int32_t pan) {
+  std::lock_guard<std::mutex> guard(g_list_lock);
+  g_engine.next_pan = pan;
+}
+
+void FadeStream(int32_t id, int target, int milliseconds) {
+  std::lock_guard<std::mutex> guard(g_list_lock);
+  TSoundStream* s = FindStream(id);
+  if (!s) return;
+  SetFade(s, target, milliseconds);
+  s->stop_after_fade = 0;
+}
+
+void FadeOutStream(int32_t id, int target, int milliseconds) {
+  std::lock_guard<std::mutex> guard(g_list_lock);
+  TSoundStream* s = FindStream(id);
+  if (!s) return;
+  if (!s->ring || milliseconds <= 0) s->active = 0;
+  SetFade(s, target, milliseconds);
+  s->stop_after_fade = 1;
+}
+
+void SetStreamVolume(int32_t id, int volume) {
+  std::lock_guard<std::mutex> guard(g_list_lock);
+  TSoundStream* s = FindStream(id);
+  if (!s) return;
+  s->volume = volume;
+  s->volume_request = 1;
+  s->fade_start = 0;
+}
+
+void SetStreamPan(int32_t id, int32_t pan) {
+  std::lock_guard<std::mutex> guard(g_list_lock);
+  TSoundStream* s = FindStream(id);
+  if (!s) return;
+  s->pan_request = 1;
+  s->pan = pan;
+}
+
+void SetStreamFreq(int32_t id, int32_t hertz) {
+  std::lock_guard<std::mutex> guard(g_list_lock);
+  TSoundStream* s = FindStream(id);
+  if (!s) return;
+  s->frequency_request = 1;
+  s->frequency = hertz;
+}
+
+void PauseStream(int32_t id) {
+  std::lock_guard<std::mutex> guard(g_list_lock);
+  TSoundStream* s = FindStream(id);
+  if (s && s->pause == 0) {
+    s->pause = 1;
+    s->resume_request = 0;
+  }
+}
+
+void ResumeStream(int32_t id) {
+  std::lock_guard<std::mutex> guard(g_list_lock);
+  TSoundStream* s = FindStream(id);
+  if (s && s->pause != 0) s->resume_request = 1;
+}
+
+int GetStreamStatus(int32_t id) {
+  std::lock_guard<std::mutex> guard(g_list_lock);
+  TSoundStream* s = FindStream(id);
+  if (!s || !s->active) return 0;
+  return s->end_mark ? -1 : 1;
+}
+
+void ClearStreamEndMark(int32_t id) {
+  std::lock_guard<std::mutex> guard(g_list_lock);
+  if (TSoundStream* s = FindStream(id)) s->end_mark = 0;
+}
+
+int StopStream(int32_t id) {
+  std::lock_guard<std::mutex> guard(g_list_lock);
+  if (TSoundStream* s = FindStream(id)) s->active = 0;
+  return 0;
+}
+
+void QueueStreamFiles(int32_t id, const char* name, const char* loop_name, int32_t loop) {
+  if (EnsureDirectSound() != 0) return;
+  std::lock_guard<std::mutex> guard(g_list_lock);
+  TSoundStream* s = FindStream(id);
+  if (!s) return;
+  if (s->active) {
+    s->end_mark = 0;
+    s->loop = 1;
+    s->queued_loop = loop;
+    s->end_mark_time = 0;
+  }
+  CopySoundName(s->queued_name, name);
+  CopySoundName(s->queued_loop_name, loop_name);
+  if (s->ogg) QueueOggFiles(s->ogg, s->queued_name, s->queued_loop_name, loop);
+}
+
+void StreamThreadStep() {
+  Sleep(100);
+  if (!g_engine.thread_started.load() || !IsDirectSoundActive()) return;
+  std::unique_lock<std::mutex> list(g_list_lock);
+  uint32_t now = timeGetTime();
+  if (!g_engine.head || std::abs(static_cast<int64_t>(ClockDiff(now, g_engine.last_pass))) < 80) return;
+  EnterBufferPassLock();
+  g_engine.last_pass = now;
+  // The streams are visited by id: the locks are dropped between streams, and
+  // a stream freed meanwhile is simply skipped.
+  std::vector<int32_t> ids;
+  for (TSoundStream* s = g_engine.head; s; s = s->next) ids.push_back(s->id);
+  std::vector<std::string> reports;
+  for (int32_t id : ids) {
+    LeaveBufferPassLock();
+    list.unlock();
+    Sleep(10);
+    if (!IsDirectSoundActive()) {
+      PostReports(reports);
+      return;
+    }
+    list.lock();
+    EnterBufferPassLock();
+    if (TSoundStream* s = FindStream(id)) StreamTurn(s, &reports);
+  }
+  LeaveBufferPassLock();
+  list.unlock();
+  // Reports go out with no lock held: the window thread that shows them may
+  // be waiting for the list lock.
+  PostReports(reports);
+}
+
+void StreamUseManualThread(bool manual) { g_engine.manual = manual; }
+
+int StreamCount() {
+  std::lock_guard<std::mutex> guard(g_list_lock);
+  int n = 0;
+  for (TSoundStream* s = g_engine.head; s; s = s->next) ++n;
+  return n;
+}
+
+void InitDDS() {
+  if (g_engine.first_init) {
+    g_engine.first_init = false;
+    AddExitHook(StreamExitHook);
+    g_engine.thread_started = true;
+    if (!g_engine.manual) g_engine.thread = new std::thread(ThreadMain);
+  }
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> guard(g_list_lock);
+      for (TSoundStream* s = g_engine.head; s; s = s->next) s->active = 0;
+      // With the output inactive the thread makes no passes: free the
+      // streams here instead of waiting for a pass that never comes.
+      if (g_engine.head && !IsDirectSoundActive()) {
+        while (g_engine.head) FreeStream(g_engine.head);
+      }
+      if (!g_engine.head) break;
+    }
+    if (g_engine.manual) {
+      StreamThreadStep();
+    } else {
+      Sleep(50);
+    }
+  }
+  std::lock_guard<std::mutex> guard(g_list_lock);
+  g_engine.next_fast = 0;
+  g_engine.next_pan = 0;
+}
+
+void StreamExitHook() {
+  EnsureDirectSound();
+  InitDDS();
+  g_engine.quit = true;
+  if (g_engine.thread && g_engine.thread->joinable()) g_engine.thread->join();
+}
+
+void SetStreamReportPost(TStreamReportPost post) { g_report_post = post ? post : QueueStreamReport; }
+
+void QueueStreamReport(const char* name) {
+  std::lock_guard<std::mutex> guard(g_report_lock);
+  g_reports.emplace_back(name);
+}
+
+void ShowStreamReports() {
+  for (;;) {
+    std::string name;
+    {
+      std::lock_guard<std::mutex> guard(g_report_lock);
+      if (g_reports.empty()) return;
+      name = std::move(g_reports.front());
+      g_reports.pop_front();
+    }
+    ShowStreamReport(name.c_str());
+  }
+}
+
+void ShowStreamReport(const char* name) { MsgBoxError("ファイル[%s]が発見できませんでした。", name); }

@@ -1,0 +1,267 @@
+#include "platform/menu.h"
+
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+
+struct PlatformMenu {
+  bool popup = false;
+  std::vector<TMenuItem> items;
+};
+
+namespace {
+
+std::set<HMENU>& LiveMenus() {
+  static std::set<HMENU> live;
+  return live;
+}
+std::map<HWND, HMENU>& WindowMenus() {
+  static std::map<HWND, HMENU> bars;
+  return bars;
+}
+std::map<std::string, TMenuBuilder>& Templates() {
+  static std::map<std::string, TMenuBuilder> templates;
+  return templates;
+}
+uint32_t g_revision = 0;
+
+bool Live(HMENU menu) { return menu && LiveMenus().count(menu) != 0; }
+
+HMENU NewMenu(bool popup) {
+  HMENU menu = new PlatformMenu;
+  menu->popup = popup;
+  LiveMenus().insert(menu);
+  ++g_revision;
+  return menu;
+}
+
+void FreeMenu(HMENU menu) {
+  if (!Live(menu)) return;
+  LiveMenus().erase(menu);
+  for (TMenuItem& item : menu->items) {
+    if (item.popup) FreeMenu(item.popup);
+  }
+  for (auto it = WindowMenus().begin(); it != WindowMenus().end();) {
+    it = it->second == menu ? WindowMenus().erase(it) : std::next(it);
+  }
+  delete menu;
+  ++g_revision;
+}
+
+// The item addressed by command (depth first through the popups) or by
+// position among the items not removed.
+TMenuItem* Locate(HMENU menu, UINT item, UINT flags, bool include_removed = false) {
+  if (!Live(menu)) return nullptr;
+  if (flags & MF_BYPOSITION) {
+    UINT pos = 0;
+    for (TMenuItem& it : menu->items) {
+      if (it.removed) continue;
+      if (pos++ == item) return &it;
+    }
+    return nullptr;
+  }
+  for (TMenuItem& it : menu->items) {
+    if (it.popup && !it.removed) {
+      if (TMenuItem* found = Locate(it.popup, item, flags, include_removed)) return found;
+    } else if (!it.separator && it.id == item && (include_removed || !it.removed)) {
+      return &it;
+    }
+  }
+  return nullptr;
+}
+
+UINT StateBits(const TMenuItem& it) {
+  UINT bits = 0;
+  if (it.greyed) bits |= MF_GRAYED;
+  if (it.disabled) bits |= MF_DISABLED;
+  if (it.checked) bits |= MF_CHECKED;
+  if (it.popup) bits |= MF_POPUP;
+  if (it.separator) bits |= MF_SEPARATOR;
+  return bits;
+}
+
+bool MakeItem(UINT flags, uintptr_t id_or_popup, const char* text, TMenuItem* out) {
+  TMenuItem item;
+  if (flags & MF_SEPARATOR) {
+    item.separator = true;
+  } else if (flags & MF_POPUP) {
+    HMENU popup = reinterpret_cast<HMENU>(id_or_popup);
+    if (!Live(popup)) return false;
+    item.popup = popup;
+    item.id = kMenuNoItem;
+  } else {
+    item.id = static_cast<UINT>(id_or_popup);
+  }
+  if (text && !item.separator) item.text = text;
+  item.greyed = (flags & MF_GRAYED) != 0;
+  item.disabled = (flags & MF_DISABLED) != 0;
+  item.checked = (flags & MF_CHECKED) != 0;
+  *out = std::move(item);
+  return true;
+}
+
+}  // namespace
+
+HMENU CreateMenu() { return NewMenu(false); }
+HMENU CreatePopupMenu() { return NewMenu(true); }
+
+BOOL DestroyMenu(HMENU menu) {
+  if (!Live(menu)) return 0;
+  FreeMenu(menu);
+  return 1;
+}
+
+BOOL IsMenu(HMENU menu) { return Live(menu) ? 1 : 0; }
+
+BOOL AppendMenuA(HMENU menu, UINT flags, uintptr_t id_or_popup, const char* text) {
+  TMenuItem item;
+  if (!Live(menu) || !MakeItem(flags, id_or_popup, text, &item)) return 0;
+  menu->items.push_back(std::move(item));
+  ++g_revision;
+  return 1;
+}
+
+BOOL InsertMenuA(HMENU menu, UINT position, UINT flags, uintptr_t id_or_popup, const char* text) {
+  TMenuItem item;
+  if (!Live(menu) || !MakeItem(flags & ~MF_BYPOSITION, id_or_popup, text, &item)) return 0;
+  // Windows inserts before the addressed item, or at the end when it is missing.
+  auto where = menu->items.end();
+  if (flags & MF_BYPOSITION) {
+    UINT pos = 0;
+    for (auto it = menu->items.begin(); it != menu->items.end(); ++it) {
+      if (it->removed) continue;
+      if (pos++ == position) {
+        where = it;
+        break;
+      }
+    }
+  } else {
+    for (auto it = menu->items.begin(); it != menu->items.end(); ++it) {
+      if (!it->removed && !it->popup && !it->separator && it->id == position) {
+        where = it;
+        break;
+      }
+    }
+  }
+  menu->items.insert(where, std::move(item));
+  ++g_revision;
+  return 1;
+}
+
+BOOL DeleteMenu(HMENU menu, UINT item, UINT flags) {
+  TMenuItem* it = Locate(menu, item, flags);
+  if (!it) return 0;
+  it->removed = true;
+  if (it->popup) {
+    HMENU popup = it->popup;
+    it->popup = nullptr;
+    FreeMenu(popup);
+  }
+  ++g_revision;
+  return 1;
+}
+
+UINT EnableMenuItem(HMENU menu, UINT item, UINT enable) {
+  TMenuItem* it = Locate(menu, item, enable);
+  if (!it) return kMenuNoItem;
+  UINT before = StateBits(*it) & (MF_GRAYED | MF_DISABLED);
+  it->greyed = (enable & MF_GRAYED) != 0;
+  it->disabled = (enable & MF_DISABLED) != 0;
+  ++g_revision;
+  return before;
+}
+
+DWORD CheckMenuItem(HMENU menu, UINT item, UINT check) {
+  TMenuItem* it = Locate(menu, item, check);
+  if (!it) return kMenuNoItem;
+  DWORD before = it->checked ? MF_CHECKED : 0;
+  it->checked = (check & MF_CHECKED) != 0;
+  ++g_revision;
+  return before;
+}
+
+UINT GetMenuState(HMENU menu, UINT item, UINT flags) {
+  TMenuItem* it = Locate(menu, item, flags);
+  return it ? StateBits(*it) : kMenuNoItem;
+}
+
+BOOL SetMenuItemTextA(HMENU menu, UINT item, UINT flags, const char* text) {
+  TMenuItem* it = Locate(menu, item, flags);
+  if (!it || it->separator) return 0;
+  it->text = text ? text : "";
+  ++g_revision;
+  return 1;
+}
+
+int GetMenuStringA(HMENU menu, UINT item, char* buffer, int size, UINT flags) {
+  TMenuItem* it = Locate(menu, item, flags);
+  if (!it) return 0;
+  int n = static_cast<int>(it->text.size());
+  if (buffer && size > 0) {
+    if (n > size - 1) n = size - 1;
+    memcpy(buffer, it->text.data(), static_cast<size_t>(n));
+    buffer[n] = '\0';
+  }
+  return n;
+}
+
+int GetMenuItemCount(HMENU menu) {
+  if (!Live(menu)) return -1;
+  int n = 0;
+  for (const TMenuItem& it : menu->items) n += it.removed ? 0 : 1;
+  return n;
+}
+
+UINT GetMenuItemID(HMENU menu, int position) {
+  if (position < 0) return kMenuNoItem;
+  TMenuItem* it = Locate(menu, static_cast<UINT>(position), MF_BYPOSITION);
+  if (!it || it->popup) return kMenuNoItem;
+  return it->separator ? 0 : it->id;
+}
+
+HMENU GetSubMenu(HMENU menu, int position) {
+  if (position < 0) return nullptr;
+  TMenuItem* it = Locate(menu, static_cast<UINT>(position), MF_BYPOSITION);
+  return it ? it->popup : nullptr;
+}
+
+BOOL SetMenu(HWND window, HMENU menu) {
+  if (!window || (menu && !Live(menu))) return 0;
+  if (menu) {
+    WindowMenus()[window] = menu;
+  } else {
+    WindowMenus().erase(window);
+  }
+  ++g_revision;
+  return 1;
+}
+
+HMENU GetMenu(HWND window) {
+  auto it = WindowMenus().find(window);
+  return it == WindowMenus().end() ? nullptr : it->second;
+}
+
+BOOL DrawMenuBar(HWND window) {
+  if (!window) return 0;
+  ++g_revision;
+  return 1;
+}
+
+void MenuRegisterTemplate(const char* name, TMenuBuilder build) {
+  if (name) Templates()[name] = build;
+}
+
+HMENU LoadMenuA(const char* name) {
+  if (!name) return nullptr;
+  auto it = Templates().find(name);
+  return it == Templates().end() || !it->second ? nullptr : it->second();
+}
+
+const std::vector<TMenuItem>* MenuItems(HMENU menu) { return Live(menu) ? &menu->items : nullptr; }
+
+const TMenuItem* MenuFindItem(HMENU menu, UINT id, bool include_removed) {
+  return Locate(menu, id, MF_BYCOMMAND, include_removed);
+}
+
+uint32_t MenuRevision() { return g_revision; }

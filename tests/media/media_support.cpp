@@ -1,0 +1,138 @@
+#include "tests/media/media_support.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "media/dsound.h"
+#include "media/sound_file.h"
+#include "media/stream.h"
+#include "platform/clock.h"
+
+extern char** environ;
+
+namespace media_test {
+namespace {
+
+std::string g_folder;
+
+std::string InFolder(const char* name) { return g_folder + "/" + name; }
+
+FILE* OpenName(const char* name) { return fopen(InFolder(name).c_str(), "rb"); }
+bool Locate(const char* name, std::string* path) {
+  *path = InFolder(name);
+  return std::filesystem::is_regular_file(*path);
+}
+int64_t Size(const char* name) {
+  std::error_code ec;
+  auto n = std::filesystem::file_size(InFolder(name), ec);
+  return ec ? -1 : static_cast<int64_t>(n);
+}
+FILE* OpenLocated(const std::string& path) { return fopen(path.c_str(), "rb"); }
+
+void Put16(std::vector<uint8_t>& v, uint32_t x) {
+  v.push_back(static_cast<uint8_t>(x));
+  v.push_back(static_cast<uint8_t>(x >> 8));
+}
+void Put32(std::vector<uint8_t>& v, uint32_t x) {
+  Put16(v, x & 0xFFFF);
+  Put16(v, x >> 16);
+}
+
+}  // namespace
+
+std::string UseScratchFolder() {
+  static int counter = 0;
+  auto base = std::filesystem::temp_directory_path() /
+              ("ovrani_media_" + std::to_string(getpid()) + "_" + std::to_string(++counter));
+  std::filesystem::remove_all(base);
+  std::filesystem::create_directories(base);
+  g_folder = base.string();
+  SetSoundFileSource({OpenName, Locate, Size, OpenLocated});
+  return g_folder;
+}
+
+std::string ScratchPath(const std::string& name) { return g_folder + "/" + name; }
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<uint8_t> MakeWav(const TWaveFormat& f, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> v = {'R', 'I', 'F', 'F'};
+  Put32(v, static_cast<uint32_t>(36 + data.size()));
+  v.insert(v.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  Put32(v, 16);
+  Put16(v, f.format_tag);
+  Put16(v, f.channels);
+  Put32(v, f.samples_per_sec);
+  Put32(v, f.avg_bytes_per_sec);
+  Put16(v, f.block_align);
+  Put16(v, f.bits_per_sample);
+  v.insert(v.end(), {'d', 'a', 't', 'a'});
+  Put32(v, static_cast<uint32_t>(data.size()));
+  v.insert(v.end(), data.begin(), data.end());
+  return v;
+}
+
+std::vector<uint8_t> MakePcm16(const std::vector<int16_t>& samples) {
+  std::vector<uint8_t> v;
+  for (int16_t s : samples) Put16(v, static_cast<uint16_t>(s));
+  return v;
+}
+
+TWaveFormat Pcm16(uint16_t channels, uint32_t rate) {
+  return TWaveFormat{1, channels, rate, rate * channels * 2u, static_cast<uint16_t>(channels * 2), 16};
+}
+
+bool RunProgram(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool HaveSox() {
+  static int have = -1;
+  if (have < 0) have = RunProgram({"sox", "--version"}) ? 1 : 0;
+  return have == 1;
+}
+
+std::vector<int16_t> Samples16(const std::vector<uint8_t>& bytes) {
+  std::vector<int16_t> v(bytes.size() / 2);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  return v;
+}
+
+void StartSoundForTest() {
+  ClockUseVirtual(1000);
+  StreamUseManualThread(true);
+  DirectSoundForgetFailure();
+  AudioNullSetFailOpen(false);
+  AudioNullSetFormatFilter(nullptr);
+  InitDDS();
+  EnsureDirectSound();
+}
+
+void StopSoundForTest() {
+  InitDDS();
+  ShutdownDirectSound();
+  AudioNullCapture(false);
+}
+
+}  // namespace media_test
