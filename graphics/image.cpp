@@ -39,8 +39,9 @@ constexpr int kMaxDiffDepth = 8;
 int g_diff_depth = 0;
 
 void CopyName(char* dst, const char* src, size_t cap) {
-  strncpy(dst, src, cap - 1);
-  dst[cap - 1] = '\0';
+  const size_t n = strnlen(src, cap - 1);
+  memmove(dst, src, n);
+  dst[n] = '\0';
 }
 
 void Unlink(TImgCacheEntry* e) {

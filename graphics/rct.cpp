@@ -40,8 +40,7 @@ void RctReadHeader(const char* file) {
   CopyName(g_header_name, file);
   memset(g_header, 0, sizeof g_header);
   std::vector<unsigned char> bytes;
-  // The cache needs only the start, but files come whole from the packs.
-  if (ImgReadFile(file, &bytes)) {
+  if (ImgReadFileStart(file, sizeof g_header, &bytes)) {
     memcpy(g_header, bytes.data(), bytes.size() < sizeof g_header ? bytes.size() : sizeof g_header);
   }
   if (RctKindOf(g_header, sizeof g_header) == TRctKind::None) {
