@@ -65,8 +65,7 @@ int BmpResolveAlphaName(const char* file, char* out) {
     memmove(name + ext_at - 1, name + ext_at, strlen(name + ext_at) + 1);
     dropped = 1;
   }
-  if (out != file) memcpy(out, name, strlen(name) + 1);
-  else strcpy(out, name);
+  memcpy(out, name, strlen(name) + 1);  // `name` is a copy, so out may be file
   return dropped;
 }
 

@@ -31,8 +31,6 @@ bool g_memo_valid = false;
 char g_memo_base[kImgNameMax];
 char g_memo_file[kImgNameMax];
 
-void EvictOverBudget();
-
 // A difference image names its base, which may itself be a difference
 // image; a name that leads back to itself must still end.
 constexpr int kMaxDiffDepth = 8;
