@@ -14,7 +14,6 @@
 #include "graphics/image.h"
 #include "graphics/image_file.h"
 #include "graphics/page.h"
-#include "graphics/png.h"
 #include "graphics/rct_format.h"
 #include "tools/lib/imgenc.h"
 
@@ -103,6 +102,7 @@ struct TFixtures {
     rct = RctEncodeFile(bgrx.data(), kW, kH, {});
     ImgUseMemoryFiles();
     ImgMemFileSet("bench.png", png);
+    ImgMemFileSet("bench2.png", png);
     ImgMemFileSet("bench.jpg", jpeg);
     ImgMemFileSet("bench.rct", rct);
     ImgCacheSetBudget(0);
@@ -164,9 +164,11 @@ void BM_PngBare(benchmark::State& state) {
 }
 void BM_PngImgLoad(benchmark::State& state) {
   Fixtures();
+  unsigned turn = 0;
   for (auto _ : state) {
-    PngForget();  // the reader keeps the last file decoded
-    TPage* p = ImgLoad("bench.png");
+    // Two files in turn, as a game shows one background after another: the
+    // reader keeps the last file decoded.
+    TPage* p = ImgLoad((++turn & 1) ? "bench.png" : "bench2.png");
     if (p == nullptr) {
       state.SkipWithError("no page");
       break;

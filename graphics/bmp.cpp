@@ -17,6 +17,9 @@ char g_name[kNameMax];
 TPage* g_colour = nullptr;  // 24-bit: the colour of a 24- or 32-bit file
 TPage* g_alpha = nullptr;   // 8-bit: an 8-bit file, or 255 minus alpha of a 32-bit file
 
+// The last loaded file's bytes, kept so the next load reuses the memory.
+std::vector<unsigned char> g_bytes;
+
 void CopyName(char* dst, const char* src) {
   strncpy(dst, src, kNameMax - 1);
   dst[kNameMax - 1] = '\0';
@@ -74,7 +77,7 @@ void BmpRead(const char* file) {
   PageFree(g_colour, 1);
   PageFree(g_alpha, 1);
   g_colour = g_alpha = nullptr;
-  std::vector<unsigned char> bytes;
+  std::vector<unsigned char>& bytes = g_bytes;  // reused: fresh memory is slow to touch
   if (!ImgReadFile(file, &bytes)) return;
   TBmpInfo info;
   if (!BmpParse(bytes.data(), bytes.size(), &info)) return;

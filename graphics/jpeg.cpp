@@ -18,6 +18,9 @@ char g_name[kNameMax] = "NonCached";
 int g_width = 0;
 int g_height = 0;
 
+// The last loaded file's bytes, kept so the next load reuses the memory.
+std::vector<unsigned char> g_bytes;
+
 void Remember(const char* file, int width, int height) {
   strncpy(g_name, file, kNameMax - 1);
   g_name[kNameMax - 1] = '\0';
@@ -51,7 +54,7 @@ namespace {
 // The load at 24 bits, or straight into a 32-bit page: the same pixels as
 // converting the 24-bit page, without making it.
 TPage* JpegLoadAs(const char* file, int bits) {
-  std::vector<unsigned char> bytes;
+  std::vector<unsigned char>& bytes = g_bytes;  // reused: fresh memory is slow to touch
   if (!ImgReadFile(file, &bytes)) return nullptr;
   int w = 0, h = 0;
   if (!JpegReadHeaderMemory(bytes.data(), bytes.size(), &w, &h)) {

@@ -17,6 +17,9 @@ char g_header_name[kNameMax];
 unsigned char g_header[kRc8HeaderSize];
 char g_diff_base[kRctNameMax + 1];
 
+// The last loaded file's bytes, kept so the next load reuses the memory.
+std::vector<unsigned char> g_bytes;
+
 void CopyName(char* dst, const char* src) {
   strncpy(dst, src, kNameMax - 1);
   dst[kNameMax - 1] = '\0';
@@ -67,7 +70,7 @@ void SetImageKey(const char* text) {
 }
 
 TPage* Rc8Load(const char* file) {
-  std::vector<unsigned char> bytes;
+  std::vector<unsigned char>& bytes = g_bytes;  // reused: fresh memory is slow to touch
   if (!ImgReadFile(file, &bytes)) return nullptr;
   TRctHeader h;
   if (RctKindOf(bytes.data(), bytes.size()) != TRctKind::Rc8) return nullptr;
@@ -98,7 +101,7 @@ TPage* Rc8Load(const char* file) {
 }
 
 TPage* RctLoad(const char* file) {
-  std::vector<unsigned char> bytes;
+  std::vector<unsigned char>& bytes = g_bytes;  // reused: fresh memory is slow to touch
   if (!ImgReadFile(file, &bytes)) return nullptr;
   const TRctKind kind = RctKindOf(bytes.data(), bytes.size());
   if (kind == TRctKind::None || kind == TRctKind::Rc8) return nullptr;
