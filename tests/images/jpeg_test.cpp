@@ -8,6 +8,7 @@
 
 #include <jpeglib.h>
 
+#include "graphics/image.h"
 #include "graphics/image_file.h"
 #include "graphics/jpeg.h"
 #include "graphics/page.h"
@@ -102,13 +103,19 @@ TEST_F(JpegTest, DecodesLikeDjpeg) {
         ASSERT_EQ(got[2], r) << x << "," << y;
       }
     }
-    PageFree(p, 1);
     // A size query right after the load does not reopen the file.
     const int opens = ImgFileOpenCount();
     EXPECT_EQ(JpegWidth("t.jpg"), w);
     EXPECT_EQ(JpegHeight("t.jpg"), h);
     EXPECT_EQ(ImgFileOpenCount(), opens);
     JpegForget();
+    // The image cache loads ".jpg" through this reader.
+    TPage* shared = ImgLoadShared("t.jpg");
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->bitsPerPixel, 32);
+    EXPECT_EQ(memcmp(shared->pixels, PageRow(p, 0), 3), 0);
+    PageFree(shared, 0);
+    PageFree(p, 1);
     TPage* p32 = JpegLoad32("t.jpg");
     ASSERT_NE(p32, nullptr);
     EXPECT_EQ(p32->bitsPerPixel, 32);

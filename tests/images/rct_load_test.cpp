@@ -69,7 +69,15 @@ TEST_F(RctLoadTest, FixedVectorsAsFiles) {
     ASSERT_EQ(p->pixels[4 * x + 3], 0);
   }
   PageFree(p, 1);
-  // Each loader takes only its own tags.
+  // Width 5: rows decoded 5 bytes apart, then moved to the stride of 8.
+  Bytes idx5 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  ImgMemFileSet("w5.rc8", Rc8EncodeFile(idx5.data(), 5, 3, palette.data()));
+  p = Rc8Load("w5.rc8");
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->stride, 8);
+  for (int y = 0; y < 3; ++y) EXPECT_EQ(Bytes(PageRow(p, y), PageRow(p, y) + 5), Bytes(idx5.begin() + 5 * y, idx5.begin() + 5 * y + 5));
+  PageFree(p, 1);
+    // Each loader takes only its own tags.
   EXPECT_EQ(RctLoad("a.rc8"), nullptr);
   EXPECT_EQ(Rc8Load("b.rct"), nullptr);
 }
