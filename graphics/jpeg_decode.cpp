@@ -100,9 +100,9 @@ int JpegDecodeJob(TJpegJob* job, const unsigned char* data, size_t size, unsigne
       if (jpeg_read_scanlines(&job->cinfo, &row, 1) != 1) return 0;
     }
   } else {
-    // A block of rows of B, G, R, spread to 32 bits once the whole block is
-    // in: reading pixels the decoder has only just stored stalls on the
-    // store buffer.
+    // Rows of B, G, R come into a small block buffer and are spread to
+    // 32 bits a block at a time (the library has no output with a fourth
+    // byte of 0).
     const size_t row_bytes = static_cast<size_t>(width) * 3 + 4;  // a spare byte for word reads
     job->scratch = static_cast<unsigned char*>(malloc(row_bytes * kJpegBlockRows));
     if (job->scratch == nullptr) return 0;
