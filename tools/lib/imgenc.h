@@ -12,7 +12,9 @@ std::vector<unsigned char> RctPackPixels(const unsigned char* bgrx, int width, i
 std::vector<unsigned char> Rc8PackPixels(const unsigned char* indices, int width, int height);
 
 struct TRctEncodeOptions {
-  bool scrambled = false;  // "TS" tags: the packed data is scrambled with `key`
+  // "TS" tags: the packed data is scrambled with `key`. The key becomes this
+  // process's image key too (the scrambler keeps one key state).
+  bool scrambled = false;
   std::string key;         // the text scripts pass to pic_key
   std::string baseName;    // not empty: a difference image on this base ("01" tags)
 };
