@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "files/pack.h"
 #include "files/registry.h"
 #include "files/sjis.h"
 #include "platform/display.h"
@@ -54,14 +55,15 @@ void AppendEntry(const char* key, const char* value) {
 
 // --- reading lines ---------------------------------------------------------------
 
-FILE* OpenAsPath(const char* name, long* size) {
+// Through the packs, as every game file: Ffopen asks Retry/Cancel until the
+// file opens (Cancel ends the program), and a stream on an archive entry
+// ends at the entry's end.
+FILE* OpenThroughPacks(const char* name, long* size) {
   *size = -1;
-  std::string os;
-  if (!SjisToOsPath(name, &os)) return nullptr;
-  return fopen(ResolveCaseFree(os).c_str(), "rb");
+  return Ffopen(name, "rt");
 }
 
-TEnvOpenFn g_open = OpenAsPath;
+TEnvOpenFn g_open = OpenThroughPacks;
 
 // Lines as a text-mode stream gives them to a 512-byte line buffer: CR LF
 // reads as LF, 0x1A ends the file, and a line longer than 511 bytes goes on
@@ -158,13 +160,20 @@ void CopyCut(char* dst, const char* src, int size) {
   if (size <= 0) return;
   size_t n = strlen(src);
   if (n > static_cast<size_t>(size - 1)) n = static_cast<size_t>(size - 1);
-  memcpy(dst, src, n);
+  memmove(dst, src, n);  // a caller may pass its own buffer as the default
   dst[n] = '\0';
 }
 
 }  // namespace
 
-void SetEnvFileOpener(TEnvOpenFn open) { g_open = open ? open : OpenAsPath; }
+FILE* EnvOpenAsPath(const char* name, long* size) {
+  *size = -1;
+  std::string os;
+  if (!SjisToOsPath(name, &os)) return nullptr;
+  return fopen(ResolveCaseFree(os).c_str(), "rb");
+}
+
+void SetEnvFileOpener(TEnvOpenFn open) { g_open = open ? open : OpenThroughPacks; }
 
 int LoadEnvFile(const char* path) {
   if (!g_exit_hook_added) {
@@ -209,7 +218,10 @@ int LoadEnvFile(const char* path) {
       // A "#chain" line without a file name names nothing to go on with; it
       // is ignored like any other key without a value.
       if (!value) continue;
+      // Windows drops trailing blanks from a file name; a chain line written
+      // with them names the same file here.
       std::string next(value);
+      while (!next.empty() && (next.back() == ' ' || next.back() == '\t')) next.pop_back();
       reader.Close();
       if (!OpenReader(&reader, next.c_str())) return lines;
       continue;

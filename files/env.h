@@ -24,10 +24,13 @@ constexpr int kEnvTextBuffer = 2048;  // text accessors without a stated size
 
 // How the key file and its chained files are opened: a stream positioned at
 // the file's first byte and the file's size in bytes (-1: read to the end of
-// the stream). Null when the file cannot be opened. Start-up sets the pack
-// layer's opener; the default opens the name as a path (case-free).
+// the stream). Null when the file cannot be opened. The default opens through
+// the packs with Ffopen (which asks Retry/Cancel until the file opens); null
+// goes back to it.
 using TEnvOpenFn = FILE* (*)(const char* name, long* size);
 void SetEnvFileOpener(TEnvOpenFn open);
+// Opens the name as a path (case-free), for tools and tests.
+FILE* EnvOpenAsPath(const char* name, long* size);
 
 // Reads the key file, following "#chain" lines; appends to the list. Returns
 // the number of lines read (over the whole chain), or -1 when the first file

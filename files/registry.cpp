@@ -21,7 +21,7 @@ void CopyCut(char* dst, const char* src, int size) {
   if (!dst || size <= 0) return;
   size_t n = strlen(src ? src : "");
   if (n > static_cast<size_t>(size - 1)) n = static_cast<size_t>(size - 1);
-  if (n) memcpy(dst, src, n);
+  if (n) memmove(dst, src, n);  // the default may be the buffer itself
   dst[n] = '\0';
 }
 
@@ -328,8 +328,11 @@ int LoadWindowState(TWindowPlacement* rect, DWORD style, int client_width, int c
   // windowed.
   ProgramRegWriteStringFlush("WinStat", "0");
 
-  int left = RegTableInt("WinPosX");
-  int top = RegTableInt("WinPosY");
+  // A position beyond a million pixels is off every screen either way; the
+  // bound keeps a hand-edited value from overflowing the sums below.
+  constexpr int kFar = 1 << 20;
+  int left = std::clamp(RegTableInt("WinPosX"), -kFar, kFar);
+  int top = std::clamp(RegTableInt("WinPosY"), -kFar, kFar);
   int saved_left = left;
   RECT frame{left, top, left + client_width, top + client_height};
   AdjustWindowRect(&frame, style, 1);
@@ -337,17 +340,18 @@ int LoadWindowState(TWindowPlacement* rect, DWORD style, int client_width, int c
   int height = frame.bottom - frame.top;
   left = saved_left;
 
-  int vleft = GetSystemMetrics(SM_XVIRTUALSCREEN);
-  int vtop = GetSystemMetrics(SM_YVIRTUALSCREEN);
-  int vwidth = std::max(GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CXSCREEN));
-  int vheight = std::max(GetSystemMetrics(SM_CYVIRTUALSCREEN), GetSystemMetrics(SM_CYSCREEN));
-  if (left < vleft - 4 * client_width / 5 || left > vleft + vwidth - client_width / 5) {
+  int64_t vleft = GetSystemMetrics(SM_XVIRTUALSCREEN);
+  int64_t vtop = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  int64_t vwidth = std::max(GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CXSCREEN));
+  int64_t vheight = std::max(GetSystemMetrics(SM_CYVIRTUALSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  int64_t cw = client_width, ch = client_height;
+  if (left < vleft - 4 * cw / 5 || left > vleft + vwidth - cw / 5) {
     left = kRegDefaultPosition;
     result = 0;
   }
-  if (top < vtop) top = vtop;
-  int top_limit = vtop + vheight - client_height / 3;
-  if (top >= top_limit) top = top_limit;
+  if (top < vtop) top = static_cast<int>(vtop);
+  int64_t top_limit = vtop + vheight - ch / 3;
+  if (top >= top_limit) top = static_cast<int>(top_limit);
 
   if (rect) {
     rect->x = left;

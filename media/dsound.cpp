@@ -1,5 +1,6 @@
 #include "media/dsound.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -185,9 +186,9 @@ void SetBufferVolume(TDSBufferId buffer, int32_t v) {
   TDSBuffer* n = FindNode(buffer);
   if (!n) return;
   if (v == n->last_volume) {
-    v = n->last_volume - 1;
-    if (v < -10000) v = -10000;
-    if (v == n->last_volume) v = -9999;
+    // In 64 bits: a caller's value at the bottom of the int range stays defined.
+    int64_t lower = std::max<int64_t>(static_cast<int64_t>(n->last_volume) - 1, -10000);
+    v = lower == n->last_volume ? -9999 : static_cast<int32_t>(lower);
   }
   AudioSetBufferVolume(n->buffer, v);
   n->last_volume = v;

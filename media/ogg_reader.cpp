@@ -162,8 +162,10 @@ void DrainPcm(TOggStream* o, std::vector<uint8_t>* out) {
     uint8_t* p = out->data() + at;
     for (int i = 0; i < portion; ++i) {
       for (int c = 0; c < channels; ++c) {
-        int v = static_cast<int>(pcm[c][i] * 32767.0f);
-        v = std::clamp(v, -32768, 32767);
+        // Truncated toward zero and clamped; the clamp comes first so that a
+        // wild value from a damaged stream never overflows the conversion.
+        float f = pcm[c][i] * 32767.0f;
+        int v = f >= 32767.0f ? 32767 : f <= -32768.0f ? -32768 : f == f ? static_cast<int>(f) : 0;
         *p++ = static_cast<uint8_t>(v & 0xFF);
         *p++ = static_cast<uint8_t>((v >> 8) & 0xFF);
       }
@@ -318,7 +320,10 @@ bool ReadOggChunks(TSoundStream* s, int n, std::vector<uint8_t>* block) {
   ReadOggPcm(o, static_cast<size_t>(n) * static_cast<size_t>(s->output_chunk), block);
   if (o->end || o->switched) {
     if (s->end_mark_time == 0) s->end_mark_time = -1;
-    if (o->end && o->loop == 0 && s->stop_time == 0) s->stop_time = -1;
+    // The stop waits for a held-back surplus: the end of the data may come
+    // in a request that decoded more than it could answer (a page of
+    // silence holds seconds), and that rest is still to be heard.
+    if (o->end && o->loop == 0 && s->stop_time == 0 && o->surplus.empty()) s->stop_time = -1;
     o->switched = 0;
   }
   return true;

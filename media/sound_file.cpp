@@ -1,35 +1,13 @@
 #include "media/sound_file.h"
 
-#include <sys/stat.h>
-
-#include "platform/paths.h"
+#include "files/pack.h"
 
 namespace {
 
-bool PlainPath(const char* name, std::string* path) {
-  std::string os;
-  if (!SjisToOsPath(name, &os)) return false;
-  *path = ResolveCaseFree(os);
-  struct stat st;
-  return stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-FILE* PlainOpen(const char* name) {
-  std::string path;
-  if (!PlainPath(name, &path)) return nullptr;
-  return fopen(path.c_str(), "rb");
-}
-
-int64_t PlainSize(const char* name) {
-  std::string path;
-  struct stat st;
-  if (!PlainPath(name, &path) || stat(path.c_str(), &st) != 0) return -1;
-  return static_cast<int64_t>(st.st_size);
-}
-
-FILE* PlainOpenLocated(const std::string& path) { return fopen(path.c_str(), "rb"); }
-
-TSoundFileSource g_source = {PlainOpen, PlainPath, PlainSize, PlainOpenLocated};
+// The packs: a non-reporting open (the streaming thread must not ask
+// Retry/Cancel), the located OS path, the size, and the plain open of a
+// located path.
+TSoundFileSource g_source = {OpenPackFileRead, LocatePackFileOs, PackFileSize64, OpenLocatedPackFile};
 
 }  // namespace
 

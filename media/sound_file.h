@@ -3,8 +3,8 @@
 // (the archive, or the loose file) at a recorded offset, opening and closing
 // it for every read, so no file stays open between requests.
 //
-// The source is a seam: start-up points it at the pack layer. The default
-// looks for the name as a plain file in the start folder.
+// The source is a seam (tests point it at a scratch folder); the default is
+// the pack layer.
 #pragma once
 #include <cstdint>
 #include <cstdio>

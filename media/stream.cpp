@@ -42,7 +42,7 @@ std::mutex g_list_lock;
 
 std::mutex g_report_lock;
 std::deque<std::string> g_reports;
-TStreamReportPost g_report_post = QueueStreamReport;
+std::atomic<TStreamReportPost> g_report_post{QueueStreamReport};
 
 constexpr int32_t kFarAheadMs = 80000;
 
@@ -211,11 +211,26 @@ void StreamTurn(TSoundStream* s, std::vector<std::string>* reports) {
 }
 
 void PostReports(const std::vector<std::string>& reports) {
-  for (const std::string& name : reports) g_report_post(name.c_str());
+  TStreamReportPost post = g_report_post.load();
+  for (const std::string& name : reports) post(name.c_str());
 }
 
 void ThreadMain() {
   while (!g_engine.quit.load()) StreamThreadStep();
+}
+
+void StartStreamThread() {
+  if (g_engine.thread) return;
+  g_engine.quit = false;
+  g_engine.thread = new std::thread(ThreadMain);
+}
+
+void StopStreamThread() {
+  if (!g_engine.thread) return;
+  g_engine.quit = true;
+  g_engine.thread->join();
+  delete g_engine.thread;
+  g_engine.thread = nullptr;
 }
 
 void SetFade(TSoundStream* s, int target, int milliseconds) {
@@ -400,7 +415,14 @@ void StreamThreadStep() {
   PostReports(reports);
 }
 
-void StreamUseManualThread(bool manual) { g_engine.manual = manual; }
+void StreamUseManualThread(bool manual) {
+  g_engine.manual = manual;
+  if (manual) {
+    StopStreamThread();
+  } else if (!g_engine.first_init) {
+    StartStreamThread();
+  }
+}
 
 int StreamCount() {
   std::lock_guard<std::mutex> guard(g_list_lock);
@@ -414,7 +436,7 @@ void InitDDS() {
     g_engine.first_init = false;
     AddExitHook(StreamExitHook);
     g_engine.thread_started = true;
-    if (!g_engine.manual) g_engine.thread = new std::thread(ThreadMain);
+    if (!g_engine.manual) StartStreamThread();
   }
   for (;;) {
     {
@@ -441,8 +463,7 @@ void InitDDS() {
 void StreamExitHook() {
   EnsureDirectSound();
   InitDDS();
-  g_engine.quit = true;
-  if (g_engine.thread && g_engine.thread->joinable()) g_engine.thread->join();
+  StopStreamThread();
 }
 
 void SetStreamReportPost(TStreamReportPost post) { g_report_post = post ? post : QueueStreamReport; }

@@ -31,7 +31,9 @@ void StreamExitHook();
 // One turn of the streaming thread: a 100 ms sleep, then a pass over the
 // streams when one is due. The thread runs it in a loop.
 void StreamThreadStep();
-// Tests: no thread is started; InitDDS runs the turns itself while it waits.
+// Tests: with `manual` no thread runs (a running one is stopped and joined)
+// and InitDDS runs the turns itself while it waits; without it the thread
+// runs again once InitDDS has started it.
 void StreamUseManualThread(bool manual);
 int StreamCount();
 

@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include "platform/window.h"
+
 struct PlatformMenu {
   bool popup = false;
   std::vector<TMenuItem> items;
@@ -81,13 +83,24 @@ UINT StateBits(const TMenuItem& it) {
   return bits;
 }
 
-bool MakeItem(UINT flags, uintptr_t id_or_popup, const char* text, TMenuItem* out) {
+// Whether `inner` is `menu` or holds it somewhere below: such a popup would
+// make the menu its own ancestor.
+bool Contains(HMENU inner, HMENU menu) {
+  if (inner == menu) return true;
+  if (!Live(inner)) return false;
+  for (const TMenuItem& it : inner->items) {
+    if (it.popup && Contains(it.popup, menu)) return true;
+  }
+  return false;
+}
+
+bool MakeItem(HMENU menu, UINT flags, uintptr_t id_or_popup, const char* text, TMenuItem* out) {
   TMenuItem item;
   if (flags & MF_SEPARATOR) {
     item.separator = true;
   } else if (flags & MF_POPUP) {
     HMENU popup = reinterpret_cast<HMENU>(id_or_popup);
-    if (!Live(popup)) return false;
+    if (!Live(popup) || Contains(popup, menu)) return false;
     item.popup = popup;
     item.id = kMenuNoItem;
   } else {
@@ -116,7 +129,7 @@ BOOL IsMenu(HMENU menu) { return Live(menu) ? 1 : 0; }
 
 BOOL AppendMenuA(HMENU menu, UINT flags, uintptr_t id_or_popup, const char* text) {
   TMenuItem item;
-  if (!Live(menu) || !MakeItem(flags, id_or_popup, text, &item)) return 0;
+  if (!Live(menu) || !MakeItem(menu, flags, id_or_popup, text, &item)) return 0;
   menu->items.push_back(std::move(item));
   ++g_revision;
   return 1;
@@ -124,7 +137,7 @@ BOOL AppendMenuA(HMENU menu, UINT flags, uintptr_t id_or_popup, const char* text
 
 BOOL InsertMenuA(HMENU menu, UINT position, UINT flags, uintptr_t id_or_popup, const char* text) {
   TMenuItem item;
-  if (!Live(menu) || !MakeItem(flags & ~MF_BYPOSITION, id_or_popup, text, &item)) return 0;
+  if (!Live(menu) || !MakeItem(menu, flags & ~MF_BYPOSITION, id_or_popup, text, &item)) return 0;
   // Windows inserts before the addressed item, or at the end when it is missing.
   auto where = menu->items.end();
   if (flags & MF_BYPOSITION) {
@@ -233,6 +246,7 @@ BOOL SetMenu(HWND window, HMENU menu) {
   } else {
     WindowMenus().erase(window);
   }
+  SetWindowMenuBar(window, menu != nullptr);  // the window gives or takes the bar's strip
   ++g_revision;
   return 1;
 }

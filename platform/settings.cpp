@@ -33,19 +33,9 @@ struct TEntry {
   std::string key;    // the name as written in the file, compared case-free
 };
 
-struct TStoreCache {
-  bool valid = false;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  struct timespec mtime = {0, 0};
-  std::vector<TEntry> entries;
-};
-
 std::mutex g_lock;
 std::string g_root_override;
 std::set<std::string> g_deleted;             // folders of stores deleted by this process
-std::map<std::string, TStoreCache> g_cache;  // by folder
 
 // --- text form -------------------------------------------------------------
 
@@ -268,40 +258,14 @@ TLoad LoadFile(const std::string& path, std::string* data, struct stat* st) {
   return result;
 }
 
-bool SameFile(const TStoreCache& c, const struct stat& st) {
-  return c.valid && c.dev == st.st_dev && c.ino == st.st_ino && c.size == st.st_size &&
-         c.mtime.tv_sec == st.st_mtim.tv_sec && c.mtime.tv_nsec == st.st_mtim.tv_nsec;
-}
-
-void Remember(TStoreCache* c, const struct stat& st, std::vector<TEntry> entries) {
-  c->valid = true;
-  c->dev = st.st_dev;
-  c->ino = st.st_ino;
-  c->size = st.st_size;
-  c->mtime = st.st_mtim;
-  c->entries = std::move(entries);
-}
-
-// The entries as the file holds them now (parsed again only when it changed).
-const std::vector<TEntry>* CurrentEntries(const std::string& folder) {
-  static const std::vector<TEntry> kNone;
-  TStoreCache& c = g_cache[folder];
-  std::string path = OsPathJoin(folder, kFileName);
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    c.valid = false;
-    return &kNone;
-  }
-  if (SameFile(c, st)) return &c.entries;
+// The entries as the file holds them now. Read afresh each time: another
+// copy of the program may have written since, and the file is small.
+bool CurrentEntries(const std::string& folder, std::vector<TEntry>* entries) {
   std::string data;
-  if (LoadFile(path, &data, &st) != TLoad::Ok) {
-    c.valid = false;
-    return &kNone;
-  }
-  std::vector<TEntry> entries;
-  ParseInto(data, &entries);
-  Remember(&c, st, std::move(entries));
-  return &c.entries;
+  struct stat st;
+  if (LoadFile(OsPathJoin(folder, kFileName), &data, &st) != TLoad::Ok) return false;
+  ParseInto(data, entries);
+  return true;
 }
 
 bool WriteAll(int fd, const std::string& data) {
@@ -396,11 +360,6 @@ bool Modify(const char* global, const char* local, const char* name, const char*
     return false;
   }
   if (flush) SyncFolder(folder);
-  if (stat(path.c_str(), &st) == 0) {
-    Remember(&g_cache[folder], st, std::move(entries));
-  } else {
-    g_cache[folder].valid = false;
-  }
   return true;
 }
 
@@ -421,10 +380,11 @@ bool SettingsRead(const char* global, const char* local, const char* name, std::
   std::lock_guard<std::mutex> guard(g_lock);
   std::string folder;
   if (!StoreFolder(global, local, &folder) || g_deleted.count(folder)) return false;
-  const std::vector<TEntry>* entries = CurrentEntries(folder);
-  int at = FindEntry(*entries, Encode(name, true));
+  std::vector<TEntry> entries;
+  if (!CurrentEntries(folder, &entries)) return false;
+  int at = FindEntry(entries, Encode(name, true));
   if (at < 0) return false;
-  *value = (*entries)[static_cast<size_t>(at)].value;
+  *value = entries[static_cast<size_t>(at)].value;
   return true;
 }
 
@@ -442,7 +402,6 @@ bool SettingsDeleteStore(const char* global, const char* local) {
   std::string folder;
   if (!StoreFolder(global, local, &folder)) return false;
   g_deleted.insert(folder);
-  g_cache.erase(folder);
   bool ok = true;
   for (const char* file : {kFileName, kTempName, kLockName}) {
     std::string path = OsPathJoin(folder, file);
@@ -458,7 +417,6 @@ bool SettingsDeleteStore(const char* global, const char* local) {
 void SettingsSetRoot(const std::string& root) {
   std::lock_guard<std::mutex> guard(g_lock);
   g_root_override = root;
-  g_cache.clear();
 }
 
 std::string SettingsRootFolder() {

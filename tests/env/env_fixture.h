@@ -57,6 +57,7 @@ class EnvTest : public ::testing::Test {
     DisplaySetFake(TDisplayFacts());
     SetEnvReleaseModeSource(nullptr);
     SetMainWindow(nullptr);
+    SetEnvFileOpener(EnvOpenAsPath);
   }
   void TearDown() override {
     FreeEnvEntries();

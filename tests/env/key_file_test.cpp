@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "env_fixture.h"
+#include "files/pack.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ std::string Lines(const std::string& prefix, int from, int to) {
 struct TKeyCase {
   const char* what;
   std::string file;
-  std::vector<std::pair<const char*, std::string>> expect;  // key -> value or "<absent>"
+  std::vector<std::pair<std::string, std::string>> expect;  // key -> value or "<absent>"
 };
 
 class KeyFileTest : public EnvTest {};
@@ -54,7 +55,7 @@ TEST_F(KeyFileTest, Cases) {
       {"a short line reads no bytes of a longer one before it",
        "LONGKEY " + std::string(60, 'z') + "\nB\n", {{"B", "<absent>"}}},
       {"a long line goes on as the next line", "K " + long_x + "\n",
-       {{"K", std::string(509, 'x')}, {std::string(91, 'x').c_str(), "<absent>"}}},
+       {{"K", std::string(509, 'x')}, {std::string(91, 'x'), "<absent>"}}},
       {"expansion cut at 511 bytes", "#define%1 " + std::string(300, 'm') + "\nK %1%1\n",
        {{"K", std::string(511, 'm')}}},
       {"chain without a file name is ignored", "#chain\nK 1\n", {{"K", "1"}, {"#chain", "<absent>"}}},
@@ -63,7 +64,7 @@ TEST_F(KeyFileTest, Cases) {
     SCOPED_TRACE(c.what);
     FreeEnvEntries();
     ASSERT_GE(Load(c.file), 0);
-    for (const auto& [key, value] : c.expect) EXPECT_EQ(Value(key), value) << key;
+    for (const auto& [key, value] : c.expect) EXPECT_EQ(Value(key.c_str()), value) << key;
   }
 }
 
@@ -95,7 +96,7 @@ TEST_F(KeyFileTest, ChainCountsLinesOverTheWholeChain) {
 TEST_F(KeyFileTest, ChainKeepsMacrosAndDuplicates) {
   WriteFileBytes(Path("b.env"), "K from b\nM %1\n#chain " + Path("c.env") + "\n");
   WriteFileBytes(Path("c.env"), "N %1 in c\n");
-  Load("#define%1 mac\nK from a\n#chain " + Path("b.env") + "\n");
+  Load("#define%1 mac\nK from a\n#chain " + Path("b.env") + "  \n");
   EXPECT_EQ(Value("K"), "from a");
   EXPECT_EQ(Value("M"), "mac");
   EXPECT_EQ(Value("N"), "mac in c");
@@ -120,7 +121,7 @@ TEST_F(KeyFileTest, OpenerSizeBoundsTheFile) {
     return fopen(path.c_str(), "rb");
   });
   LoadEnvFile("ovrani.env");
-  SetEnvFileOpener(nullptr);
+  SetEnvFileOpener(EnvOpenAsPath);
   EXPECT_EQ(Value("B"), "2");
   EXPECT_EQ(Value("C"), "<absent>");
 }
@@ -139,6 +140,27 @@ TEST_F(KeyFileTest, IntAndStringReads) {
   EXPECT_EQ(DecimalToInt("  +12x"), 12);
   EXPECT_EQ(DecimalToInt("99999999999"), 2147483647);
   EXPECT_EQ(DecimalToInt("-99999999999"), -2147483647 - 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The default opener: the key file and its chain found by bare name in a
+// mounted folder pack, CR LF line ends as a Windows editor writes them.
+TEST_F(KeyFileTest, ThroughAFolderPack) {
+  std::string data = Path("envpack");
+  ASSERT_TRUE(std::filesystem::create_directories(data));
+  WriteFileBytes(data + "/ovrani.env", "TITLEBAR packed game\r\n#chain more.env\r\nAFTER x\r\n");
+  WriteFileBytes(data + "/more.env", "STARTUP first\r\n");
+  ASSERT_EQ(MountPack(data.c_str(), 0), 0);
+  SetEnvFileOpener(nullptr);
+  EXPECT_EQ(LoadEnvFile("ovrani.env"), 3);
+  SetEnvFileOpener(EnvOpenAsPath);
+  UnmountPack(data.c_str());
+  EXPECT_EQ(Value("TITLEBAR"), "packed game");
+  EXPECT_EQ(Value("STARTUP"), "first");
+  EXPECT_EQ(Value("AFTER"), "<absent>");
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
 #include "tests/media/media_support.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <vorbis/vorbisenc.h>
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +25,15 @@ namespace media_test {
 namespace {
 
 std::string g_folder;
+
+// The scratch folders go when the test program ends.
+struct TScratchCleanup {
+  std::vector<std::string> folders;
+  ~TScratchCleanup() {
+    std::error_code ec;
+    for (const auto& f : folders) std::filesystem::remove_all(f, ec);
+  }
+} g_cleanup;
 
 std::string InFolder(const char* name) { return g_folder + "/" + name; }
 
@@ -53,6 +67,7 @@ std::string UseScratchFolder() {
   std::filesystem::remove_all(base);
   std::filesystem::create_directories(base);
   g_folder = base.string();
+  g_cleanup.folders.push_back(g_folder);
   SetSoundFileSource({OpenName, Locate, Size, OpenLocated});
   return g_folder;
 }
@@ -100,8 +115,15 @@ bool RunProgram(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  // Its chatter stays out of the test log.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
+  int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return false;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -119,8 +141,90 @@ std::vector<int16_t> Samples16(const std::vector<uint8_t>& bytes) {
   return v;
 }
 
+void EncodeOgg(const std::string& path, int channels, int rate, int frames, float (*signal)(int frame, int channel)) {
+  vorbis_info vi;
+  vorbis_info_init(&vi);
+  if (vorbis_encode_init_vbr(&vi, channels, rate, 0.4f) != 0) return;
+  vorbis_comment vc;
+  vorbis_comment_init(&vc);
+  vorbis_dsp_state vd;
+  vorbis_block vb;
+  vorbis_analysis_init(&vd, &vi);
+  vorbis_block_init(&vd, &vb);
+  ogg_stream_state os;
+  ogg_stream_init(&os, 1234);
+  ogg_packet h1, h2, h3;
+  vorbis_analysis_headerout(&vd, &vc, &h1, &h2, &h3);
+  ogg_stream_packetin(&os, &h1);
+  ogg_stream_packetin(&os, &h2);
+  ogg_stream_packetin(&os, &h3);
+  std::vector<uint8_t> out;
+  ogg_page og;
+  auto put = [&](const ogg_page& p) {
+    out.insert(out.end(), p.header, p.header + p.header_len);
+    out.insert(out.end(), p.body, p.body + p.body_len);
+  };
+  while (ogg_stream_flush(&os, &og)) put(og);
+  int done = 0;
+  bool eos = false;
+  while (!eos) {
+    int n = std::min(1024, frames - done);
+    if (n > 0) {
+      float** buf = vorbis_analysis_buffer(&vd, n);
+      for (int i = 0; i < n; ++i) {
+        for (int c = 0; c < channels; ++c) buf[c][i] = signal(done + i, c);
+      }
+      vorbis_analysis_wrote(&vd, n);
+      done += n;
+    } else {
+      vorbis_analysis_wrote(&vd, 0);
+    }
+    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
+      vorbis_analysis(&vb, nullptr);
+      vorbis_bitrate_addblock(&vb);
+      ogg_packet op;
+      while (vorbis_bitrate_flushpacket(&vd, &op)) {
+        ogg_stream_packetin(&os, &op);
+        while (ogg_stream_pageout(&os, &og)) {
+          put(og);
+          if (ogg_page_eos(&og)) eos = true;
+        }
+      }
+    }
+  }
+  ogg_stream_clear(&os);
+  vorbis_block_clear(&vb);
+  vorbis_dsp_clear(&vd);
+  vorbis_comment_clear(&vc);
+  vorbis_info_clear(&vi);
+  WriteFile(path, out);
+}
+
+std::vector<int16_t> ReferenceDecode(const std::string& path) {
+  OggVorbis_File vf;
+  std::vector<int16_t> out;
+  if (ov_fopen(path.c_str(), &vf) != 0) return out;
+  int channels = ov_info(&vf, -1)->channels;
+  for (;;) {
+    float** pcm;
+    int section;
+    long n = ov_read_float(&vf, &pcm, 4096, &section);
+    if (n <= 0) break;
+    for (long i = 0; i < n; ++i) {
+      for (int c = 0; c < channels; ++c) {
+        int v = static_cast<int>(pcm[c][i] * 32767.0f);
+        out.push_back(static_cast<int16_t>(std::clamp(v, -32768, 32767)));
+      }
+    }
+  }
+  ov_clear(&vf);
+  return out;
+}
+
 void StartSoundForTest() {
-  ClockUseVirtual(1000);
+  // The virtual clock only goes forward, test after test: times the engine
+  // keeps (the last pass) stay in the past.
+  ClockUseVirtual(ClockIsVirtual() ? timeGetTime() + 1000 : 1000);
   StreamUseManualThread(true);
   DirectSoundForgetFailure();
   AudioNullSetFailOpen(false);

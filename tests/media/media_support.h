@@ -29,6 +29,13 @@ bool HaveSox();
 // Little-endian 16-bit samples of a byte block.
 std::vector<int16_t> Samples16(const std::vector<uint8_t>& bytes);
 
+// An Ogg Vorbis file of `frames` frames made by libvorbisenc from
+// signal(frame, channel) in -1..1.
+void EncodeOgg(const std::string& path, int channels, int rate, int frames, float (*signal)(int frame, int channel));
+// The reference decode: libvorbisfile's float output, multiplied by 32767,
+// truncated and clamped.
+std::vector<int16_t> ReferenceDecode(const std::string& path);
+
 // The virtual clock, the manual streaming thread and a started device, and
 // everything stopped and shut down again at the end.
 void StartSoundForTest();

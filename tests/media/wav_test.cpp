@@ -151,7 +151,8 @@ void CompareWithSox(int channels, int rate) {
   std::string raw = ScratchPath("adpcm.raw");
   std::vector<std::string> make = {"sox", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels), "-e",
                                    "ms-adpcm", wav, "synth", "1", "sine", "300-3000"};
-  if (channels == 2) make.insert(make.end(), {"square", "220", "vol", "0.8"});
+  if (channels == 1) make.insert(make.end(), {"vol", "0.7"});
+  if (channels == 2) make.insert(make.end(), {"square", "220", "vol", "0.5"});
   ASSERT_TRUE(RunProgram(make));
   ASSERT_TRUE(RunProgram({"sox", "-D", wav, "-t", "raw", "-e", "signed-integer", "-b", "16", raw}));
   std::vector<int16_t> want = Samples16(ReadFile(raw));

@@ -1,0 +1,153 @@
+// Sound speed: one mixer callback with forty playing streams, and how many
+// times faster than real time the MS-ADPCM and Ogg Vorbis readers decode.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "media/audio_codec.h"
+#include "media/sound_file.h"
+#include "platform/audio.h"
+#include "platform/random.h"
+
+extern char** environ;
+
+namespace {
+
+std::string g_folder;
+
+struct TFixtureCleanup {
+  ~TFixtureCleanup() {
+    std::error_code ec;
+    if (!g_folder.empty()) std::filesystem::remove_all(g_folder, ec);
+  }
+} g_cleanup;
+
+std::string InFolder(const char* name) { return g_folder + "/" + name; }
+FILE* OpenName(const char* name) { return fopen(InFolder(name).c_str(), "rb"); }
+bool Locate(const char* name, std::string* path) {
+  *path = InFolder(name);
+  return std::filesystem::is_regular_file(*path);
+}
+int64_t Size(const char* name) {
+  std::error_code ec;
+  auto n = std::filesystem::file_size(InFolder(name), ec);
+  return ec ? -1 : static_cast<int64_t>(n);
+}
+FILE* OpenLocated(const std::string& path) { return fopen(path.c_str(), "rb"); }
+
+bool RunQuiet(std::vector<std::string> argv) {
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  int r = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  return r == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Ten seconds of 44.1 kHz stereo in the given encoding, made once by sox.
+bool MakeFixture(const char* name, const std::vector<std::string>& encoding) {
+  if (g_folder.empty()) {
+    g_folder = (std::filesystem::temp_directory_path() / ("ovrani_bench_audio_" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(g_folder);
+    SetSoundFileSource({OpenName, Locate, Size, OpenLocated});
+  }
+  if (std::filesystem::exists(InFolder(name))) return true;
+  std::vector<std::string> argv = {"sox", "-n", "-r", "44100", "-c", "2"};
+  argv.insert(argv.end(), encoding.begin(), encoding.end());
+  argv.insert(argv.end(), {InFolder(name), "synth", "10", "sine", "200-4000", "pinknoise", "vol", "0.5"});
+  return RunQuiet(argv);
+}
+
+void BM_Mix40Streams(benchmark::State& state) {
+  AudioOpenDevice();
+  SRand(7);
+  std::vector<TAudioBuffer> buffers;
+  for (int i = 0; i < 40; ++i) {
+    TWaveFormat f = i % 4 == 3 ? TWaveFormat{1, 1, 22050, 44100, 2, 16} : TWaveFormat{1, 2, 44100, 176400, 4, 16};
+    TAudioBuffer b = 0;
+    AudioCreateBuffer(f, 1411200, &b);
+    void* p1;
+    void* p2;
+    uint32_t n1, n2;
+    AudioLockBuffer(b, 0, 1411200, &p1, &n1, &p2, &n2);
+    auto* s = static_cast<int16_t*>(p1);
+    for (uint32_t k = 0; k < n1 / 2; ++k) s[k] = static_cast<int16_t>(Rand() - 16384);
+    AudioUnlockBuffer(b, p1, n1, p2, n2);
+    AudioSetBufferVolume(b, -(i * 100));
+    AudioSetBufferPan(b, (i % 5 - 2) * 2000);
+    if (i % 7 == 0) AudioSetBufferFrequency(b, 32000);
+    AudioPlayBuffer(b, true);
+    buffers.push_back(b);
+  }
+  std::vector<int16_t> out(1024 * 2);
+  for (auto _ : state) {
+    AudioMix(out.data(), 1024);
+    benchmark::DoNotOptimize(out.data());
+  }
+  for (TAudioBuffer b : buffers) AudioReleaseBuffer(b);
+}
+BENCHMARK(BM_Mix40Streams)->Unit(benchmark::kMicrosecond);
+
+void BM_DecodeMsAdpcm(benchmark::State& state) {
+  if (!MakeFixture("bench_adpcm.wav", {"-e", "ms-adpcm"})) {
+    state.SkipWithError("sox could not make the fixture");
+    return;
+  }
+  TSoundStream s;
+  if (OpenWavStream(&s, "bench_adpcm.wav", &s.path) != 0) {
+    state.SkipWithError("cannot open the fixture");
+    return;
+  }
+  std::ifstream in(s.path, std::ios::binary);
+  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+  std::vector<uint8_t> out(static_cast<size_t>(s.data_size) * 4);
+  double seconds = 0;
+  for (auto _ : state) {
+    size_t made = DecodeMsAdpcm(*s.source_format, file.data() + s.data_offset, *s.output_format, out.data(),
+                                static_cast<size_t>(s.data_size), out.size());
+    benchmark::DoNotOptimize(made);
+    seconds += static_cast<double>(made) / s.output_format->avg_bytes_per_sec;
+  }
+  state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DecodeMsAdpcm)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeOgg(benchmark::State& state) {
+  if (!MakeFixture("bench.ogg", {"-C", "4"})) {
+    state.SkipWithError("sox could not make the fixture");
+    return;
+  }
+  double seconds = 0;
+  std::vector<uint8_t> block;
+  for (auto _ : state) {
+    TOggStream* o = CreateOggStream("bench.ogg", "", 0);
+    if (!o) {
+      state.SkipWithError("cannot open the fixture");
+      return;
+    }
+    size_t total = 0;
+    while (!(OggHasEnded(o) && OggLoopValue(o) == 0)) {
+      ReadOggPcm(o, 70560, &block);
+      total += block.size();
+    }
+    FreeOggStream(o);
+    seconds += static_cast<double>(total) / 176400.0;
+  }
+  state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DecodeOgg)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,461 @@
+// The stream engine on the virtual clock with the null device: what plays is
+// read back from the device's capture, one thread turn at a time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "files/msgbox.h"
+#include "media/dsound.h"
+#include "media/stream.h"
+#include "platform/audio.h"
+#include "platform/clock.h"
+#include "platform/msgbox.h"
+#include "tests/media/media_support.h"
+
+namespace {
+
+using namespace media_test;
+
+std::vector<std::string> g_reports;
+void CollectReport(const char* name) { g_reports.emplace_back(name); }
+
+class Streams : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseScratchFolder();
+    StartSoundForTest();
+    ASSERT_EQ(EnsureDirectSound(), 0);
+    g_reports.clear();
+    SetStreamReportPost(CollectReport);
+    HeadlessClearBoxes();
+    AudioNullCapture(true);
+  }
+  void TearDown() override {
+    StopSoundForTest();
+    SetStreamReportPost(nullptr);
+    HeadlessClearBoxes();
+  }
+
+  // A WAV of `ms` milliseconds of 44.1 kHz stereo holding `value`.
+  void ConstantWav(const char* name, int ms, int16_t value) {
+    std::vector<int16_t> s(static_cast<size_t>(44100) * ms / 1000 * 2, value);
+    WriteFile(ScratchPath(name), MakeWav(Pcm16(2, 44100), MakePcm16(s)));
+  }
+  // Frames captured so far and the last frame whose left sample is not 0.
+  static size_t Frames() { return AudioNullCaptured().size() / 2; }
+  static long LastLoud() {
+    const auto& c = AudioNullCaptured();
+    for (size_t i = c.size() / 2; i-- > 0;) {
+      if (c[2 * i] != 0) return static_cast<long>(i);
+    }
+    return -1;
+  }
+  static long FirstLoud() {
+    const auto& c = AudioNullCaptured();
+    for (size_t i = 0; i < c.size() / 2; ++i) {
+      if (c[2 * i] != 0) return static_cast<long>(i);
+    }
+    return -1;
+  }
+};
+
+TEST_F(Streams, OneSecondSoundPlaysToItsLastSampleAndIsFreed) {
+  ConstantWav("one.wav", 1000, 1200);
+  int32_t id = PlayStream("ONE.WAV", 1000, 0);
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(GetStreamStatus(id), 1);
+  int turns = 0;
+  while (GetStreamStatus(id) == 1 && turns < 100) {
+    long first = FirstLoud();
+    if (first >= 0) {
+      // Still playing: the last sample has not been rendered yet.
+      EXPECT_LT(LastLoud() - first + 1, 44100) << "at turn " << turns;
+    }
+    StreamThreadStep();
+    ++turns;
+  }
+  AudioNullPump();
+  long first = FirstLoud();
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(LastLoud() - first + 1, 44100);
+  EXPECT_EQ(StreamCount(), 0) << "freed in the pass that saw the end";
+  EXPECT_EQ(GetStreamStatus(id), 0);
+  // What the file holds, at full volume (the first volume call on a new
+  // buffer passes -1, never 0), on both sides.
+  const auto& c = AudioNullCaptured();
+  for (long i = first; i < first + 44100; ++i) ASSERT_NEAR(c[2 * i + 1], 1200, 2) << i;
+  EXPECT_TRUE(g_reports.empty());
+}
+
+TEST_F(Streams, LoopingStreamReportsItsFirstEnd) {
+  ConstantWav("loop.wav", 500, 800);
+  int32_t id = PlayStream("loop.wav", 1000, 1);
+  size_t previous = 0;
+  int turns = 0;
+  while (GetStreamStatus(id) == 1 && turns < 100) {
+    AudioNullPump();
+    previous = Frames();
+    StreamThreadStep();
+    ++turns;
+  }
+  ASSERT_EQ(GetStreamStatus(id), -1);
+  AudioNullPump();
+  long first = FirstLoud();
+  ASSERT_GE(first, 0);
+  // The mark turns on at the first pass after the end of the data is heard.
+  EXPECT_LE(static_cast<long>(previous) - first, 22050 + 100);
+  EXPECT_GE(static_cast<long>(Frames()) - first, 22050);
+  // It goes on playing (and looping) with the mark on; clearing it brings it
+  // back within a pass, as the end-mark time has passed.
+  for (int i = 0; i < 20; ++i) StreamThreadStep();
+  EXPECT_EQ(GetStreamStatus(id), -1);
+  ClearStreamEndMark(id);
+  EXPECT_EQ(GetStreamStatus(id), 1);
+  StreamThreadStep();
+  EXPECT_EQ(GetStreamStatus(id), -1);
+  AudioNullPump();
+  EXPECT_EQ(LastLoud(), static_cast<long>(Frames()) - 1) << "no gap";
+  EXPECT_EQ(StopStream(id), 0);
+  EXPECT_EQ(GetStreamStatus(id), 0);
+}
+
+TEST_F(Streams, FadeOutHasAMonotoneEnvelopeAndRemovesTheStream) {
+  ConstantWav("long.wav", 3000, 10000);
+  int32_t id = PlayStream("long.wav", 1000, 1);
+  StreamThreadStep();
+  ASSERT_EQ(GetStreamStatus(id), 1);
+  AudioNullCapture(true);
+  FadeOutStream(id, 0, 1000);
+  uint32_t start = timeGetTime();
+  int turns = 0;
+  while (StreamCount() > 0 && turns < 50) {
+    StreamThreadStep();
+    ++turns;
+  }
+  EXPECT_EQ(StreamCount(), 0);
+  EXPECT_GE(ClockDiff(timeGetTime(), start), 1000);
+  EXPECT_LT(ClockDiff(timeGetTime(), start), 1300);
+  ClockAdvance(20);
+  AudioNullPump();
+  const auto& c = AudioNullCaptured();
+  int last = 32767;
+  size_t loud_until = 0;
+  for (size_t i = 0; i < c.size() / 2; ++i) {
+    int v = std::abs(static_cast<int>(c[2 * i]));
+    ASSERT_LE(v, last) << "frame " << i;
+    last = v;
+    if (v > 0) loud_until = i;
+  }
+  EXPECT_GT(loud_until, 44100u * 8 / 10);  // it faded over about a second
+  EXPECT_EQ(last, 0);
+  EXPECT_EQ(GetStreamStatus(id), 0);
+}
+
+TEST_F(Streams, FadeToAVolumeEndsAndKeepsPlaying) {
+  ConstantWav("long.wav", 3000, 10000);
+  int32_t id = PlayStream("long.wav", 1000, 1);
+  StreamThreadStep();
+  FadeStream(id, 500, 0);  // completes at the next pass
+  StreamThreadStep();
+  AudioNullCapture(true);
+  ClockAdvance(20);
+  AudioNullPump();
+  const auto& c = AudioNullCaptured();
+  ASSERT_FALSE(c.empty());
+  EXPECT_NEAR(c.back(), 5000, 2);  // 500 of 1000 is -602
+  EXPECT_EQ(GetStreamStatus(id), 1);
+}
+
+TEST_F(Streams, MissingFilePostsOneReportAndNoBox) {
+  int32_t id = PlayStream("nothere.wav", 1000, 0);
+  ASSERT_GT(id, 0);
+  StreamThreadStep();
+  StreamThreadStep();
+  ASSERT_EQ(g_reports.size(), 1u);
+  EXPECT_EQ(g_reports[0], "nothere.wav");
+  EXPECT_EQ(GetStreamStatus(id), 0);
+  EXPECT_EQ(StreamCount(), 0);
+  EXPECT_TRUE(HeadlessBoxes().empty()) << "the streaming thread shows no box";
+  // The default post queues the report for the window thread to show.
+  SetStreamReportPost(nullptr);
+  PlayStream("neither.mp3", 1000, 0);
+  StreamThreadStep();
+  EXPECT_TRUE(HeadlessBoxes().empty());
+  ShowStreamReports();
+  ASSERT_EQ(HeadlessBoxes().size(), 1u);
+  EXPECT_EQ(HeadlessBoxes()[0].text, "ファイル[neither.mp3]が発見できませんでした。");
+  EXPECT_EQ(HeadlessBoxes()[0].style & MB_ICONMASK, MB_ICONERROR);
+  ShowStreamReports();
+  EXPECT_EQ(HeadlessBoxes().size(), 1u);
+}
+
+TEST_F(Streams, LongNamesAreCutAndLowerCased) {
+  std::string name = "ABC" + std::string(300, 'x') + ".wav";
+  PlayStream(name.c_str(), 1000, 0);
+  StreamThreadStep();
+  ASSERT_EQ(g_reports.size(), 1u);
+  EXPECT_EQ(g_reports[0], "abc" + std::string(256, 'x'));
+}
+
+TEST_F(Streams, EightBitWavPlays) {
+  std::vector<uint8_t> data(22050, 128 + 64);
+  WriteFile(ScratchPath("eight.wav"), MakeWav(TWaveFormat{1, 1, 22050, 22050, 1, 8}, data));
+  int32_t id = PlayStream("eight.wav", 1000, 0);
+  for (int turns = 0; turns < 50 && GetStreamStatus(id) != 0; ++turns) StreamThreadStep();
+  EXPECT_EQ(StreamCount(), 0);
+  ClockAdvance(20);
+  AudioNullPump();
+  long first = FirstLoud();
+  ASSERT_GE(first, 0);
+  // One second at half the output rate: 44,100 output frames, and the 8-bit
+  // silence (0x80) around it is 0.
+  EXPECT_NEAR(LastLoud() - first + 1, 44100, 2);
+  EXPECT_NEAR(AudioNullCaptured()[2 * (first + 100)], 64 * 256, 20);
+}
+
+TEST_F(Streams, StoppedOrFadedBeforeOpeningIsFreedUnopened) {
+  int32_t a = PlayStream("nothere.wav", 1000, 0);
+  int32_t b = PlayStream("nothere.wav", 1000, 0);
+  StopStream(a);
+  FadeOutStream(b, 0, 500);  // no ring yet: removed at the next pass
+  EXPECT_EQ(GetStreamStatus(a), 0);
+  EXPECT_EQ(GetStreamStatus(b), 0);
+  StreamThreadStep();
+  EXPECT_EQ(StreamCount(), 0);
+  EXPECT_TRUE(g_reports.empty()) << "never opened, never reported";
+  EXPECT_EQ(GetStreamStatus(0), 0);
+  EXPECT_GT(b, a);
+}
+
+TEST_F(Streams, NextStreamPanAppliesOnce) {
+  ConstantWav("long.wav", 3000, 4000);
+  SetNextStreamPan(10000);
+  int32_t a = PlayStream("long.wav", 1000, 1);
+  StreamThreadStep();
+  AudioNullCapture(true);
+  ClockAdvance(30);
+  AudioNullPump();
+  ASSERT_FALSE(AudioNullCaptured().empty());
+  EXPECT_EQ(AudioNullCaptured()[0], 0);
+  EXPECT_NEAR(AudioNullCaptured()[1], 4000, 5);
+  StopStream(a);
+  StreamThreadStep();
+  int32_t b = PlayStream("long.wav", 1000, 1);
+  StreamThreadStep();
+  AudioNullCapture(true);
+  ClockAdvance(30);
+  AudioNullPump();
+  EXPECT_NEAR(AudioNullCaptured()[0], 4000, 5);
+  EXPECT_NEAR(AudioNullCaptured()[1], 4000, 5);
+  SetStreamPan(b, -10000);
+  StreamThreadStep();
+  AudioNullCapture(true);
+  ClockAdvance(30);
+  AudioNullPump();
+  EXPECT_NEAR(AudioNullCaptured()[0], 4000, 5);
+  EXPECT_EQ(AudioNullCaptured()[1], 0);
+}
+
+TEST_F(Streams, PauseHoldsAndResumeGoesOn) {
+  // A ramp, so the captured samples tell where in the file the stream is.
+  std::vector<int16_t> s(44100 * 2 * 2);
+  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(1 + (i / 2) % 30000);
+  WriteFile(ScratchPath("ramp.wav"), MakeWav(Pcm16(2, 44100), MakePcm16(s)));
+  int32_t id = PlayStream("ramp.wav", 1000, 1);
+  StreamThreadStep();
+  StreamThreadStep();
+  PauseStream(id);
+  StreamThreadStep();
+  AudioNullCapture(true);
+  for (int i = 0; i < 5; ++i) StreamThreadStep();
+  AudioNullPump();
+  EXPECT_EQ(LastLoud(), -1) << "silent while paused";
+  ResumeStream(id);
+  StreamThreadStep();
+  ClockAdvance(5);
+  AudioNullPump();
+  long first = FirstLoud();
+  ASSERT_GE(first, 0);
+  int16_t at_resume = AudioNullCaptured()[2 * first];
+  EXPECT_GT(at_resume, 1);
+  AudioNullCapture(true);
+  ClockAdvance(10);
+  AudioNullPump();
+  EXPECT_EQ(AudioNullCaptured().size(), 441u * 2);
+  EXPECT_EQ(GetStreamStatus(id), 1);
+}
+
+TEST_F(Streams, FrequencyRequestSlowsTheStream) {
+  std::vector<int16_t> s(44100 * 4 * 2);
+  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(1 + (i / 2) % 30000);
+  WriteFile(ScratchPath("ramp.wav"), MakeWav(Pcm16(2, 44100), MakePcm16(s)));
+  int32_t id = PlayStream("ramp.wav", 1000, 1);
+  StreamThreadStep();
+  SetStreamFreq(id, 22050);
+  StreamThreadStep();
+  AudioNullCapture(true);
+  ClockAdvance(100);
+  AudioNullPump();
+  const auto& c = AudioNullCaptured();
+  ASSERT_EQ(c.size(), 4410u * 2);
+  // Half speed: the ramp climbs one step every two frames.
+  EXPECT_NEAR(c[2 * 4409] - c[0], 2205, 6);
+}
+
+TEST_F(Streams, QueuedWavFollowsTheCurrentFile) {
+  ConstantWav("a.wav", 300, 1000);
+  ConstantWav("b.wav", 300, 2000);
+  int32_t id = PlayStream("a.wav", 1000, 0);
+  QueueStreamFiles(id, "b.wav", "", 0);
+  int turns = 0;
+  while (GetStreamStatus(id) != 0 && turns < 100) {
+    StreamThreadStep();
+    ++turns;
+  }
+  AudioNullPump();
+  const auto& c = AudioNullCaptured();
+  long first = FirstLoud();
+  ASSERT_GE(first, 0);
+  // a plays to its end (once: the queue made it repeat until the switch),
+  // then b, without a gap.
+  size_t n1 = 0, n2 = 0;
+  long i = first;
+  while (i < static_cast<long>(c.size() / 2) && std::abs(c[2 * i] - 1000) <= 3) ++n1, ++i;
+  while (i < static_cast<long>(c.size() / 2) && std::abs(c[2 * i] - 2000) <= 3) ++n2, ++i;
+  EXPECT_EQ(n1, 13230u);
+  EXPECT_EQ(n2, 13230u);
+  EXPECT_EQ(LastLoud(), i - 1);
+}
+
+TEST_F(Streams, InitDdsDoesNotWaitOnAnInactiveOutput) {
+  ConstantWav("long.wav", 3000, 10000);
+  PlayStream("long.wav", 1000, 1);
+  PlayStream("long.wav", 1000, 1);
+  StreamThreadStep();
+  // A movie shuts the output down with streams still listed.
+  ShutdownDirectSound();
+  EXPECT_EQ(StreamCount(), 2);
+  InitDDS();
+  EXPECT_EQ(StreamCount(), 0);
+  EXPECT_EQ(EnsureDirectSound(), 0);
+  EXPECT_EQ(SoundBufferCount(), 1);
+}
+
+int32_t g_nested_id = -1;
+void PlayDuringWarning() { g_nested_id = PlayStream("long.wav", 1000, 0); }
+bool RefuseAll(const TWaveFormat&) { return true; }
+
+TEST_F(Streams, NoStreamStartsWhileTheFailureWarningIsOpen) {
+  ShutdownDirectSound();
+  AudioNullSetFormatFilter(RefuseAll);
+  SetDialogHook(PlayDuringWarning);  // runs as the warning opens
+  EXPECT_EQ(PlayStream("long.wav", 1000, 0), 0);
+  SetDialogHook(nullptr);
+  EXPECT_EQ(g_nested_id, 0);
+  EXPECT_EQ(StreamCount(), 0);
+  EXPECT_EQ(HeadlessBoxes().size(), 1u);
+  InitDDS();  // returns at once
+  QueueStreamFiles(1, "x.wav", "", 0);
+  AudioNullSetFormatFilter(nullptr);
+  DirectSoundForgetFailure();
+  HeadlessClearBoxes();
+}
+
+TEST_F(Streams, SpeedUpShortensMonoVoices) {
+  std::vector<int16_t> s(22050 * 2);
+  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(((i / 40) % 2) ? 3000 : -3000);
+  WriteFile(ScratchPath("voice.wav"), MakeWav(Pcm16(1, 22050), MakePcm16(s)));
+  SetNextStreamFast();
+  int32_t fast = PlayStream("voice.wav", 1000, 0);
+  int32_t plain = PlayStream("voice.wav", 1000, 0);
+  uint32_t start = timeGetTime();
+  uint32_t fast_end = 0, plain_end = 0;
+  for (int turns = 0; turns < 100 && (GetStreamStatus(fast) || GetStreamStatus(plain)); ++turns) {
+    StreamThreadStep();
+    if (!fast_end && !GetStreamStatus(fast)) fast_end = timeGetTime();
+    if (!plain_end && !GetStreamStatus(plain)) plain_end = timeGetTime();
+  }
+  ASSERT_NE(fast_end, 0u);
+  ASSERT_NE(plain_end, 0u);
+  int32_t fast_ms = ClockDiff(fast_end, start), plain_ms = ClockDiff(plain_end, start);
+  EXPECT_GT(plain_ms, 2000);
+  EXPECT_LT(fast_ms, plain_ms * 7 / 10);
+}
+
+
+// Every frame of a file from `first` on in the capture, within the -1
+// volume step; the count of matching frames.
+size_t MatchRun(const std::vector<int16_t>& c, long first, const std::vector<int16_t>& want, int channels) {
+  size_t frames = want.size() / channels;
+  size_t n = 0;
+  for (; n < frames && static_cast<size_t>(first) + n < c.size() / 2; ++n) {
+    int16_t l = want[n * channels];
+    int16_t r = want[n * channels + (channels - 1)];
+    if (std::abs(c[2 * (first + n)] - l) > 1 + std::abs(l) / 500) break;
+    if (std::abs(c[2 * (first + n) + 1] - r) > 1 + std::abs(r) / 500) break;
+  }
+  return n;
+}
+
+TEST_F(Streams, TenSecondsCrossTheRingWrapIntact) {
+  std::vector<int16_t> s(44100 * 10 * 2);
+  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(100 + (i * 7) % 20000);
+  WriteFile(ScratchPath("ten.wav"), MakeWav(Pcm16(2, 44100), MakePcm16(s)));
+  int32_t id = PlayStream("ten.wav", 1000, 0);
+  for (int turns = 0; turns < 200 && GetStreamStatus(id) != 0; ++turns) StreamThreadStep();
+  EXPECT_EQ(StreamCount(), 0);
+  ClockAdvance(50);
+  AudioNullPump();
+  long first = FirstLoud();
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(MatchRun(AudioNullCaptured(), first, s, 2), 441000u);
+  EXPECT_EQ(LastLoud() - first + 1, 441000);
+}
+
+// Noise: it packs into many pages, as music does (a pure tone fits seconds into one).
+float Noise(int f, int c) {
+  uint32_t x = static_cast<uint32_t>(f * 2 + c) * 2654435761u;
+  x ^= x >> 15;
+  return 0.3f * (static_cast<float>(x & 0xFFFF) / 32768.0f - 1.0f);
+}
+float Tone660(int f, int c) { return 0.4f * std::sin(6.2831853f * 660.0f * (c + 1) * f / 44100.0f); }
+
+TEST_F(Streams, OggStreamWithQueuedFilePlaysBothWithoutAGap) {
+  // The first file outlasts what the open decodes (0.8 s), so the queue
+  // comes before its end.
+  EncodeOgg(ScratchPath("a.ogg"), 2, 44100, 88200, Noise);
+  EncodeOgg(ScratchPath("b.ogg"), 2, 44100, 20000, Tone660);
+  std::vector<int16_t> a = ReferenceDecode(ScratchPath("a.ogg"));
+  std::vector<int16_t> b = ReferenceDecode(ScratchPath("b.ogg"));
+  ASSERT_EQ(a.size(), 176400u);
+  int32_t id = PlayStream("a.ogg", 1000, 0);
+  StreamThreadStep();  // opened: the queue reaches the Ogg reader
+  QueueStreamFiles(id, "b.ogg", "", 0);
+  for (int turns = 0; turns < 100 && GetStreamStatus(id) != 0; ++turns) StreamThreadStep();
+  EXPECT_EQ(StreamCount(), 0);
+  ClockAdvance(50);
+  AudioNullPump();
+  // The start of the sound: the first frame that is not silent on the right,
+  // less the leading zeros of the reference.
+  const auto& c = AudioNullCaptured();
+  long lead = 0;
+  while (a[2 * lead + 1] == 0) ++lead;
+  long first = -1;
+  for (size_t i = 0; i < c.size() / 2; ++i) {
+    if (c[2 * i + 1] != 0) {
+      first = static_cast<long>(i) - lead;
+      break;
+    }
+  }
+  ASSERT_GE(first, 0);
+  std::vector<int16_t> both = a;
+  both.insert(both.end(), b.begin(), b.end());
+  EXPECT_EQ(MatchRun(c, first, both, 2), 108200u);
+  EXPECT_TRUE(g_reports.empty());
+}
+
+}  // namespace
