@@ -577,6 +577,14 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   AddWindowHandler(g_hooks.main_message_handler ? g_hooks.main_message_handler : &StandInMainHandler);
   SetScreenPage(nullptr);
   PageStoreInit();
+  TInputLinks links;
+  links.screen_hit_test = &ScreenHitTest;
+  links.window_x_to_screen = &WindowXToScreen;
+  links.window_y_to_screen = &WindowYToScreen;
+  links.screen_x_to_window = &ScreenXToWindow;
+  links.screen_y_to_window = &ScreenYToWindow;
+  links.update_menu_state = g_hooks.update_menu_state;
+  SetInputLinks(links);
   ResetInput();
   InstallInputBuiltins();
   SetCapsLock(0);
