@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -20,6 +21,8 @@
 struct PlatformCursor {
   enum class Kind { Arrow, Blank, File } kind;
   std::string path;
+  TCursorImage image;
+  void* sdl = nullptr;  // the SDL cursor, made on first use
 };
 
 struct PlatformDrop {
@@ -102,8 +105,8 @@ HWND g_foreground = nullptr;
 HWND g_capture = nullptr;
 HWND g_first_viewer = nullptr;
 POINT g_cursor_pos{0, 0};
-PlatformCursor g_arrow{PlatformCursor::Kind::Arrow, ""};
-PlatformCursor g_blank{PlatformCursor::Kind::Blank, ""};
+PlatformCursor g_arrow{PlatformCursor::Kind::Arrow, "", {}, nullptr};
+PlatformCursor g_blank{PlatformCursor::Kind::Blank, "", {}, nullptr};
 std::vector<std::unique_ptr<PlatformCursor>> g_file_cursors;
 HCURSOR g_cursor = &g_arrow;
 int g_show_count = 0;
@@ -519,7 +522,12 @@ void ForgetWindow(HWND w) {
 
 void UpdatePointer() {
   bool shown = g_cursor && g_cursor->kind != PlatformCursor::Kind::Blank && g_show_count >= 0;
-  if (IsSdl()) SdlShowPointer(shown);
+  if (!IsSdl()) return;
+  if (shown) {
+    if (g_cursor->kind == PlatformCursor::Kind::File && !g_cursor->sdl) g_cursor->sdl = SdlCreateCursor(g_cursor->image);
+    SdlSetPointerShape(g_cursor->kind == PlatformCursor::Kind::File ? g_cursor->sdl : nullptr);
+  }
+  SdlShowPointer(shown);
 }
 
 }  // namespace
@@ -1203,7 +1211,19 @@ HCURSOR LoadCursorA(void*, const char* name) {
 
 HCURSOR LoadCursorFromFileA(const char* path) {
   if (!path) return nullptr;
-  g_file_cursors.push_back(std::make_unique<PlatformCursor>(PlatformCursor{PlatformCursor::Kind::File, path}));
+  FILE* f = fopen(path, "rb");
+  if (!f) return nullptr;
+  std::vector<uint8_t> bytes;
+  uint8_t buf[4096];
+  size_t got;
+  // Cursor files are small; a file far beyond any cursor is not one.
+  while ((got = fread(buf, 1, sizeof buf, f)) > 0 && bytes.size() < (1u << 20)) bytes.insert(bytes.end(), buf, buf + got);
+  fclose(f);
+  auto c = std::make_unique<PlatformCursor>();
+  c->kind = PlatformCursor::Kind::File;
+  c->path = path;
+  if (!DecodeCursorFile(bytes, 32, &c->image, nullptr)) return nullptr;
+  g_file_cursors.push_back(std::move(c));
   return g_file_cursors.back().get();
 }
 

@@ -138,8 +138,8 @@ BOOL GetCursorPos(POINT* pt);
 BOOL SetCursorPos(int x, int y);
 // IDC_ARROW, or a named resource: "NO_CURSOR" is the blank one.
 HCURSOR LoadCursorA(void* instance, const char* name);
-// A cursor file. The pointer's shape stays the arrow; the cursor is kept by
-// name so the class can name it.
+// A cursor file (".cur" with bitmap images; an OS path), brought to 32 x 32
+// pixels; null when it cannot be read.
 HCURSOR LoadCursorFromFileA(const char* path);
 // Null or the blank cursor hides the pointer.
 HCURSOR SetCursor(HCURSOR cursor);

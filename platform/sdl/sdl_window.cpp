@@ -374,3 +374,23 @@ void SdlInhibitScreenSaver(bool inhibit) {
   if (!SdlEnsureVideo()) return;
   if (inhibit) SDL_DisableScreenSaver(); else SDL_EnableScreenSaver();
 }
+
+void* SdlCreateCursor(const TCursorImage& image) {
+  if (!SdlEnsureVideo() || image.argb.empty()) return nullptr;
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<uint32_t*>(image.argb.data()), image.width, image.height, 32, image.width * 4,
+      SDL_PIXELFORMAT_ARGB8888);
+  if (!surface) return nullptr;
+  SDL_Cursor* c = SDL_CreateColorCursor(surface, image.hot_x, image.hot_y);
+  SDL_FreeSurface(surface);
+  return c;
+}
+
+void SdlSetPointerShape(void* cursor) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+  SDL_SetCursor(cursor ? static_cast<SDL_Cursor*>(cursor) : SDL_GetDefaultCursor());
+}
+
+void SdlFreeCursor(void* cursor) {
+  if (cursor && SDL_WasInit(SDL_INIT_VIDEO)) SDL_FreeCursor(static_cast<SDL_Cursor*>(cursor));
+}
