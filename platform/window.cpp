@@ -272,6 +272,7 @@ void SendSetCursor(HWND w, UINT mouse_msg) {
 void QueueInput(HWND w, UINT msg, WPARAM wp, LPARAM lp) { g_input.push_back(MakeMsg(w, msg, wp, lp)); }
 
 void Activate(HWND w, bool gained) {
+  if (gained && g_focus == w && g_active == w && g_foreground == w) return;  // already ours
   if (gained) {
     HWND prev = g_focus;
     g_active = g_focus = g_foreground = w;
@@ -699,7 +700,15 @@ BOOL SetWindowTextA(HWND window, const char* text) {
 int32_t GetWindowLongA(HWND window, int index) {
   PlatformWindow* w = Find(window);
   if (!w) return 0;
-  if (index == GWL_STYLE) return static_cast<int32_t>(w->style);
+  if (index == GWL_STYLE) {
+    // The state bits follow the window, so a style saved and set back
+    // later keeps the window shown.
+    DWORD st = w->style & ~(WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE);
+    if (w->visible) st |= WS_VISIBLE;
+    if (w->minimized) st |= WS_MINIMIZE;
+    if (w->maximized) st |= WS_MAXIMIZE;
+    return static_cast<int32_t>(st);
+  }
   if (index == GWL_EXSTYLE) return static_cast<int32_t>(w->ex_style);
   return 0;
 }
@@ -710,9 +719,8 @@ int32_t SetWindowLongA(HWND window, int index, int32_t value) {
   int32_t old = GetWindowLongA(window, index);
   TWindowLook before = LookOf(w);
   if (index == GWL_STYLE) {
-    w->style = static_cast<DWORD>(value);
-    w->visible = (w->style & WS_VISIBLE) != 0 || w->visible;
-    if (!(w->style & WS_VISIBLE)) w->visible = false;
+    w->style = static_cast<DWORD>(value) & ~(WS_MINIMIZE | WS_MAXIMIZE);
+    w->visible = (w->style & WS_VISIBLE) != 0;
   } else if (index == GWL_EXSTYLE) {
     w->ex_style = static_cast<DWORD>(value);
   } else {

@@ -8,6 +8,7 @@
 
 #include "platform/messages.h"
 #include "platform/sdl/sdl_link.h"
+#include "platform/window.h"
 #include "platform/window_backend.h"
 
 bool (*g_sdl_event_filter)(const SDL_Event& event) = nullptr;
@@ -196,7 +197,8 @@ void HandleEvent(const SDL_Event& e) {
       HWND w = WindowOfEvent(e.motion.windowID);
       if (!w) return;
       int top = MenuHeightOf(w);
-      if (e.motion.y < top) return;  // over the menu bar, not the client area
+      // Over the menu bar, not the client area, unless the mouse is captured.
+      if (e.motion.y < top && GetCapture() != w) return;
       TRawInput ev = Raw(K::MouseMove, w);
       ev.x = e.motion.x;
       ev.y = e.motion.y - top;
@@ -211,8 +213,10 @@ void HandleEvent(const SDL_Event& e) {
               : e.button.button == SDL_BUTTON_MIDDLE ? 2 : -1;
       if (b < 0) return;
       int top = MenuHeightOf(w);
-      if (e.button.y < top) {
-        if (e.type == SDL_MOUSEBUTTONDOWN && b == 0) WindowQueueRawInput(Raw(K::MenuClick, w));
+      // A press on the menu bar opens the menu; a release there still ends
+      // the press that began in the client area.
+      if (e.button.y < top && e.type == SDL_MOUSEBUTTONDOWN && GetCapture() != w) {
+        if (b == 0) WindowQueueRawInput(Raw(K::MenuClick, w));
         return;
       }
       TRawInput ev = Raw(K::MouseButton, w);
