@@ -544,7 +544,7 @@ int32_t BiJoySetUse(const int32_t* a) {
   if (g_links.set_joystick_use) {
     g_links.set_joystick_use(a[0]);
   } else {
-    ProgramRegWriteInt("JoyUse", a[0]);
+    SetJoyUse(a[0]);  // the setting, the menu check and the device choice
   }
   return a[0];
 }

@@ -57,7 +57,7 @@ struct TInputLinks {
   int (*screen_y_to_window)(int y) = nullptr;
   void (*update_menu_state)() = nullptr;
   void (*set_joystick_mapping)(int mode) = nullptr;
-  void (*set_joystick_use)(int mode) = nullptr;  // store JoyUse, menu check, device choice
+  void (*set_joystick_use)(int mode) = nullptr;  // default: the settings store's SetJoyUse
 };
 void SetInputLinks(const TInputLinks& links);
 
