@@ -644,6 +644,17 @@ BOOL DestroyWindow(HWND window) {
 }
 
 BOOL IsWindow(HWND window) { return Find(window) != nullptr; }
+
+BOOL EnumWindows(BOOL (*callback)(HWND, LPARAM), LPARAM lp) {
+  if (!callback) return 0;
+  // A snapshot: the callback may create or destroy windows.
+  std::vector<HWND> all;
+  for (auto& w : g_windows)
+    if (!(w->style & WS_CHILD)) all.push_back(w.get());
+  for (HWND w : all)
+    if (Find(w) && !callback(w, lp)) break;
+  return 1;
+}
 BOOL IsWindowVisible(HWND window) {
   PlatformWindow* w = Find(window);
   return w && w->visible;

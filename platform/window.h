@@ -52,6 +52,9 @@ HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* title, 
 // Sends WM_DESTROY; the handle is dead afterwards.
 BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
+// Calls back for every top-level window (this program's: other programs'
+// windows are out of reach) until the callback answers 0.
+BOOL EnumWindows(BOOL (*callback)(HWND window, LPARAM lp), LPARAM lp);
 BOOL IsWindowVisible(HWND window);
 BOOL IsIconic(HWND window);
 BOOL IsZoomed(HWND window);

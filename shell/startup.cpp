@@ -51,6 +51,7 @@ bool g_joined_viewers = false;
 bool g_screen_saver_inhibited = false;
 int g_frames = 0;
 std::string g_command_line;
+char g_notice_text[2048 + 32];
 
 // A MountPack result: a folder means development mode, a version 3 archive
 // release mode; other results leave the mode as it is.
@@ -521,6 +522,13 @@ void QuitAfterError() {
   PostQuitMessage(0);
 }
 
+BOOL NotifyStartupWindow(HWND window, LPARAM) {
+  char title[2048];
+  GetWindowTextA(window, title, sizeof title);
+  if (SjisStrICmp(title, g_notice_text) == 0) SendMessageA(window, WM_OVRANI_STARTUP_NOTICE, 0, 0);
+  return 1;
+}
+
 void RestoreAtExit() {
   if (g_screen_saver_inhibited) PlatformInhibitScreenSaver(false);
   g_screen_saver_inhibited = false;
@@ -556,8 +564,9 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   keys.inst_fol = GetEnvInstFol();
   keys.inst_to = GetEnvInstTo();
   SetupSaveFolders(keys);
-  // Step 6, the start-up notice to other programs' windows titled
-  // "<title> スタートアップ": no other program's windows are reachable here.
+  // Step 6: the start-up notice.
+  snprintf(g_notice_text, sizeof g_notice_text, "%s スタートアップ", GetEnvTitleBar());
+  EnumWindows(&NotifyStartupWindow, 0);
 
   // Steps 7 to 11.
   SingleInstance();

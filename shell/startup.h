@@ -91,6 +91,9 @@ void DoKatazuke();
 void SaveAllOnExit();
 void QuitAfterError();
 void RestoreAtExit();
+// The start-up notice: a window titled "<title> スタートアップ" (compared
+// without case) gets message 0x9005; enumeration always goes on.
+BOOL NotifyStartupWindow(HWND window, LPARAM unused);
 
 // --- small services ---
 // The object the outer loop starts next instead of the start object (names
