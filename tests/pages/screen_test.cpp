@@ -327,6 +327,9 @@ TEST_F(ScreenTest, HalfSizePictureIsTheExactDownsampleOfTheWholePage) {
       }
       ASSERT_EQ(frame[static_cast<size_t>(y) * 320 + x], want) << x << "," << y;
     }
+  // Redrawn piece by piece it stays the same picture.
+  HeadlessPresenterSetSize(kMain, 800, 600);
+  IncrementalEqualsFull(kMain, kReference, page, rng, true);
 }
 
 TEST_F(ScreenTest, FocusRedrawsEverything) {
