@@ -352,6 +352,21 @@ TEST_F(ScreenTest, FocusRedrawsEverything) {
   ExpectPageAt(frame, fw, fh, page, 0, 0);
 }
 
+TEST_F(ScreenTest, EngineResetFreesAnUnkeptScreenPageAndItsScaledPage) {
+  TPage* kept = PageCreate32Clear(16, 16, 1);
+  TPage* first = PageCreate32Clear(64, 48, 1);
+  SetScreenPage(first);
+  ScreenSetPresentSize(96, 72, 96, 72, 1.5, 1.5);
+  // A newer unkept screen page of the same size keeps the (kept) scaled page,
+  // which now lies behind it on the list.
+  SetScreenPage(PageCreate32Clear(64, 48, 0));
+  PageFree(first, 1);
+  PageFreeUnkept();
+  EXPECT_EQ(GetScreenPage(), nullptr);
+  EXPECT_EQ(PageCount(), 1);
+  EXPECT_EQ(PageListHead(), kept);
+}
+
 TEST_F(ScreenTest, FreeingTheScreenPageDropsIt) {
   TPage* page = PageCreate32Clear(64, 48, 0);
   SetScreenPage(page);
