@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Lays out the demo game in a folder: build/demo-game by default.
 # Usage: demo/build.sh BUILD_DIR GAME_DIR
+# The game is a development layout: its files lie in the folder pack
+# "fastdata" (archives would make it a release layout).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$1
 game=$2
-mkdir -p "$game"
-cp "$here/ovrani.env" "$game/ovrani.env"
+cmake --build "$build" --target demo_assemble >/dev/null
+mkdir -p "$game/fastdata"
+rm -f "$game/ovrani.env"
+cp "$here/ovrani.env" "$game/fastdata/ovrani.env"
+"$build/demo/demo_assemble" "$here/start.listing" "$game/fastdata/start.ovo"

@@ -17,6 +17,9 @@ char g_name[kNameMax];
 TPage* g_colour = nullptr;  // 24-bit: the colour of a 24- or 32-bit file
 TPage* g_alpha = nullptr;   // 8-bit: an 8-bit file, or 255 minus alpha of a 32-bit file
 
+// The last loaded file's bytes, kept so the next load reuses the memory.
+std::vector<unsigned char> g_bytes;
+
 void CopyName(char* dst, const char* src) {
   strncpy(dst, src, kNameMax - 1);
   dst[kNameMax - 1] = '\0';
@@ -65,8 +68,7 @@ int BmpResolveAlphaName(const char* file, char* out) {
     memmove(name + ext_at - 1, name + ext_at, strlen(name + ext_at) + 1);
     dropped = 1;
   }
-  if (out != file) memcpy(out, name, strlen(name) + 1);
-  else strcpy(out, name);
+  memcpy(out, name, strlen(name) + 1);  // `name` is a copy, so out may be file
   return dropped;
 }
 
@@ -75,7 +77,7 @@ void BmpRead(const char* file) {
   PageFree(g_colour, 1);
   PageFree(g_alpha, 1);
   g_colour = g_alpha = nullptr;
-  std::vector<unsigned char> bytes;
+  std::vector<unsigned char>& bytes = g_bytes;  // reused: fresh memory is slow to touch
   if (!ImgReadFile(file, &bytes)) return;
   TBmpInfo info;
   if (!BmpParse(bytes.data(), bytes.size(), &info)) return;
@@ -117,7 +119,14 @@ TPage* BmpLoad(const char* file) {
   return nullptr;
 }
 
-TPage* BmpLoad32(const char* file) { return ImgTo32(BmpLoad(file)); }
+// As BmpLoad, with the colour going to 32 bits as it is copied out.
+TPage* BmpLoad32(const char* file) {
+  char name[kNameMax];
+  const int a = CacheUse(file, name);
+  if (a == 0 && g_colour != nullptr) return ImgCopyAs32(g_colour, 0);
+  if (g_alpha != nullptr) return ImgDuplicatePage(g_alpha, 0);
+  return nullptr;
+}
 
 namespace {
 const TPage* SizePage(const char* file) {

@@ -31,16 +31,15 @@ bool g_memo_valid = false;
 char g_memo_base[kImgNameMax];
 char g_memo_file[kImgNameMax];
 
-void EvictOverBudget();
-
 // A difference image names its base, which may itself be a difference
 // image; a name that leads back to itself must still end.
 constexpr int kMaxDiffDepth = 8;
 int g_diff_depth = 0;
 
 void CopyName(char* dst, const char* src, size_t cap) {
-  strncpy(dst, src, cap - 1);
-  dst[cap - 1] = '\0';
+  const size_t n = strnlen(src, cap - 1);
+  memmove(dst, src, n);
+  dst[n] = '\0';
 }
 
 void Unlink(TImgCacheEntry* e) {

@@ -1,5 +1,6 @@
 #include "graphics/image_file.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -34,11 +35,13 @@ FILE* MemOpen(const char* name, long* size) {
 
 int MemExists(const char* name) { return FindMemFile(name) != nullptr ? 1 : 0; }
 
-// The game's source: the packs. A name that is not there fails at once; one
-// that is there but will not open gets the packs' Retry box.
+// The game's source: the packs, one lookup for the stream and its size. A
+// name that is not there fails at once; one that is there but will not open
+// gets the packs' Retry box.
 FILE* PackOpen(const char* name, long* size) {
-  if (PackFileExists(name) == 0) return nullptr;
-  FILE* fp = Ffopen(name, "rb");
+  FILE* fp = OpenPackFileSized(name, size);
+  if (fp != nullptr || PackFileExists(name) == 0) return fp;
+  fp = Ffopen(name, "rb");  // asks until the file opens
   *size = GetPackFileSize(name);
   return fp;
 }
@@ -60,7 +63,8 @@ void ImgSetFileSource(TImgOpenFn open, TImgExistsFn exists) {
 
 void ImgUseMemoryFiles() { ImgSetFileSource(MemOpen, MemExists); }
 
-bool ImgReadFile(const char* name, std::vector<unsigned char>* out) {
+namespace {
+bool ReadFrom(const char* name, size_t limit, std::vector<unsigned char>* out) {
   out->clear();
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
     long size = 0;
@@ -71,13 +75,20 @@ bool ImgReadFile(const char* name, std::vector<unsigned char>* out) {
       fclose(fp);
       return false;
     }
-    out->resize(static_cast<size_t>(size));
+    out->resize(static_cast<size_t>(size) < limit ? static_cast<size_t>(size) : limit);
     size_t got = size == 0 ? 0 : fread(out->data(), 1, out->size(), fp);
     fclose(fp);
     if (got == out->size()) return true;
   }
   out->clear();
   return false;
+}
+}  // namespace
+
+bool ImgReadFile(const char* name, std::vector<unsigned char>* out) { return ReadFrom(name, SIZE_MAX, out); }
+
+bool ImgReadFileStart(const char* name, size_t limit, std::vector<unsigned char>* out) {
+  return ReadFrom(name, limit, out);
 }
 
 int ImgFileExists(const char* name) { return g_exists(name); }

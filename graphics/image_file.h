@@ -20,6 +20,9 @@ void ImgUsePackFiles();
 // Reads the whole file. A short read reopens the file a few times before
 // giving up; false when it does not open or stays short.
 bool ImgReadFile(const char* name, std::vector<unsigned char>* out);
+// Up to `limit` bytes from the file's start (fewer when the file is
+// shorter); false when it does not open or reads short.
+bool ImgReadFileStart(const char* name, size_t limit, std::vector<unsigned char>* out);
 int ImgFileExists(const char* name);
 // Files opened through ImgReadFile since start (tests check that the
 // readers' header caches spare a reopen).

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "graphics/image_file.h"
-#include "graphics/image_page.h"
 #include "graphics/jpeg_decode.h"
 #include "graphics/page.h"
 
@@ -18,6 +17,9 @@ constexpr int kNameMax = 260;
 char g_name[kNameMax] = "NonCached";
 int g_width = 0;
 int g_height = 0;
+
+// The last loaded file's bytes, kept so the next load reuses the memory.
+std::vector<unsigned char> g_bytes;
 
 void Remember(const char* file, int width, int height) {
   strncpy(g_name, file, kNameMax - 1);
@@ -48,8 +50,11 @@ int JpegHeight(const char* file) {
 
 int JpegExists(const char* file) { return ImgFileExists(file); }
 
-TPage* JpegLoad(const char* file) {
-  std::vector<unsigned char> bytes;
+namespace {
+// The load at 24 bits, or straight into a 32-bit page: the same pixels as
+// converting the 24-bit page, without making it.
+TPage* JpegLoadAs(const char* file, int bits) {
+  std::vector<unsigned char>& bytes = g_bytes;  // reused: fresh memory is slow to touch
   if (!ImgReadFile(file, &bytes)) return nullptr;
   int w = 0, h = 0;
   if (!JpegReadHeaderMemory(bytes.data(), bytes.size(), &w, &h)) {
@@ -58,9 +63,12 @@ TPage* JpegLoad(const char* file) {
   }
   // A size query right after the load needs no reopen.
   Remember(file, w, h);
-  TPage* page = PageCreate24(w, h, 0);
+  TPage* page = bits == 32 ? PageCreate32(w, h, 0) : PageCreate24(w, h, 0);
   if (page == nullptr) return nullptr;
-  if (!JpegDecodeMemory(bytes.data(), bytes.size(), page->pixels, static_cast<size_t>(page->stride), w, h)) {
+  const size_t stride = static_cast<size_t>(page->stride);
+  const bool ok = bits == 32 ? JpegDecodeMemory32(bytes.data(), bytes.size(), page->pixels, stride, w, h)
+                             : JpegDecodeMemory(bytes.data(), bytes.size(), page->pixels, stride, w, h);
+  if (!ok) {
     PageFree(page, 1);
     Remember(file, 0, 0);
     return nullptr;
@@ -68,6 +76,9 @@ TPage* JpegLoad(const char* file) {
   return page;
 }
 
-TPage* JpegLoad32(const char* file) { return ImgTo32(JpegLoad(file)); }
+}  // namespace
+
+TPage* JpegLoad(const char* file) { return JpegLoadAs(file, 24); }
+TPage* JpegLoad32(const char* file) { return JpegLoadAs(file, 32); }
 
 void JpegForget() { Remember("NonCached", 0, 0); }

@@ -1,7 +1,10 @@
 #include "graphics/jpeg_decode.h"
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <jpeglib.h>
 
@@ -26,10 +29,24 @@ bool JpegSizeAllowed(const jpeg_decompress_struct* c) {
          static_cast<long long>(c->image_width) * c->image_height <= kJpegMaxPixels;
 }
 
+// B, G, R pixels to B, G, R, 0, a word at a time (the fourth byte is the
+// high one on this little-endian build); `in` has a spare byte at its end.
+void JpegSpreadRow(const unsigned char* in, unsigned char* out, int width) {
+  for (int x = 0; x < width; ++x) {
+    uint32_t v;
+    memcpy(&v, in + 3 * x, 4);
+    v &= 0x00FFFFFFu;
+    memcpy(out + 4 * x, &v, 4);
+  }
+}
+
+constexpr int kJpegBlockRows = 16;
+
 struct TJpegJob {
   jpeg_decompress_struct cinfo;
   TJpegError err;
   int created;
+  unsigned char* scratch;
 };
 
 void JpegSetUp(TJpegJob* job) {
@@ -41,6 +58,8 @@ void JpegSetUp(TJpegJob* job) {
 void JpegEnd(TJpegJob* job) {
   if (job->created) jpeg_destroy_decompress(&job->cinfo);
   job->created = 0;
+  free(job->scratch);
+  job->scratch = nullptr;
 }
 
 int JpegHeaderJob(TJpegJob* job, const unsigned char* data, size_t size) {
@@ -54,7 +73,7 @@ int JpegHeaderJob(TJpegJob* job, const unsigned char* data, size_t size) {
 }
 
 int JpegDecodeJob(TJpegJob* job, const unsigned char* data, size_t size, unsigned char* out, size_t stride,
-                  int width, int height) {
+                  int width, int height, int out_bytes) {
   JpegSetUp(job);
   if (setjmp(job->err.jump)) return 0;
   jpeg_create_decompress(&job->cinfo);
@@ -65,16 +84,40 @@ int JpegDecodeJob(TJpegJob* job, const unsigned char* data, size_t size, unsigne
   if (job->cinfo.image_width != static_cast<JDIMENSION>(width) ||
       job->cinfo.image_height != static_cast<JDIMENSION>(height))
     return 0;
-  // Colour and greyscale sources convert to B, G, R; libjpeg refuses the
-  // conversion for CMYK, and any count but three is refused here.
+  // Colour and greyscale sources convert to three components B, G, R;
+  // libjpeg refuses the conversion for CMYK, and a source of other than one
+  // or three components or any other output is refused here.
   job->cinfo.out_color_space = JCS_EXT_BGR;
   jpeg_start_decompress(&job->cinfo);
-  if (job->cinfo.output_components != 3 || job->cinfo.output_width != static_cast<JDIMENSION>(width) ||
+  if ((job->cinfo.num_components != 1 && job->cinfo.num_components != 3) ||
+      job->cinfo.output_components != 3 ||
+      job->cinfo.output_width != static_cast<JDIMENSION>(width) ||
       job->cinfo.output_height != static_cast<JDIMENSION>(height))
     return 0;
-  while (job->cinfo.output_scanline < job->cinfo.output_height) {
-    JSAMPROW row = out + static_cast<size_t>(job->cinfo.output_scanline) * stride;
-    jpeg_read_scanlines(&job->cinfo, &row, 1);
+  if (out_bytes == 3) {
+    while (job->cinfo.output_scanline < job->cinfo.output_height) {
+      JSAMPROW row = out + static_cast<size_t>(job->cinfo.output_scanline) * stride;
+      if (jpeg_read_scanlines(&job->cinfo, &row, 1) != 1) return 0;
+    }
+  } else {
+    // Rows of B, G, R come into a small block buffer and are spread to
+    // 32 bits a block at a time (the library has no output with a fourth
+    // byte of 0).
+    const size_t row_bytes = static_cast<size_t>(width) * 3 + 4;  // a spare byte for word reads
+    job->scratch = static_cast<unsigned char*>(malloc(row_bytes * kJpegBlockRows));
+    if (job->scratch == nullptr) return 0;
+    JSAMPROW rows[kJpegBlockRows];
+    for (int i = 0; i < kJpegBlockRows; ++i) rows[i] = job->scratch + row_bytes * static_cast<size_t>(i);
+    while (job->cinfo.output_scanline < job->cinfo.output_height) {
+      const JDIMENSION first = job->cinfo.output_scanline;
+      JDIMENSION got = 0;
+      while (got < kJpegBlockRows && job->cinfo.output_scanline < job->cinfo.output_height) {
+        const JDIMENSION n = jpeg_read_scanlines(&job->cinfo, rows + got, kJpegBlockRows - got);
+        if (n == 0) return 0;
+        got += n;
+      }
+      for (JDIMENSION i = 0; i < got; ++i) JpegSpreadRow(rows[i], out + static_cast<size_t>(first + i) * stride, width);
+    }
   }
   jpeg_finish_decompress(&job->cinfo);
   return 1;
@@ -96,7 +139,15 @@ bool JpegReadHeaderMemory(const unsigned char* data, size_t size, int* width, in
 bool JpegDecodeMemory(const unsigned char* data, size_t size, unsigned char* out, size_t stride, int width,
                       int height) {
   TJpegJob job{};
-  const int ok = JpegDecodeJob(&job, data, size, out, stride, width, height);
+  const int ok = JpegDecodeJob(&job, data, size, out, stride, width, height, 3);
+  JpegEnd(&job);
+  return ok != 0;
+}
+
+bool JpegDecodeMemory32(const unsigned char* data, size_t size, unsigned char* out, size_t stride, int width,
+                        int height) {
+  TJpegJob job{};
+  const int ok = JpegDecodeJob(&job, data, size, out, stride, width, height, 4);
   JpegEnd(&job);
   return ok != 0;
 }

@@ -14,3 +14,6 @@ bool JpegReadHeaderMemory(const unsigned char* data, size_t size, int* width, in
 // width and height that the header gives (checked against them).
 bool JpegDecodeMemory(const unsigned char* data, size_t size, unsigned char* out, size_t stride, int width,
                       int height);
+// The same into rows of B, G, R, 0 (a 32-bit page).
+bool JpegDecodeMemory32(const unsigned char* data, size_t size, unsigned char* out, size_t stride, int width,
+                        int height);

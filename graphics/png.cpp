@@ -22,6 +22,9 @@ struct TSizeRecord {
 };
 
 char g_decode_name[kNameMax];
+// The decode cache. The colour page is kept at 32 bits (B, G, R, 0): every
+// load the engine makes wants 32 bits, so a load is one copy; PngLoad's
+// 24-bit result is made from it.
 TPage* g_colour = nullptr;
 TPage* g_alpha = nullptr;
 
@@ -47,24 +50,42 @@ void Refuse(const char* upper_name) {
 
 }  // namespace
 
+namespace {
+
+// The last file's bytes; kept so that the next read reuses the memory.
+std::vector<unsigned char> g_bytes;
+
+// The cached page again when it has the size and depth asked for (games
+// decode image after image of one screen size, and fresh memory is slow to
+// touch), else a new kept page. Never handed out, so the reuse is invisible.
+TPage* ReusePage(TPage* old, int width, int height, int bits) {
+  if (old != nullptr && old->width == width && old->height == height && old->bitsPerPixel == bits) return old;
+  PageFree(old, 1);
+  // Not cleared: the decode writes every row.
+  return bits == 8 ? PageCreate8(width, height, 1) : PageCreate32(width, height, 1);
+}
+
+}  // namespace
+
 void PngDecode(const char* file) {
   if (SjisStrICmp(file, g_decode_name) == 0 && g_decode_name[0] != '\0') return;
   UpperName(g_decode_name, file);
-  PageFree(g_colour, 1);
-  PageFree(g_alpha, 1);
-  g_colour = g_alpha = nullptr;
-  std::vector<unsigned char> bytes;
   TPngResult r = kPngNotOpened;
   TPngHeader h;
-  if (ImgReadFile(file, &bytes)) r = PngReadHeaderMemory(bytes.data(), bytes.size(), &h);
+  if (ImgReadFile(file, &g_bytes)) r = PngReadHeaderMemory(g_bytes.data(), g_bytes.size(), &h);
   if (r == kPngOk) {
-    g_colour = PageCreate24Clear(h.width, h.height, 1);
-    if (h.hasAlpha) g_alpha = PageCreate8Clear(h.width, h.height, 1);
+    g_colour = ReusePage(g_colour, h.width, h.height, 32);
+    if (h.hasAlpha) {
+      g_alpha = ReusePage(g_alpha, h.width, h.height, 8);
+    } else {
+      PageFree(g_alpha, 1);
+      g_alpha = nullptr;
+    }
     if (g_colour == nullptr || (h.hasAlpha && g_alpha == nullptr)) {
       r = kPngLibraryError;
     } else {
-      r = PngDecodeMemory(bytes.data(), bytes.size(), g_colour->pixels, static_cast<size_t>(g_colour->stride),
-                          g_alpha ? g_alpha->pixels : nullptr, g_alpha ? static_cast<size_t>(g_alpha->stride) : 0);
+      r = PngDecodeMemory(g_bytes.data(), g_bytes.size(), g_colour->pixels, static_cast<size_t>(g_colour->stride),
+                          g_alpha ? g_alpha->pixels : nullptr, g_alpha ? static_cast<size_t>(g_alpha->stride) : 0, 4);
     }
   }
   if (r != kPngOk) {
@@ -81,20 +102,26 @@ TPage* PngLoad(const char* file) {
   char name[kNameMax];
   const int a = BmpResolveAlphaName(file, name);
   PngDecode(name);
-  return ImgDuplicatePage(a == 1 ? g_alpha : g_colour, 0);
+  if (a == 1) return ImgDuplicatePage(g_alpha, 0);
+  return ImgCopyAs24(g_colour, 0);
 }
 
-TPage* PngLoad32(const char* file) { return ImgTo32(PngLoad(file)); }
+TPage* PngLoad32(const char* file) {
+  char name[kNameMax];
+  const int a = BmpResolveAlphaName(file, name);
+  PngDecode(name);
+  if (a == 1) return ImgDuplicatePage(g_alpha, 0);
+  return ImgDuplicatePage(g_colour, 0);
+}
 
 void PngReadHeader(const char* file) {
   if (SjisStrICmp(file, g_header_name) == 0 && g_header_name[0] != '\0') return;
   UpperName(g_header_name, file);
   g_colour_record = TSizeRecord{};
   g_alpha_record = TSizeRecord{};
-  std::vector<unsigned char> bytes;
   TPngResult r = kPngNotOpened;
   TPngHeader h;
-  if (ImgReadFile(file, &bytes)) r = PngReadHeaderMemory(bytes.data(), bytes.size(), &h);
+  if (ImgReadFile(file, &g_bytes)) r = PngReadHeaderMemory(g_bytes.data(), g_bytes.size(), &h);
   if (r != kPngOk) {
     Refuse(g_header_name);
     return;

@@ -20,6 +20,7 @@ struct TPngJob {
   TPngHeader header;
   unsigned char* colour;
   size_t colourStride;
+  int colourBytes;  // 3: B, G, R; 4: B, G, R, 0
   unsigned char* alpha;
   size_t alphaStride;
   unsigned char* scratch;  // the row buffer, or the whole raw image when interlaced
@@ -81,60 +82,65 @@ void PngFinish(TPngJob* job) {
   job->scratch = nullptr;
 }
 
+// Writes one colour pixel; a 4-byte pixel gets a fourth byte of 0.
+inline unsigned char* PutColour(unsigned char* c, int bytes, unsigned char b, unsigned char g, unsigned char r) {
+  c[0] = b;
+  c[1] = g;
+  c[2] = r;
+  if (bytes == 4) c[3] = 0;
+  return c + bytes;
+}
+
 // One row of raw pixels (after png_set_bgr) into row y of the planes.
 void PngConvertRow(TPngJob* job, const unsigned char* in, int y) {
   const TPngHeader& h = job->header;
   unsigned char* c = job->colour + static_cast<size_t>(y) * job->colourStride;
   unsigned char* a = h.hasAlpha ? job->alpha + static_cast<size_t>(y) * job->alphaStride : nullptr;
   const int w = h.width;
+  const int cb = job->colourBytes;
   const bool trns = h.hasTransparency;
   switch (h.colourType) {
     case PNG_COLOR_TYPE_PALETTE:
       for (int x = 0; x < w; ++x) {
         const int i = in[x];
         if (i < job->paletteCount) {
-          c[0] = job->palette[i].blue;
-          c[1] = job->palette[i].green;
-          c[2] = job->palette[i].red;
+          c = PutColour(c, cb, job->palette[i].blue, job->palette[i].green, job->palette[i].red);
         } else {
-          c[0] = c[1] = c[2] = 0;
+          c = PutColour(c, cb, 0, 0, 0);
         }
-        c += 3;
         if (trns) a[x] = static_cast<unsigned char>(i < job->transCount ? 255 - job->transAlpha[i] : 0);
       }
       break;
     case PNG_COLOR_TYPE_RGB:
-      if (!trns) {
+      if (!trns && cb == 3) {
         memcpy(c, in, static_cast<size_t>(w) * 3);
         break;
       }
-      for (int x = 0; x < w; ++x, in += 3, c += 3) {
-        c[0] = in[0];
-        c[1] = in[1];
-        c[2] = in[2];
-        a[x] = (in[0] == job->transColour->blue && in[1] == job->transColour->green &&
-                in[2] == job->transColour->red)
-                   ? 255
-                   : 0;
+      for (int x = 0; x < w; ++x, in += 3) {
+        c = PutColour(c, cb, in[0], in[1], in[2]);
+        if (trns) {
+          a[x] = (in[0] == job->transColour->blue && in[1] == job->transColour->green &&
+                  in[2] == job->transColour->red)
+                     ? 255
+                     : 0;
+        }
       }
       break;
     case PNG_COLOR_TYPE_RGB_ALPHA:
-      for (int x = 0; x < w; ++x, in += 4, c += 3) {
-        c[0] = in[0];
-        c[1] = in[1];
-        c[2] = in[2];
+      for (int x = 0; x < w; ++x, in += 4) {
+        c = PutColour(c, cb, in[0], in[1], in[2]);
         a[x] = static_cast<unsigned char>(255 - in[3]);
       }
       break;
     case PNG_COLOR_TYPE_GRAY:
-      for (int x = 0; x < w; ++x, c += 3) {
-        c[0] = c[1] = c[2] = in[x];
+      for (int x = 0; x < w; ++x) {
+        c = PutColour(c, cb, in[x], in[x], in[x]);
         if (trns) a[x] = in[x] == job->transColour->gray ? 255 : 0;
       }
       break;
     case PNG_COLOR_TYPE_GRAY_ALPHA:
-      for (int x = 0; x < w; ++x, in += 2, c += 3) {
-        c[0] = c[1] = c[2] = in[0];
+      for (int x = 0; x < w; ++x, in += 2) {
+        c = PutColour(c, cb, in[0], in[0], in[0]);
         a[x] = static_cast<unsigned char>(255 - in[1]);
       }
       break;
@@ -185,12 +191,13 @@ TPngResult PngReadHeaderMemory(const unsigned char* data, size_t size, TPngHeade
 }
 
 TPngResult PngDecodeMemory(const unsigned char* data, size_t size, unsigned char* colour, size_t colour_stride,
-                           unsigned char* alpha, size_t alpha_stride) {
+                           unsigned char* alpha, size_t alpha_stride, int colour_bytes) {
   TPngJob job{};
   job.data = data;
   job.size = size;
   job.colour = colour;
   job.colourStride = colour_stride;
+  job.colourBytes = colour_bytes == 4 ? 4 : 3;
   job.alpha = alpha;
   job.alphaStride = alpha_stride;
   TPngResult r = PngStart(&job);

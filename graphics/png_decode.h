@@ -33,8 +33,9 @@ inline constexpr long long kPngMaxPixels = 8192LL * 8192;
 // colour type, a known interlace method, the size limits).
 TPngResult PngReadHeaderMemory(const unsigned char* data, size_t size, TPngHeader* header);
 
-// Decodes the whole image: colour rows of B, G, R into `colour` (rows
-// `colour_stride` bytes apart) and, when header.hasAlpha, rows of 255 minus
-// alpha into `alpha`. Both buffers hold width x height pixels.
+// Decodes the whole image: colour rows of B, G, R (with `colour_bytes` 4:
+// B, G, R, 0) into `colour` (rows `colour_stride` bytes apart) and, when
+// header.hasAlpha, rows of 255 minus alpha into `alpha`. Both buffers hold
+// width x height pixels.
 TPngResult PngDecodeMemory(const unsigned char* data, size_t size, unsigned char* colour, size_t colour_stride,
-                           unsigned char* alpha, size_t alpha_stride);
+                           unsigned char* alpha, size_t alpha_stride, int colour_bytes = 3);

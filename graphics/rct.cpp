@@ -17,6 +17,9 @@ char g_header_name[kNameMax];
 unsigned char g_header[kRc8HeaderSize];
 char g_diff_base[kRctNameMax + 1];
 
+// The last loaded file's bytes, kept so the next load reuses the memory.
+std::vector<unsigned char> g_bytes;
+
 void CopyName(char* dst, const char* src) {
   strncpy(dst, src, kNameMax - 1);
   dst[kNameMax - 1] = '\0';
@@ -40,8 +43,7 @@ void RctReadHeader(const char* file) {
   CopyName(g_header_name, file);
   memset(g_header, 0, sizeof g_header);
   std::vector<unsigned char> bytes;
-  // The cache needs only the start, but files come whole from the packs.
-  if (ImgReadFile(file, &bytes)) {
+  if (ImgReadFileStart(file, sizeof g_header, &bytes)) {
     memcpy(g_header, bytes.data(), bytes.size() < sizeof g_header ? bytes.size() : sizeof g_header);
   }
   if (RctKindOf(g_header, sizeof g_header) == TRctKind::None) {
@@ -68,7 +70,7 @@ void SetImageKey(const char* text) {
 }
 
 TPage* Rc8Load(const char* file) {
-  std::vector<unsigned char> bytes;
+  std::vector<unsigned char>& bytes = g_bytes;  // reused: fresh memory is slow to touch
   if (!ImgReadFile(file, &bytes)) return nullptr;
   TRctHeader h;
   if (RctKindOf(bytes.data(), bytes.size()) != TRctKind::Rc8) return nullptr;
@@ -99,7 +101,7 @@ TPage* Rc8Load(const char* file) {
 }
 
 TPage* RctLoad(const char* file) {
-  std::vector<unsigned char> bytes;
+  std::vector<unsigned char>& bytes = g_bytes;  // reused: fresh memory is slow to touch
   if (!ImgReadFile(file, &bytes)) return nullptr;
   const TRctKind kind = RctKindOf(bytes.data(), bytes.size());
   if (kind == TRctKind::None || kind == TRctKind::Rc8) return nullptr;

@@ -24,53 +24,48 @@ TConverter& ToSjis() {
   return c;
 }
 
-}  // namespace
-
-std::string SjisToUtf8(std::string_view sjis) {
-  TConverter& c = ToUtf8();
+// Runs the converter over the whole input. An input sequence it cannot
+// convert is handed to `on_bad`, which answers false to give up or true after
+// it has stepped past the sequence (and appended what stands for it).
+template <typename OnBad>
+bool Convert(TConverter& c, std::string_view input, std::string* out, OnBad on_bad) {
   std::lock_guard<std::mutex> guard(c.lock);
-  std::string out;
-  out.reserve(sjis.size() * 3 / 2 + 4);
-  char* in = const_cast<char*>(sjis.data());
-  size_t in_left = sjis.size();
+  char* in = const_cast<char*>(input.data());
+  size_t in_left = input.size();
   char buf[512];
   iconv(c.cd, nullptr, nullptr, nullptr, nullptr);
   while (in_left > 0) {
     char* o = buf;
     size_t o_left = sizeof buf;
     size_t r = iconv(c.cd, &in, &in_left, &o, &o_left);
-    out.append(buf, static_cast<size_t>(o - buf));
-    if (r == static_cast<size_t>(-1)) {
-      if (errno == E2BIG) continue;
-      // EILSEQ or EINVAL (a lead byte at the end): replace one byte, go on.
-      out.append("\xEF\xBF\xBD");
-      ++in;
-      --in_left;
+    out->append(buf, static_cast<size_t>(o - buf));
+    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+      if (!on_bad(&in, &in_left, out)) return false;
       iconv(c.cd, nullptr, nullptr, nullptr, nullptr);
     }
   }
+  return true;
+}
+
+}  // namespace
+
+std::string SjisToUtf8(std::string_view sjis) {
+  std::string out;
+  out.reserve(sjis.size() * 3 / 2 + 4);
+  // EILSEQ or EINVAL (a lead byte at the end): one byte becomes U+FFFD.
+  Convert(ToUtf8(), sjis, &out, [](char** in, size_t* left, std::string* o) {
+    o->append("\xEF\xBF\xBD");
+    ++*in;
+    --*left;
+    return true;
+  });
   return out;
 }
 
 bool Utf8ToSjis(std::string_view utf8, std::string* out) {
-  TConverter& c = ToSjis();
-  std::lock_guard<std::mutex> guard(c.lock);
   std::string result;
   result.reserve(utf8.size());
-  char* in = const_cast<char*>(utf8.data());
-  size_t in_left = utf8.size();
-  char buf[512];
-  iconv(c.cd, nullptr, nullptr, nullptr, nullptr);
-  while (in_left > 0) {
-    char* o = buf;
-    size_t o_left = sizeof buf;
-    size_t r = iconv(c.cd, &in, &in_left, &o, &o_left);
-    result.append(buf, static_cast<size_t>(o - buf));
-    if (r == static_cast<size_t>(-1)) {
-      if (errno == E2BIG) continue;
-      return false;
-    }
-  }
+  if (!Convert(ToSjis(), utf8, &result, [](char**, size_t*, std::string*) { return false; })) return false;
   *out = std::move(result);
   return true;
 }

@@ -14,6 +14,19 @@ namespace {
 std::vector<THeadlessBox> g_boxes;
 std::deque<int> g_answers;
 std::string g_headless_clipboard;
+int g_default_answer = 0;
+
+bool HasButton(UINT style, int answer) {
+  switch (style & MB_TYPEMASK) {
+    case MB_OK: return answer == IDOK;
+    case MB_OKCANCEL: return answer == IDOK || answer == IDCANCEL;
+    case MB_ABORTRETRYIGNORE: return answer == IDABORT || answer == IDRETRY || answer == IDIGNORE;
+    case MB_YESNOCANCEL: return answer == IDYES || answer == IDNO || answer == IDCANCEL;
+    case MB_YESNO: return answer == IDYES || answer == IDNO;
+    case MB_RETRYCANCEL: return answer == IDRETRY || answer == IDCANCEL;
+    default: return false;
+  }
+}
 
 // The answer of a box nobody can see: the one that ends the question.
 int UnseenAnswer(UINT style) {
@@ -85,7 +98,10 @@ int PlatformMessageBox(HWND owner, const char* text, const char* caption, UINT s
   box.topmost = (style & MB_TOPMOST) != 0;
   box.owned = owner != nullptr;
   g_boxes.push_back(box);
-  if (g_answers.empty()) return UnseenAnswer(style);
+  if (g_answers.empty()) {
+    if (g_default_answer != 0 && HasButton(style, g_default_answer)) return g_default_answer;
+    return UnseenAnswer(style);
+  }
   int a = g_answers.front();
   g_answers.pop_front();
   return a;
@@ -117,6 +133,7 @@ std::string PlatformClipboardGetText() {
 void HeadlessQueueBoxAnswers(const std::vector<int>& answers) {
   g_answers.assign(answers.begin(), answers.end());
 }
+void HeadlessSetDefaultBoxAnswer(int answer) { g_default_answer = answer; }
 const std::vector<THeadlessBox>& HeadlessBoxes() { return g_boxes; }
 void HeadlessClearBoxes() {
   g_boxes.clear();

@@ -27,5 +27,9 @@ struct THeadlessBox {
 // The answers the next boxes give, in order. With none left a box answers as
 // one that cannot be shown does.
 void HeadlessQueueBoxAnswers(const std::vector<int>& answers);
+// With no queued answer left, a box answers `answer` when it has that button
+// (0: it answers as a box that cannot be shown). Test programs answer Retry,
+// so a script error in a test reports and goes on.
+void HeadlessSetDefaultBoxAnswer(int answer);
 const std::vector<THeadlessBox>& HeadlessBoxes();
 void HeadlessClearBoxes();

@@ -1,7 +1,6 @@
 // The message layer: window records, the queue, timers, painting, placement,
 // key and mouse translation and the default processing.
 #include "platform/window.h"
-#include "platform/display.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,6 +13,8 @@
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/codec.h"
+#include "platform/display.h"
+#include "platform/menu.h"
 #include "platform/window_backend.h"
 
 struct PlatformCursor {
@@ -584,7 +585,9 @@ HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* title, 
   w->style = style;
   w->ex_style = ex_style;
   w->topmost = (ex_style & WS_EX_TOPMOST) != 0;
-  w->menu_bar = !cls->menu_name.empty() && !(style & WS_CHILD);
+  HMENU menu = nullptr;
+  if (!cls->menu_name.empty() && !(style & WS_CHILD)) menu = LoadMenuA(cls->menu_name.c_str());
+  w->menu_bar = menu != nullptr;
   w->visible = (style & WS_VISIBLE) != 0;
   if (x == CW_USEDEFAULT) {
     x = 32 + 26 * (g_default_place % 8);
@@ -610,6 +613,7 @@ HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* title, 
     g_live.insert(w);
   }
   g_windows.push_back(std::move(rec));
+  if (menu) SetMenu(w, menu);
   if (SendMessageA(w, WM_CREATE, 0, 0) == -1) {
     DestroyWindow(w);
     return nullptr;
@@ -654,10 +658,9 @@ void SetWindowMenuBar(HWND window, bool shown) {
   if (!w || w->menu_bar == shown) return;
   // The window rectangle stays; the client area gives or takes the strip, as
   // when a menu is attached or detached.
-  TWindowLook before = LookOf(w);
   w->menu_bar = shown;
-  ApplyToBackend(w, before);
-  Invalidate(w, nullptr, true);
+  DoWindowPos(window, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE,
+              false);
 }
 
 bool WindowHasMenuBar(HWND window) {
@@ -1233,6 +1236,8 @@ int16_t GetKeyState(int vk) {
 int16_t GetAsyncKeyState(int vk) {
   return (g_key_async[vk & 0xFF] & 0x80) ? static_cast<int16_t>(0x8000) : 0;
 }
+
+bool IsKeyToggledNow(int vk) { return (g_key_async[vk & 0xFF] & 1) != 0; }
 
 void keybd_event(BYTE vk, BYTE scan, DWORD flags, uintptr_t) {
   HWND target = Find(g_focus);

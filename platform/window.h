@@ -44,8 +44,8 @@ struct PAINTSTRUCT {
 // --- classes and windows ---------------------------------------------------
 // 0 when the class is already registered or has no name or procedure.
 UINT RegisterClassA(const WNDCLASSA* cls);
-// Sends WM_CREATE, then WM_SIZE and WM_MOVE. A window with a class menu has a
-// menu bar (it counts in the frame) until SetWindowMenuBar says otherwise.
+// Sends WM_CREATE, then WM_SIZE and WM_MOVE. The class's menu is loaded
+// (LoadMenuA) and set on the window; when it loads the window has a menu bar.
 // Width and height CW_USEDEFAULT or x CW_USEDEFAULT take the default place.
 HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* title, DWORD style, int x, int y,
                      int width, int height, HWND parent, void* menu, void* instance, void* param);
@@ -57,7 +57,8 @@ BOOL IsIconic(HWND window);
 BOOL IsZoomed(HWND window);
 // The class's menu name ("" when none).
 std::string GetClassMenuName(HWND window);
-// Whether the window shows its menu bar; the menu model switches it (SetMenu).
+// Whether the window shows its menu bar. SetMenu switches it; the window
+// rectangle stays and the client area gives or takes the strip (WM_SIZE).
 void SetWindowMenuBar(HWND window, bool shown);
 bool WindowHasMenuBar(HWND window);
 
@@ -151,6 +152,9 @@ int ShowCursor(BOOL show);
 int16_t GetKeyState(int vk);
 // The state now.
 int16_t GetAsyncKeyState(int vk);
+// Whether a toggle key (Caps Lock, Num Lock, Scroll Lock) is on now, counting
+// synthesised presses not yet retrieved.
+bool IsKeyToggledNow(int vk);
 // A synthesised key: it enters this program's input only, never the
 // desktop's, and a Caps Lock press flips our own Caps Lock toggle.
 void keybd_event(BYTE vk, BYTE scan, DWORD flags, uintptr_t extra);
@@ -170,14 +174,6 @@ void DragFinish(HDROP drop);
 // Keeps the display awake while the program runs; only this process is
 // affected, nothing of the user's own setting changes.
 void PlatformInhibitScreenSaver(bool inhibit);
-// A lock that one running copy of the program holds, named by a text (the
-// window title): a file in the user's runtime folder, locked while the
-// process lives and released by the system when it dies. Answers 1 when
-// taken, 0 when another process holds it, -1 when it could not be made.
-int PlatformAcquireInstanceLock(const char* name);
-void PlatformReleaseInstanceLock();
-// Where instance locks live (tests point it at a scratch folder).
-void PlatformSetInstanceLockFolder(const std::string& folder);
 
 // --- headless backend: scripted input, read back --------------------------------
 // Events are queued as the backend would deliver them; the next PeekMessageA

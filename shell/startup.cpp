@@ -1,26 +1,646 @@
 #include "shell/startup.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "files/crc.h"
+#include "files/env.h"
 #include "files/msgbox.h"
-#include "platform/backend.h"
+#include "files/pack.h"
+#include "files/registry.h"
+#include "files/save_folder.h"
+#include "files/sjis.h"
+#include "graphics/image.h"
+#include "graphics/page.h"
+#include "graphics/screen.h"
+#include "media/dsound.h"
 #include "platform/clock.h"
+#include "platform/codec.h"
 #include "platform/exit.h"
+#include "platform/menu.h"
+#include "platform/msgbox.h"
+#include "platform/paths.h"
 #include "platform/random.h"
+#include "platform/settings.h"
+#include "platform/window.h"
+#include "shell/input.h"
+#include "vm/interpreter.h"
+#include "vm/object.h"
+#include "vm/script_error.h"
+#include "vm/thread.h"
 
-int OvraniMain(int argc, char** argv) {
-  bool headless = false;
-  for (int i = 1; i < argc; ++i) {
-    if (strcmp(argv[i], "--headless") == 0) headless = true;
+namespace {
+
+constexpr const char* kEnvFileName = "ovrani.env";
+constexpr uintptr_t kForegroundTimer = 0x10002;
+constexpr uint32_t kStartEventKey = 0x38579896;
+constexpr int kMenuDebugItem = 40037;
+constexpr int kFrameMs = 16;
+
+TStartupHooks g_hooks;
+TStartupPlatform g_platform;
+int g_release_mode = -2;
+int g_discard_cache = 0;
+char g_next_script[260];
+bool g_quit_guard = false;
+bool g_saved_all = false;
+HWND g_next_viewer = nullptr;
+bool g_joined_viewers = false;
+bool g_screen_saver_inhibited = false;
+int g_frames = 0;
+std::string g_command_line;
+
+// A MountPack result: a folder means development mode, a version 3 archive
+// release mode; other results leave the mode as it is.
+void NoteMount(int result) {
+  if (result == 0) g_release_mode = 0;
+  if (result == 2) g_release_mode = 1;
+}
+
+bool Release() { return g_release_mode != 0; }
+int ReleaseModeSource() { return Release() ? 1 : 0; }
+
+// name12 down to name1, then name itself.
+void MountSeries(const char* base, int sound_only, bool cache_copy, bool note) {
+  char name[64];
+  for (int n = 12; n >= 0; --n) {
+    if (n > 0) {
+      snprintf(name, sizeof name, "%s%d", base, n);
+    } else {
+      snprintf(name, sizeof name, "%s", base);
+    }
+    if (cache_copy) CachePackCopy(name);
+    int r = MountPack(name, sound_only);
+    if (note) NoteMount(r);
   }
-  PlatformSelectBackend(headless ? TBackend::Headless : TBackend::Sdl);
-  SRand(timeGetTime());
-  CrcInitTables();
-  if (!HasMmx()) {
-    MsgBoxError("システム要件を満たしていません。\nＭＭＸ対応ＣＰＵが必須となっております。");
+}
+
+void MountPass() {
+  g_release_mode = -2;
+  MountSeries("update", 0, false, true);
+  MountSeries("fastdata", 0, false, true);
+  if (g_release_mode == -2) NoteMount(2);
+}
+
+// The object loader names objects as scripts do ("start"); the packs hold
+// the compiled file, base name + ".ovo".
+bool QueryObjectFile(const char* name, uint64_t* time) { return PackQueryFile(ObjectNameOf(name).c_str(), time); }
+bool ReadObjectFile(const char* name, std::vector<uint8_t>* bytes) {
+  return PackReadWholeFile(ObjectNameOf(name).c_str(), bytes);
+}
+
+FILE* OpenEnvThroughPacks(const char* name, long* size) { return OpenPackFileSized(name, size); }
+
+void PumpForScan() { PumpMessages(); }
+
+// Until the menu part supplies the main handler: the close box asks.
+int StandInMainHandler(HWND, UINT msg, WPARAM, LPARAM) {
+  if (msg == WM_CLOSE) {
+    ConfirmQuit();
+    SetHandlerResult(0);
+    return 1;
+  }
+  return 0;
+}
+
+void StandInResetEngine() {
+  FreeAllThreads();
+  SetCurrentThread(NewScriptThread(0));
+  SetRunState(0);
+}
+
+void ResetEngine() {
+  if (g_hooks.reset_engine) {
+    g_hooks.reset_engine();
+  } else {
+    StandInResetEngine();
+  }
+}
+
+TThread* MainThread() { return FindThread(0); }
+
+// Points the main thread's outermost frame at `ip` in the object's code.
+void StartMainAt(TScriptObject* object, uint8_t* ip) {
+  TThread* t = MainThread();
+  if (!t) {
+    t = NewScriptThread(0);
+  }
+  SetCurrentThread(t);
+  ResetThread(t);
+  SetCurrentThread(t);
+  t->frames[0].ip = ip;
+  t->frames[0].code = object->code;
+  t->frames[0].code_size = static_cast<uint32_t>(object->code_size);
+}
+
+void CloseLikeAUser() {
+  HWND w = GetMainWindow();
+  if (!w) ProcessExit(0);
+  HeadlessQueueBoxAnswers({IDYES});
+  PostMessageA(w, WM_CLOSE, 0, 0);
+}
+
+// The frame loop until the run control supplies its own: every thread runs
+// until it yields, then the messages of the frame are pumped and the input
+// latched.
+int StandInMainLoop() {
+  for (;;) {
+    int result = 0;
+    TThread** snapshot = TakeThreadSnapshot();
+    for (TThread** p = snapshot; p && *p && result == 0; ++p) {
+      TThread* t = *p;
+      if (!IsThreadListed(t)) continue;
+      SetCurrentThread(t);
+      RunInterpreter();
+      int r = GetRunState();
+      if (r == 2 || r == 5 || r == 6) {
+        result = r;
+      } else if (IsThreadListed(t) && t->state == kThreadStopRequested) {
+        // A thread that returned from its outermost function has ended; the
+        // main thread's end returns to the start object.
+        bool main_thread = t->id == 0;
+        FreeThread(t);
+        if (main_thread) result = 5;
+      }
+    }
+    if (result == 0 && GetThreadCount() == 0) result = 5;
+    SetRunState(0);
+    // Every turn pumps, so the window answers even while the start object
+    // starts again and again.
+    PumpMessages();
+    LatchInput();
+    ++g_frames;
+    if (g_platform.close_after_frames > 0 && g_frames == g_platform.close_after_frames) CloseLikeAUser();
+    Sleep(kFrameMs);
+    if (result != 0) return result;
+  }
+}
+
+int RunMainLoop() { return g_hooks.run_main_loop ? g_hooks.run_main_loop() : StandInMainLoop(); }
+
+// A start or next object without an entry function: after the report there
+// is nothing to run. In release mode the report is silent and the outer loop
+// would start the same object again forever, so the program ends instead.
+[[noreturn]] void EndForMissingEntry() {
+  QuitAfterError();
+  ProcessExit(-1);
+}
+
+void CopyCut(char* out, size_t size, const char* text) {
+  size_t n = 0;
+  const char* p = text ? text : "";
+  // Cut at a character boundary so a name never ends in half a character.
+  while (p[n] != '\0') {
+    size_t step = IsSjisLeadByte(static_cast<unsigned char>(p[n])) && p[n + 1] != '\0' ? 2 : 1;
+    if (n + step > size - 1) break;
+    n += step;
+  }
+  memcpy(out, p, n);
+  out[n] = '\0';
+}
+
+std::string JoinArguments(const std::vector<std::string>& args) {
+  std::string out;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (!out.empty()) out += ' ';
+    out += args[i];
+  }
+  return out;
+}
+
+// Steps 2 to 4: the mount pass, the processor check, the key file, retried
+// once from the program's folder.
+void FindKeyFile() {
+  for (int attempt = 0;; ++attempt) {
+    MountPass();
+    if (!HasMmx()) {
+      MsgBoxError("システム要件を満たしていません。\nＭＭＸ対応ＣＰＵが必須となっております。");
+      ProcessExit(-1);
+    }
+    if (PackFileExists(kEnvFileName)) return;
+    if (attempt == 0) {
+      ChangeToProgramFolder();
+      continue;
+    }
+    MsgBoxError(
+        "起動に必要なファイルが不足しています。\nインストールの異常終了、起動するフォルダ異常、等を確認してください。\n"
+        "ショートカットからの起動は作業フォルダの設定をご確認ください。");
     ProcessExit(-1);
   }
-  ProcessExit(0);
+}
+
+// Step 7: one running copy per title, and the question after an abnormal end.
+void SingleInstance() {
+  bool existed = false;
+  const char* title = GetEnvTitleBar();
+  int mutex = PlatformCreateNamedMutex(title, &existed);
+  if (mutex == 0) ProcessExit(0);
+  if (ProgramRegReadInt("MULTIPLE_EXEC", 0) != 0) return;
+  if (existed) {
+    PlatformMessageBox(nullptr, "既に起動中です", title, MB_ICONERROR);
+    ProcessExit(0);
+  }
+  if (ProgramRegReadInt("AbnormalTerminateFlg", 0) != 0 && !Release()) {
+    int answer = PlatformMessageBox(
+        nullptr,
+        "前回のプログラム実行時に異常終了が確認されました。\n繰り返し異常終了が確認される場合はＨＤＤキャッシュの破損が"
+        "考えられます。\n\nＨＤＤキャッシュを破棄しますか？（推奨）\n",
+        "異常終了の検出", MB_YESNO | MB_ICONWARNING);
+    if (answer == IDYES) {
+      g_discard_cache = 1;
+      SetPackCacheDiscard(1);
+    }
+  }
+}
+
+void MountRemainingPacks() {
+  MountSeries("scenario", 0, false, false);
+  MountSeries("data", 0, true, false);
+  MountSeries("slowdata", 0, true, false);
+  MountSeries("stream", 1, true, false);
+  MountSeries("voice", 1, true, false);
+  const char* cache = GetEnvCacheFolder();
+  if (cache && *cache) MountPack(cache, 0);
+}
+
+HWND CreateTheWindow(int client_w, int client_h, DWORD style, int* saved_mode) {
+  TWindowPlacement rect;
+  *saved_mode = LoadWindowState(&rect, style, client_w, client_h);
+  if (!GetEnvForceDistribute() && !Release()) rect.height += GetSystemMetrics(SM_CYCAPTION) + 5;
+  HWND w;
+  if (RegTableInt("SaveScreenpos") != 0) {
+    w = CreateMainWindow(GetEnvTitleBar(), style, rect.x, rect.y, rect.width, rect.height);
+  } else {
+    w = CreateMainWindow(GetEnvTitleBar(), style, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0);
+  }
+  if (!w) {
+    MsgBoxError("ウィンドウを作成できません。");
+    ProcessExit(-1);
+  }
+  g_next_viewer = SetClipboardViewer(w);
+  g_joined_viewers = true;
+  DragAcceptFiles(w, 1);
+  return w;
+}
+
+// Step 17: the keys read once for their effect on the menus.
+void ReadMenuKeys() {
+  GetEnvHelpFile();
+  GetEnvLoadSaveDisable();
+  GetEnvNoSaveAs();
+  GetEnvRetLastSelEnable();
+  GetEnvFontSel();
+  GetEnvVoiceSel();
+  GetEnvJoyUse();
+  GetEnvCaptureDisable();
+  GetEnvFnDisable();
+  GetEnvMovieMethod();
+  GetEnvWideModeMenu();
+  GetEnvUseExtraSetup();
+  if (g_hooks.set_full_screen_fit) g_hooks.set_full_screen_fit(-1);
+  if (Release() && GetMainMenu()) DeleteMenu(GetMainMenu(), kMenuDebugItem, MF_BYCOMMAND);
+  GetEnvTategaki();
+}
+
+void RunInitialisation() {
+  ResetEngine();
+  const char* startup = GetEnvStartup();
+  if (g_hooks.load_object) g_hooks.load_object(startup);
+  TScriptObject* object = LoadScriptObject(startup);
+  uint8_t* init = FindFunction(Crc32String("$init@GLOBAL"));
+  if (g_hooks.set_keep_event_handlers) g_hooks.set_keep_event_handlers(1);
+  // Without an initialisation function (reported by the lookup) there is
+  // nothing to run here.
+  if (init) {
+    StartMainAt(object, init);
+    RunMainLoop();
+  }
+  SetRunState(0);
+  PageKeepAll();
+  if (g_hooks.keep_after_init) g_hooks.keep_after_init();
+  if (g_hooks.set_keep_event_handlers) g_hooks.set_keep_event_handlers(0);
+}
+
+void ApplyStartScreenMode(int mode) {
+  if (GetSystemMetrics(SM_CYSCREEN) < GetEnvClientHeight()) {
+    if (GetEnvFreeFixClientArea()) {
+      if (g_hooks.shrink_window_to_half) g_hooks.shrink_window_to_half();
+    } else {
+      mode = 1;
+    }
+  }
+  if (!GetEnvIgnoreScreenMode() && mode != 0 && RegTableInt("SaveScreenpos") != 0 && g_hooks.set_full_screen)
+    g_hooks.set_full_screen(mode);
+}
+
+// Steps 2 and 3 of the outer loop: the object to start and its entry.
+void StartObject() {
+  TScriptObject* object;
+  const char* reported;
+  std::string next = g_next_script;
+  if (!next.empty()) {
+    object = LoadScriptObject(next.c_str());
+    g_next_script[0] = '\0';
+    reported = nullptr;
+    if (object->entry < 0) {
+      ScriptError("[%s]実行関数が設定されていません。", next.c_str());
+      if (Release()) EndForMissingEntry();
+    }
+  } else {
+    const char* startup = GetEnvStartup();
+    if (g_hooks.load_object) g_hooks.load_object(startup);
+    object = LoadScriptObject(startup);
+    reported = "start.ovs";
+    if (object->entry < 0) {
+      ScriptError("[%s]実行関数が設定されていません。", reported);
+      if (Release()) EndForMissingEntry();
+    }
+  }
+  if (object->entry < 0) {
+    // Development mode, the report answered Retry: nothing runs this turn;
+    // the main thread ends and the outer loop starts again (a fixed source
+    // is picked up then).
+    if (TThread* t = MainThread()) FreeThread(t);
+    return;
+  }
+  StartMainAt(object, object->code + object->entry);
+}
+
+[[noreturn]] void OuterLoop() {
+  for (;;) {
+    ResetEngine();
+    int restored = 0;
+    StartObject();
+    for (;;) {
+      int window_open = 0;
+      if (restored) {
+        if (g_hooks.restore_saved_audio) g_hooks.restore_saved_audio();
+        window_open = g_hooks.get_saved_window_open ? g_hooks.get_saved_window_open() : 0;
+      }
+      if (g_hooks.raise_start_event) g_hooks.raise_start_event(window_open, restored);
+      int r = RunMainLoop();
+      if (g_hooks.after_main_loop) g_hooks.after_main_loop();
+      if (g_hooks.stop_movie) g_hooks.stop_movie();
+      if (r == 2) {
+        ResetEngine();
+        if (g_hooks.load_save_file) g_hooks.load_save_file();
+        restored = 1;
+        continue;
+      }
+      if (r == 6) ImgCacheClear();
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+void SetStartupHooks(const TStartupHooks& hooks) { g_hooks = hooks; }
+const TStartupHooks& GetStartupHooks() { return g_hooks; }
+
+int GetStartupReleaseMode() { return g_release_mode; }
+int GetDiscardCacheAnswer() { return g_discard_cache; }
+
+void SetNextScript(const char* name) { CopyCut(g_next_script, sizeof g_next_script, name); }
+const char* GetNextScript() { return g_next_script; }
+
+void ChangeToProgramFolder() {
+  std::string folder = g_platform.program_folder.empty() ? OsExecutableFolder() : g_platform.program_folder;
+  if (folder.empty()) return;
+  std::string sjis;
+  if (!Utf8ToSjis(folder, &sjis)) return;
+  SetPackPrefix(sjis.c_str());
+  SetSaveFolderCurrent(folder);
+}
+
+uint32_t GetFreePhysMemory() {
+  FILE* f = fopen("/proc/meminfo", "r");
+  if (!f) return 0xFFFFFFFFu;
+  char line[256];
+  unsigned long long kib = 0;
+  bool found = false;
+  while (fgets(line, sizeof line, f)) {
+    if (sscanf(line, "MemAvailable: %llu kB", &kib) == 1) {
+      found = true;
+      break;
+    }
+  }
+  fclose(f);
+  if (!found) return 0xFFFFFFFFu;
+  unsigned long long bytes = kib * 1024ull;
+  return bytes >= 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes);
+}
+
+int64_t ImageCacheBudgetForFree(uint32_t free_bytes) {
+  int64_t available = free_bytes == 0xFFFFFFFFu ? int64_t{0x40000000} : int64_t{free_bytes};
+  int64_t budget = available / 2;
+  if (budget < 0x1000000) budget = 0x1000000;
+  if (budget > 0x10000000) budget = 0x10000000;
+  return budget;
+}
+
+void ConfirmQuit() {
+  if (g_quit_guard) return;
+  g_quit_guard = true;
+  if (MsgBoxQuestion("終了してよろしいですか？")) {
+    SaveExitState();
+    DoKatazuke();
+    PostQuitMessage(0);
+    return;  // the guard stays set: the quit message ends the process
+  }
+  ProgramRegWriteStringFlush("AbnormalTerminateFlg", "1");
+  ProgramRegWriteStringFlush("WinStat", "0");
+  g_quit_guard = false;
+}
+
+void ConfirmReturnToTitle() {
+  if (!MsgBoxQuestion("タイトルに戻ります。よろしいですか？")) return;
+  if (g_hooks.stop_movie) g_hooks.stop_movie();
+  if (g_hooks.request_return_to_title) {
+    g_hooks.request_return_to_title();
+  } else {
+    SetRunState(5);
+  }
+}
+
+void SaveExitState() {
+  if (ProgramRegReadInt("AbnormalTerminateFlg", 0) != 0) {
+    int full_screen = g_hooks.fs_menu_bar_is_enabled ? g_hooks.fs_menu_bar_is_enabled() : 0;
+    ProgramRegWriteInt("WinStat", full_screen);
+    ProgramRegWriteInt("NANIDO", GetNanido());
+    ProgramRegWriteInt("GameSpeed", GetGameSpeed());
+    ProgramRegWriteInt("TOPMOST", GetTopmostFlag());
+    ProgramRegWriteInt("FullScFreq", GetFullScFreq());
+    ProgramRegWriteInt("FullScBits", GetFullScBits());
+    RECT r{};
+    bool have = full_screen && g_hooks.get_windowed_rect ? g_hooks.get_windowed_rect(&r)
+                                                         : GetWindowRect(GetMainWindow(), &r) != 0;
+    if (have) {
+      ProgramRegWriteInt("WinPosX", r.left);
+      ProgramRegWriteInt("WinPosY", r.top);
+    }
+  }
+  // Written through at once: this is what tells the next start the run ended
+  // in order.
+  ProgramRegWriteStringFlush("AbnormalTerminateFlg", "0");
+  RestoreMciExtensions();
+  if (GetEnvDeleteRegistoryAtExist()) {
+    RegDeleteTreeHkcu(GetEnvRegGlobal(), GetEnvRegLocal());
+    RegDeleteTreeHklm(GetEnvRegGlobal(), GetEnvRegLocal());
+  }
+}
+
+void SaveAllOnExit() {
+  if (g_saved_all) return;
+  g_saved_all = true;
+  if (g_hooks.save_read_marks) g_hooks.save_read_marks();
+  if (g_hooks.write_system_file) g_hooks.write_system_file();
+  if (g_hooks.flush_glyph_cache) g_hooks.flush_glyph_cache();
+  if (g_hooks.reset_sound) g_hooks.reset_sound();
+}
+
+void DoKatazuke() {
+  SaveAllOnExit();
+  bool skip_all = g_hooks.is_skip_everything && g_hooks.is_skip_everything();
+  bool show = !skip_all && !Release();
+  HWND w = GetMainWindow();
+  if (show && w) SetWindowTextA(w, "KATAZUKE");
+  int s = g_hooks.fs_menu_bar_is_enabled ? g_hooks.fs_menu_bar_is_enabled() : 0;
+  if (g_hooks.set_full_screen) g_hooks.set_full_screen(0);
+  SetScreenPage(nullptr);
+  if (g_hooks.fs_menu_bar_enable) g_hooks.fs_menu_bar_enable(s);
+  if (show && w) SetWindowTextA(w, "KATAZUKE - END");
+}
+
+void QuitAfterError() {
+  ProgramRegWriteStringFlush("AbnormalTerminateFlg", "0");
+  RestoreMciExtensions();
+  DoKatazuke();
+  PostQuitMessage(0);
+}
+
+void RestoreAtExit() {
+  if (g_screen_saver_inhibited) PlatformInhibitScreenSaver(false);
+  g_screen_saver_inhibited = false;
+  if (g_joined_viewers && GetMainWindow()) ChangeClipboardChain(GetMainWindow(), g_next_viewer);
+  g_joined_viewers = false;
+}
+
+void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatform& platform) {
+  g_platform = platform;
+  g_command_line = JoinArguments(arguments);
+  PlatformSelectBackend(platform.backend);
+  // Step 1.
+  AddExitHook(&RestoreAtExit);
+  g_discard_cache = 0;
+  SRand(timeGetTime());
+  CrcInitTables();
+  SetEnvReleaseModeSource(&ReleaseModeSource);
+  SetPackScanPump(&PumpForScan);
+  if (!platform.game_folder.empty()) {
+    std::string sjis;
+    if (Utf8ToSjis(platform.game_folder, &sjis)) SetPackPrefix(sjis.c_str());
+    SetSaveFolderCurrent(platform.game_folder);
+  }
+  SetObjectSource(TObjectSource{&QueryObjectFile, &ReadObjectFile, &MountScenarioPacks});
+
+  // Steps 2 to 5.
+  FindKeyFile();
+  SetEnvFileOpener(&OpenEnvThroughPacks);
+  LoadEnvFile(kEnvFileName);
+  TSaveFolderKeys keys;
+  keys.release_mode = Release() ? 1 : 0;
+  keys.save_to_mydoc = GetEnvSaveToMyDoc();
+  keys.inst_fol = GetEnvInstFol();
+  keys.inst_to = GetEnvInstTo();
+  SetupSaveFolders(keys);
+  // Step 6, the start-up notice to other programs' windows titled
+  // "<title> スタートアップ": no other program's windows are reachable here.
+
+  // Steps 7 to 11.
+  SingleInstance();
+  ProgramRegWriteStringFlush("AbnormalTerminateFlg", "1");
+  OverrideMciMpeg();
+  if (g_hooks.set_stretch_mode) g_hooks.set_stretch_mode(GetEnvFreeFixClientArea());
+  if (!Release() && g_hooks.show_name_cache) g_hooks.show_name_cache();
+  MountRemainingPacks();
+  if (g_hooks.close_name_cache) g_hooks.close_name_cache();
+  timeBeginPeriod(1);
+  if (g_hooks.set_after_window_hook) g_hooks.set_after_window_hook(&SetTopmost);
+
+  // Steps 12 to 15.
+  int client_w = GetEnvClientWidth();
+  int client_h = GetEnvClientHeight();
+  RegisterMainWindowClass(GetMainMenuName());
+  AddWindowHandler(g_hooks.main_message_handler ? g_hooks.main_message_handler : &StandInMainHandler);
+  SetScreenPage(nullptr);
+  PageStoreInit();
+  ResetInput();
+  InstallInputBuiltins();
+  SetCapsLock(0);
+  DWORD style = GetEnvFreeFixClientArea() ? WS_OVERLAPPEDWINDOW
+                                          : (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
+  int saved_mode = 0;
+  HWND window = CreateTheWindow(client_w, client_h, style, &saved_mode);
+
+  // Steps 16 to 20.
+  if (IsDevelopmentExtras() && g_hooks.status_bar_create) g_hooks.status_bar_create();
+  ReadMenuKeys();
+  if (!GetEnvLoadSaveDisable() && g_hooks.build_font_caches) g_hooks.build_font_caches();
+  EnsureDirectSound();
+  if (g_hooks.debugger_link_start) g_hooks.debugger_link_start(g_command_line.c_str());
+  if (GetEnvChuableMenu()) KeepMainMenuAside();
+  ShowWindow(window, SW_SHOWDEFAULT);
+  if (g_hooks.update_menu_state) g_hooks.update_menu_state();
+
+  // Steps 21 to 27.
+  if (g_hooks.screen_layer_setup)
+    g_hooks.screen_layer_setup(client_w, client_h, !GetEnvForceDistribute() && !Release() ? 1 : 0);
+  SetErrorExitHook(&QuitAfterError);
+  if (g_hooks.install_screen_hooks) g_hooks.install_screen_hooks();
+  UpdateWindow(window);
+  SetTopmostFlag(GetTopmost());
+  SetTopmost(-1);
+  // The display stays awake for this process only; the user's own screen
+  // saver setting is never touched.
+  PlatformInhibitScreenSaver(true);
+  g_screen_saver_inhibited = true;
+  SetTimer(window, kForegroundTimer, 100, nullptr);
+  if (GetEnvEraseOnSpace()) SetSpaceKeyRole(1);
+  std::string editor;
+  if (ReadFastReadSecond(Release() ? 1 : 0, GetRegEditor(), &editor)) ProgramRegWriteString("Editor", editor.c_str());
+  if (g_hooks.load_user_settings) g_hooks.load_user_settings();
+  ImgCacheSetBudget(ImageCacheBudgetForFree(GetFreePhysMemory()));
+  SetScreenPage(PageCreate32Clear(client_w, client_h, 1));
+  if (g_hooks.reapply_screen_mode) g_hooks.reapply_screen_mode();
+
+  // Steps 28 and 29, then the outer loop.
+  RunInitialisation();
+  ApplyStartScreenMode(saved_mode);
+  OuterLoop();
+}
+
+namespace {
+// A headless run has nobody to show boxes to: they go to stderr at the end.
+void PrintHeadlessBoxes() {
+  for (const THeadlessBox& b : HeadlessBoxes())
+    fprintf(stderr, "%s: %s\n", SjisToUtf8(b.caption).c_str(), SjisToUtf8(b.text).c_str());
+}
+}  // namespace
+
+int OvraniMain(int argc, char** argv) {
+  TStartupPlatform platform;
+  std::vector<std::string> args(argv, argv + argc);
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "--headless") == 0) platform.backend = TBackend::Headless;
+    if (strncmp(argv[i], "--frames=", 9) == 0) platform.close_after_frames = atoi(argv[i] + 9);
+  }
+  if (platform.backend == TBackend::Headless) {
+    ClockUseVirtual();
+    if (platform.close_after_frames == 0) platform.close_after_frames = 600;
+    AddExitHook(&PrintHeadlessBoxes);
+  }
+  RunProgram(args, platform);
 }

@@ -1,4 +1,113 @@
-// Start-up, the outer loop and shutdown of the program.
+// Start-up, the outer loop and shutdown of the program: every subsystem comes
+// up in a fixed order, the start script's "$init@GLOBAL" runs once, then the
+// outer loop starts the start object (or the object a script named, or a
+// saved game) and runs the frame loop until it asks for a load, a return to
+// the title or a restart. The process ends only through the quit message.
 #pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
 
+#include "platform/backend.h"
+#include "platform/messages.h"
+#include "shell/main_window.h"
+
+// The parts of start-up that belong to subsystems built elsewhere. Every
+// hook is optional: a null one does nothing, except where a stand-in is
+// named. The subsystems fill them as they land (SetStartupHooks).
+struct TStartupHooks {
+  // Menus and commands: the main handler of the chain (stand-in: WM_CLOSE
+  // asks ConfirmQuit) and the menu refresh.
+  TWindowHandler main_message_handler = nullptr;
+  void (*update_menu_state)() = nullptr;
+  // Screen modes.
+  void (*set_stretch_mode)(int free_fix_client_area) = nullptr;
+  void (*set_after_window_hook)(int (*hook)(int)) = nullptr;  // gets SetTopmost
+  void (*set_full_screen_fit)(int) = nullptr;
+  void (*screen_layer_setup)(int width, int height, int development) = nullptr;  // incl. Direct3D
+  void (*install_screen_hooks)() = nullptr;  // popup/window/full-screen requests, IME off, RIVMENU key
+  void (*reapply_screen_mode)() = nullptr;
+  void (*shrink_window_to_half)() = nullptr;
+  void (*set_full_screen)(int mode) = nullptr;
+  int (*fs_menu_bar_is_enabled)() = nullptr;  // nonzero exactly while in full screen
+  void (*fs_menu_bar_enable)(int) = nullptr;
+  bool (*get_windowed_rect)(RECT* rect) = nullptr;
+  // Development aids, dialogs.
+  void (*show_name_cache)() = nullptr;
+  void (*close_name_cache)() = nullptr;
+  void (*status_bar_create)() = nullptr;
+  void (*debugger_link_start)(const char* command_line) = nullptr;
+  void (*load_user_settings)() = nullptr;
+  // Text, sound, movies.
+  void (*build_font_caches)() = nullptr;
+  void (*flush_glyph_cache)() = nullptr;
+  void (*reset_sound)() = nullptr;
+  void (*stop_movie)() = nullptr;
+  // Script engine. Stand-ins: reset_engine frees every thread and makes a new
+  // main thread; run_main_loop is a plain frame loop (run the threads, pump,
+  // latch the input, sleep a frame).
+  void (*reset_engine)() = nullptr;
+  void (*load_object)(const char* name) = nullptr;  // recompiles a newer source
+  int (*run_main_loop)() = nullptr;
+  void (*set_keep_event_handlers)(int keep) = nullptr;
+  void (*keep_after_init)() = nullptr;  // sprites and event handlers made permanent
+  void (*raise_start_event)(int window_open, int restored) = nullptr;
+  void (*after_main_loop)() = nullptr;  // the screen's sprite target count
+  void (*load_save_file)() = nullptr;
+  void (*restore_saved_audio)() = nullptr;
+  int (*get_saved_window_open)() = nullptr;
+  void (*save_read_marks)() = nullptr;
+  void (*write_system_file)() = nullptr;
+  int (*is_skip_everything)() = nullptr;
+  void (*request_return_to_title)() = nullptr;
+};
+void SetStartupHooks(const TStartupHooks& hooks);
+const TStartupHooks& GetStartupHooks();
+
+// What the program is started with beyond its arguments.
+struct TStartupPlatform {
+  TBackend backend = TBackend::Sdl;
+  // Where packs are looked for first ("" : the folder the process started
+  // in), and the program's own folder for the second try.
+  std::string game_folder;
+  std::string program_folder;
+  // Headless runs: after this many frames of the stand-in frame loop the
+  // window is closed as a user would and the question answered Yes (0: never).
+  int close_after_frames = 0;
+};
+
+// The whole run. Never returns: the process ends through the quit message
+// (the exit hooks run) or an error exit.
+[[noreturn]] void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatform& platform);
+// The executable's entry: "--headless" selects the headless backend and the
+// virtual clock, "--frames=N" closes the window after N frames there.
 int OvraniMain(int argc, char** argv);
+
+// --- the routines of an orderly or forced end ---
+void ConfirmQuit();
+void ConfirmReturnToTitle();
+void SaveExitState();
+void DoKatazuke();
+void SaveAllOnExit();
+void QuitAfterError();
+void RestoreAtExit();
+
+// --- small services ---
+// The object the outer loop starts next instead of the start object (names
+// are cut to 259 bytes).
+void SetNextScript(const char* name);
+const char* GetNextScript();
+// Makes the program's folder the one packs are looked for in first; the
+// process's current folder itself never changes.
+void ChangeToProgramFolder();
+// Available physical memory in bytes (MemAvailable); 0xFFFFFFFF when it does
+// not fit in 32 bits, which counts as 1 GiB.
+uint32_t GetFreePhysMemory();
+// The decoded-image cache budget for a free-memory reading: half of it,
+// between 16 MiB and 256 MiB; 0xFFFFFFFF reads as 1 GiB.
+int64_t ImageCacheBudgetForFree(uint32_t free_bytes);
+// The release mode found by the mount pass: 1 release (archives or nothing),
+// 0 development (a pack folder); -2 before the pass.
+int GetStartupReleaseMode();
+// Whether the user chose to discard the disk cache after an abnormal end.
+int GetDiscardCacheAnswer();

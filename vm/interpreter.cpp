@@ -234,7 +234,17 @@ void PushDefault(int type) {
   PushValue(&v);
 }
 
-void OpLoad(int flags, uint32_t hash, int16_t* hint) {
+void OpLoadHinted(int flags, uint32_t hash, int16_t* hint);
+
+// The slot hint lives unaligned in the bytecode: it is worked on in a copy.
+void OpLoad(int flags, uint32_t hash, uint8_t* hint_at) {
+  int16_t hint;
+  memcpy(&hint, hint_at, 2);
+  OpLoadHinted(flags, hash, &hint);
+  memcpy(hint_at, &hint, 2);
+}
+
+void OpLoadHinted(int flags, uint32_t hash, int16_t* hint) {
   int type = VarType(flags);
   TValue* v = LookupOrCreate(flags, hash, hint, 0, type);
   bool match = type == kTypeFloat ? (v->type == kTypeInt || v->type == kTypeFloat) : v->type == type;
@@ -259,7 +269,17 @@ void OpLoad(int flags, uint32_t hash, int16_t* hint) {
   }
 }
 
-void OpElementLoad(int flags, uint32_t hash, int16_t* hint) {
+void OpElementLoadHinted(int flags, uint32_t hash, int16_t* hint);
+
+// The slot hint lives unaligned in the bytecode: it is worked on in a copy.
+void OpElementLoad(int flags, uint32_t hash, uint8_t* hint_at) {
+  int16_t hint;
+  memcpy(&hint, hint_at, 2);
+  OpElementLoadHinted(flags, hash, &hint);
+  memcpy(hint_at, &hint, 2);
+}
+
+void OpElementLoadHinted(int flags, uint32_t hash, int16_t* hint) {
   int subs = VarSubscripts(flags);
   if (subs < 1 || subs > 3) subs = 1;
   TValue* v = LookupArray(flags, hash, hint, subs);
@@ -292,7 +312,16 @@ void OpElementLoad(int flags, uint32_t hash, int16_t* hint) {
 }
 
 // Variable assignments: k is the operator (0x00-0x50), keep the expression form.
-void OpAssign(int k, bool keep, int flags, uint32_t hash, int16_t* hint) {
+void OpAssignHinted(int k, bool keep, int flags, uint32_t hash, int16_t* hint);
+
+void OpAssign(int k, bool keep, int flags, uint32_t hash, uint8_t* hint_at) {
+  int16_t hint;
+  memcpy(&hint, hint_at, 2);
+  OpAssignHinted(k, keep, flags, hash, &hint);
+  memcpy(hint_at, &hint, 2);
+}
+
+void OpAssignHinted(int k, bool keep, int flags, uint32_t hash, int16_t* hint) {
   TValue* top = StackTop();
   int scope = VarScope(flags);
   if (k <= 0x05) {
@@ -378,7 +407,16 @@ void OpAssign(int k, bool keep, int flags, uint32_t hash, int16_t* hint) {
   if (!keep) PopValue();
 }
 
-void OpElementAssign(int k, bool keep, int flags, uint32_t hash, int16_t* hint) {
+void OpElementAssignHinted(int k, bool keep, int flags, uint32_t hash, int16_t* hint);
+
+void OpElementAssign(int k, bool keep, int flags, uint32_t hash, uint8_t* hint_at) {
+  int16_t hint;
+  memcpy(&hint, hint_at, 2);
+  OpElementAssignHinted(k, keep, flags, hash, &hint);
+  memcpy(hint_at, &hint, 2);
+}
+
+void OpElementAssignHinted(int k, bool keep, int flags, uint32_t hash, int16_t* hint) {
   int subs = VarSubscripts(flags);
   if (subs < 1 || subs > 3) subs = 1;
   TValue* v = LookupArray(flags, hash, hint, subs + 1);
@@ -714,8 +752,11 @@ void RunInterpreter() {
   if (!ready) {
     for (auto& d : dispatch) d = &&op_undefined;
 #define H(op, label) dispatch[op] = &&label, g_handled[op] = true
-    for (int op : {0x100, 0x108, 0x110, 0x118, 0x120, 0x128, 0x130, 0x168, 0x170, 0x178, 0x180, 0x188}) H(op, op_int_binary);
-    for (int op : {0x138, 0x140, 0x148, 0x150, 0x158, 0x160}) H(op, op_int_compare);
+    for (int op : {0x100, 0x108, 0x110, 0x128, 0x130, 0x168, 0x170, 0x178, 0x180, 0x188}) H(op, op_int_binary);
+    for (int op : {0x138, 0x148, 0x150, 0x158, 0x160}) H(op, op_int_compare);
+    H(0x118, op_add_int);
+    H(0x120, op_sub_int);
+    H(0x140, op_lt_int);
     for (int op : {0x101, 0x109, 0x119, 0x121}) H(op, op_float_binary);
     for (int op : {0x139, 0x141, 0x149, 0x151, 0x159, 0x161}) H(op, op_float_compare);
     for (int op : {0x11A, 0x13A, 0x142, 0x14A, 0x152, 0x15A, 0x162}) H(op, op_string_binary);
@@ -726,7 +767,11 @@ void RunInterpreter() {
     for (int k : {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x08, 0x09, 0x10, 0x11, 0x18, 0x20, 0x21, 0x22, 0x28, 0x29,
                   0x30, 0x38, 0x40, 0x48, 0x50}) {
       H(0x1B0 + k, op_assign);
-      H(0x210 + k, op_assign);
+      if (k == 0) {
+        H(0x210, op_set_int);
+      } else {
+        H(0x210 + k, op_assign);
+      }
       if (k < 0x03 || k > 0x05) {
         H(0x270 + k, op_element_assign);
         H(0x2D0 + k, op_element_assign);
@@ -774,6 +819,8 @@ void RunInterpreter() {
   uint8_t* code;
   uint8_t* code_end;
   int op = 0;
+  // No read list and no debugger: side threads' lines only note the line.
+  bool quiet_lines = true;
 
   // Write the interpreter's registers back before anything that can push
   // frames, grow the stack or report; reload them after.
@@ -788,6 +835,7 @@ void RunInterpreter() {
     ip = f->ip;                                            \
     code = f->code;                                        \
     code_end = code + f->code_size;                        \
+    quiet_lines = g_read_list[0] == '\0' && g_line_hook == nullptr; \
   } while (0)
 #define AFTER_CALL()                                              \
   do {                                                            \
@@ -878,6 +926,27 @@ operand_fault:
 
 op_nop:
   NEXT();
+
+  // The commonest int operators, each with its own dispatch point.
+#define INT_BINARY(label, expr, make_int)          \
+  label: {                                         \
+    NEED(2);                                       \
+    TValue* r = sp - 1;                            \
+    TValue* l = sp - 2;                            \
+    if ((l->type | r->type) != 0) {                \
+      TakeInt(l);                                  \
+      TakeInt(r);                                  \
+    }                                              \
+    int32_t a = l->i, b = r->i;                    \
+    l->i = (expr);                                 \
+    if (make_int) l->type = kTypeInt;              \
+    --sp;                                          \
+    NEXT();                                        \
+  }
+  INT_BINARY(op_add_int, WrapAdd(a, b), false)
+  INT_BINARY(op_sub_int, WrapSub(a, b), false)
+  INT_BINARY(op_lt_int, a < b ? 1 : 0, true)
+#undef INT_BINARY
 
 op_int_binary: {
   NEED(2);
@@ -1006,11 +1075,51 @@ op_unary: {
   NEXT();
 }
 
+op_set_int: {
+  // The common statement: an int stored into a local slot.
+  int flags = static_cast<uint16_t>(Rd16(ip));
+  if (VarScope(flags) == kScopeLocal && sp - stack > 1 && sp[-1].type == kTypeInt &&
+      code_end + kCodeGuard - ip >= 8) {
+    int16_t slot = Rd16(ip + 6);
+    int64_t index = int64_t{f->locals_base} + slot;
+    if (index >= 1 && index < (sp - stack) - 1) {
+      TValue* v = stack + index;
+      if (IsRefType(v->type)) {
+        SAVE();
+        ReleaseValue(v);
+      }
+      v->hash = RdU32(ip + 2);
+      v->type = kTypeInt;
+      v->scope = kScopeLocal;
+      v->i = sp[-1].i;
+      --sp;
+      ip += 8;
+      NEXT();
+    }
+  } else if ((flags & ~MakeVarFlags(0, 0, 1, 0, 0)) == 0 && sp - stack > 1 && sp[-1].type == kTypeInt &&
+             code_end + kCodeGuard - ip >= 8) {
+    // A persistent or save-global int whose slot hint is right.
+    TVarTable* table = VarScope(flags) == kScopePersistent ? &g_persistent_vars : &g_save_global_vars;
+    int16_t h = Rd16(ip + 6);
+    uint32_t hash = RdU32(ip + 2);
+    if (h >= 0 && h < table->count && table->v[h].hash == hash && !IsRefType(table->v[h].type)) {
+      TValue* v = &table->v[h];
+      v->type = kTypeInt;
+      v->scope = static_cast<int16_t>(VarScope(flags));
+      v->i = sp[-1].i;
+      --sp;
+      ip += 8;
+      NEXT();
+    }
+  }
+}
+  goto op_assign;
+
 op_assign: {
   if (code_end + kCodeGuard - ip < 8) goto operand_fault;
   int flags = static_cast<uint16_t>(Rd16(ip));
   uint32_t hash = RdU32(ip + 2);
-  auto* hint = reinterpret_cast<int16_t*>(ip + 6);
+  uint8_t* hint = ip + 6;
   ip += 8;
   NEED(1);
   int k = op >= 0x210 ? op - 0x210 : op - 0x1B0;
@@ -1046,7 +1155,7 @@ op_element_assign: {
   if (code_end + kCodeGuard - ip < 8) goto operand_fault;
   int flags = static_cast<uint16_t>(Rd16(ip));
   uint32_t hash = RdU32(ip + 2);
-  auto* hint = reinterpret_cast<int16_t*>(ip + 6);
+  uint8_t* hint = ip + 6;
   ip += 8;
   int subs = VarSubscripts(flags);
   NEED((subs < 1 || subs > 3 ? 1 : subs) + 1);
@@ -1095,7 +1204,7 @@ op_load: {
   if (code_end + kCodeGuard - ip < 8) goto operand_fault;
   int flags = static_cast<uint16_t>(Rd16(ip));
   uint32_t hash = RdU32(ip + 2);
-  auto* hint = reinterpret_cast<int16_t*>(ip + 6);
+  uint8_t* hint = ip + 6;
   ip += 8;
   // The common load: a plain int local.
   if (flags == MakeVarFlags(0, 0, kScopeLocal, kTypeInt, 0)) {
@@ -1112,6 +1221,19 @@ op_load: {
       NEXT();
     }
   }
+  // A persistent or save-global int whose slot hint is right.
+  if ((flags & ~MakeVarFlags(0, 0, 1, 0, 0)) == 0) {
+    const TVarTable* table = VarScope(flags) == kScopePersistent ? &g_persistent_vars : &g_save_global_vars;
+    int16_t h = Rd16(hint);
+    if (h >= 0 && h < table->count && table->v[h].hash == hash && table->v[h].type == kTypeInt) {
+      sp->type = kTypeInt;
+      sp->scope = kScopeLocal;
+      sp->i = table->v[h].i;
+      ++sp;
+      GROW();
+      NEXT();
+    }
+  }
   SLOW(OpLoad(flags, hash, hint));
   NEXT();
 }
@@ -1120,7 +1242,7 @@ op_element_load: {
   if (code_end + kCodeGuard - ip < 8) goto operand_fault;
   int flags = static_cast<uint16_t>(Rd16(ip));
   uint32_t hash = RdU32(ip + 2);
-  auto* hint = reinterpret_cast<int16_t*>(ip + 6);
+  uint8_t* hint = ip + 6;
   ip += 8;
   int subs = VarSubscripts(flags);
   NEED(subs < 1 || subs > 3 ? 1 : subs);
@@ -1297,15 +1419,16 @@ op_line: {
   int line = Rd16(ip);
   ip += 2;
   f->line = line;
-  // Side threads with no read list and no debugger only note the line.
-  if (t->id != 0 && GetReadList()[0] == '\0' && g_line_hook == nullptr) NEXT();
-  if (t->id == 0 && f->read_mark_state == kReadMarkFound && GetReadList()[0] == '\0' && g_line_hook == nullptr) {
-    TReadMark* m = f->read_mark;
-    if (line >= 0 && line / 8 < m->bitmap_size) {
-      uint8_t bit = static_cast<uint8_t>(1u << (line % 8));
-      SetLineRead((m->bitmap[line / 8] & bit) != 0 ? 1 : 0);
-      m->bitmap[line / 8] |= bit;
-      NEXT();
+  if (quiet_lines) {
+    if (t->id != 0) NEXT();
+    if (f->read_mark_state == kReadMarkFound) {
+      TReadMark* m = f->read_mark;
+      if (line >= 0 && line / 8 < m->bitmap_size) {
+        uint8_t bit = static_cast<uint8_t>(1u << (line % 8));
+        g_line_read = (m->bitmap[line / 8] & bit) != 0 ? 1 : 0;
+        m->bitmap[line / 8] |= bit;
+        NEXT();
+      }
     }
   }
   SLOW(MarkLine(line));

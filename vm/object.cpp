@@ -6,11 +6,11 @@
 #include <unordered_map>
 
 #include "files/crc.h"
+#include "files/pack.h"
 #include "files/msgbox.h"
 #include "files/scramble.h"
 #include "files/sjis.h"
 #include "platform/exit.h"
-#include "platform/paths.h"
 #include "vm/readmark.h"
 #include "vm/script_error.h"
 #include "vm/thread.h"
@@ -30,39 +30,9 @@ uint32_t ReadU32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
-// --- the default source: plain files below the start folder --------------
-bool DiskPath(const char* name, std::string* path) {
-  std::string os;
-  if (!SjisToOsPath(name, &os)) return false;
-  *path = ResolveCaseFree(os);
-  return true;
-}
-
-bool DiskQuery(const char* name, uint64_t* time) {
-  std::string path;
-  if (!DiskPath(name, &path)) return false;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  fclose(f);
-  *time = 0;  // a loose file without a pack layer is never reloaded
-  return true;
-}
-
-bool DiskRead(const char* name, std::vector<uint8_t>* bytes) {
-  std::string path;
-  if (!DiskPath(name, &path)) return false;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  bytes->clear();
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) bytes->insert(bytes->end(), buffer, buffer + n);
-  bool ok = !ferror(f);
-  fclose(f);
-  return ok;
-}
-
-TObjectSource g_source = {DiskQuery, DiskRead, nullptr};
+// Objects come from the packs unless a test or tool sets another source.
+const TObjectSource kPackSource = {PackQueryFile, PackReadWholeFile, MountScenarioPacks};
+TObjectSource g_source = kPackSource;
 
 uint8_t* CopyCode(const std::vector<uint8_t>& code) {
   auto* block = static_cast<uint8_t*>(malloc(code.size() + kCodeGuard));
@@ -243,6 +213,7 @@ bool ParseScriptObject(const uint8_t* data, size_t size, TParsedObject* out, std
 
 void SetObjectSource(const TObjectSource& source) { g_source = source; }
 const TObjectSource& GetObjectSource() { return g_source; }
+const TObjectSource& DefaultObjectSource() { return kPackSource; }
 
 std::string ObjectNameOf(const char* file_name) {
   // The base name: after the last folder separator, before the last dot. The
@@ -272,18 +243,21 @@ TScriptObject* TryLoadScriptObject(const char* file_name, std::string* error) {
   TScriptObject* o = FindLoaded(object_name.c_str());
   if (o != nullptr) {
     uint64_t time = 0;
-    if (g_source.query(file_name, &time) && time == o->file_time) return o;
+    // A record whose last reload failed has no code: it is read again.
+    if (o->code != nullptr && g_source.query(object_name.c_str(), &time) && time == o->file_time) return o;
     // Changed: the same record takes the new code; frames still running in
     // the old block keep it alive.
     Retire(o);
     ForgetReadMarkCaches();
-    if (!ReadInto(o, file_name, error)) return nullptr;
+    if (!ReadInto(o, object_name.c_str(), error)) return nullptr;
     o->read_marks = FindReadMark(o->name, o->line_count);
     return o;
   }
   o = static_cast<TScriptObject*>(calloc(1, sizeof(TScriptObject)));
   if (o == nullptr) ProcessExit(-1);
-  if (!ReadInto(o, file_name, error)) {
+  // The file is looked up by the object name ("START.OVO"), whatever folder
+  // or extension the caller gave.
+  if (!ReadInto(o, object_name.c_str(), error)) {
     free(o->functions);
     free(o->code);
     free(o);

@@ -74,6 +74,8 @@ struct TObjectSource {
   void (*mount_scenario)();
 };
 void SetObjectSource(const TObjectSource& source);
+// The packs (PackQueryFile, PackReadWholeFile, MountScenarioPacks).
+const TObjectSource& DefaultObjectSource();
 const TObjectSource& GetObjectSource();
 
 // The object name for a file name: base name, ".ovo", upper case, at most

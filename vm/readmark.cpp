@@ -10,10 +10,11 @@
 namespace {
 
 TReadMark* g_marks = nullptr;
-int g_line_read = 0;
-char g_read_list[2048] = "";
 
 }  // namespace
+
+int g_line_read = 0;
+char g_read_list[2048] = "";
 
 TReadMark* FindReadMark(const char* name, int32_t line_count) {
   for (TReadMark* m = g_marks; m != nullptr; m = m->next) {
@@ -50,11 +51,8 @@ void FreeAllReadMarks() {
 }
 
 TReadMark* GetReadMarkList() { return g_marks; }
-int IsLineRead() { return g_line_read; }
-void SetLineRead(int read) { g_line_read = read; }
 
 void SetReadList(const char* text) {
   strncpy(g_read_list, text != nullptr ? text : "", sizeof g_read_list - 1);
   g_read_list[sizeof g_read_list - 1] = '\0';
 }
-const char* GetReadList() { return g_read_list; }

@@ -20,9 +20,12 @@ void FreeReadMark(TReadMark* mark);
 void FreeAllReadMarks();
 TReadMark* GetReadMarkList();
 
-// Whether the line now executing was read before (the main thread's).
-int IsLineRead();
-void SetLineRead(int read);
+// Whether the line now executing was read before (the main thread's); the
+// line instruction sets it.
+extern int g_line_read;
+inline int IsLineRead() { return g_line_read; }
+inline void SetLineRead(int read) { g_line_read = read; }
 // Objects whose name occurs in this text count as entirely read.
+extern char g_read_list[2048];
 void SetReadList(const char* text);
-const char* GetReadList();
+inline const char* GetReadList() { return g_read_list; }

@@ -3,10 +3,10 @@
 // only through "%s". A report returns to the caller, which goes on with its
 // failure result.
 //
-// This body is deliberately small: it records the text (for tests) and prints
-// it in development runs. The full report (script location, log file, error
-// box with Retry/Cancel, release-mode silence) replaces the two bodies in
-// script_error.cpp without touching any caller.
+// A report puts the script location in front of the message (the objects
+// and lines of the current frame and up to three callers), appends the line
+// to "debugout.log" in the save folder and shows the Retry/Cancel error box
+// (Cancel ends the program). In release mode nothing happens.
 #pragma once
 #include <string>
 #include <vector>
@@ -15,9 +15,21 @@ void ScriptError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The quiet twin: the same text, recorded and logged only.
 void ScriptWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// What was reported since the last clear, oldest first (Shift-JIS text).
+// Appends one line, stamped with the local date and time, to
+// "debugout.log"; nothing in release mode.
+int DebugLogWrite(const char* text);
+
+// Calls the report makes into the development aids.
+struct TErrorHooks {
+  void (*watch_update)() = nullptr;
+  void (*open_editor_at_line)(const char* object, int line) = nullptr;
+};
+extern TErrorHooks g_error_hooks;
+
+// The messages reported since the last clear, oldest first, without their
+// location (Shift-JIS text).
 const std::vector<std::string>& ScriptErrorLog();
 const std::vector<std::string>& ScriptWarningLog();
 void ClearScriptErrorLog();
-// Printing on stderr is on by default; tests turn it off.
+// Reports also go to stderr when this is on (off by default).
 void SetScriptErrorEcho(bool on);

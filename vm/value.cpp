@@ -10,11 +10,11 @@
 
 TThread* g_cur_thread = nullptr;
 TFrame* g_cur_frame = nullptr;
+TVarTable g_persistent_vars;
+TVarTable g_save_global_vars;
 
 namespace {
 
-TVarTable g_persistent;
-TVarTable g_save_global;
 TValue g_local_dummy;
 
 // Out of memory has already been shown by MemAlloc; nothing can go on.
@@ -107,7 +107,10 @@ void ReleaseString(TString* s) {
 }
 
 TArray* NewArray(int type, int32_t dim1, int32_t dim2, int32_t dim3) {
-  int64_t n = int64_t{dim1} * dim2 * dim3;
+  // Each product of two int32 fits in 64 bits; checking the first keeps the
+  // second from overflowing.
+  int64_t n = int64_t{dim1} * dim2;
+  if (dim1 >= 1 && dim2 >= 1 && n <= kArrayMaxElements) n *= dim3;
   if (dim1 < 1 || dim2 < 1 || dim3 < 1 || n > kArrayMaxElements) {
     ScriptError("配列のサイズが不正です (%d x %d x %d)", dim1, dim2, dim3);
     return nullptr;
@@ -214,27 +217,27 @@ void PopValue() {
 // --- variables --------------------------------------------------------------
 
 TVarTable* GetPersistentTable() {
-  EnsureTable(&g_persistent);
-  return &g_persistent;
+  EnsureTable(&g_persistent_vars);
+  return &g_persistent_vars;
 }
 
 TVarTable* GetSaveGlobalTable() {
-  EnsureTable(&g_save_global);
-  return &g_save_global;
+  EnsureTable(&g_save_global_vars);
+  return &g_save_global_vars;
 }
 
 void CreatePersistentTable(int32_t capacity) {
-  ReleaseTable(&g_persistent);
-  if (capacity > g_persistent.capacity) GrowTable(&g_persistent, capacity);
+  ReleaseTable(&g_persistent_vars);
+  if (capacity > g_persistent_vars.capacity) GrowTable(&g_persistent_vars, capacity);
 }
 
 void ResetSaveGlobals() {
-  EnsureTable(&g_save_global);
-  ReleaseTable(&g_save_global);
+  EnsureTable(&g_save_global_vars);
+  ReleaseTable(&g_save_global_vars);
 }
 
 void FreeGlobalTables() {
-  for (TVarTable* t : {&g_persistent, &g_save_global}) {
+  for (TVarTable* t : {&g_persistent_vars, &g_save_global_vars}) {
     ReleaseTable(t);
     free(t->v);
     *t = TVarTable{};
@@ -276,9 +279,9 @@ TValue* LocalSlot(int32_t slot) {
 TValue* FindVariable(const TValue* key, int16_t* hint) {
   switch (key->scope) {
     case kScopePersistent:
-      return SearchTable(&g_persistent, key->hash, hint);
+      return SearchTable(&g_persistent_vars, key->hash, hint);
     case kScopeSaveGlobal:
-      return SearchTable(&g_save_global, key->hash, hint);
+      return SearchTable(&g_save_global_vars, key->hash, hint);
     case kScopeThread:
       return SearchTable(&g_cur_thread->locals, key->hash, nullptr);
     case kScopeLocal:
@@ -291,8 +294,8 @@ TValue* FindVariable(const TValue* key, int16_t* hint) {
 TValue* FindOrAddVariable(const TValue* key, int16_t* hint) {
   TValue* v = FindVariable(key, hint);
   if (v != nullptr || key->scope > kScopeLocal || key->scope < 0) return v;
-  TVarTable* t = key->scope == kScopePersistent   ? &g_persistent
-                 : key->scope == kScopeSaveGlobal ? &g_save_global
+  TVarTable* t = key->scope == kScopePersistent   ? &g_persistent_vars
+                 : key->scope == kScopeSaveGlobal ? &g_save_global_vars
                                                   : &g_cur_thread->locals;
   EnsureTable(t);
   if (hint != nullptr && key->scope != kScopeThread) *hint = static_cast<int16_t>(t->count);
@@ -317,15 +320,15 @@ TValue* StoreVariable(const TValue* key, int16_t* hint) {
 }
 
 TValue* FindVariableAnyScope(uint32_t hash) {
-  if (TValue* v = SearchTable(&g_persistent, hash, nullptr)) return v;
-  if (TValue* v = SearchTable(&g_save_global, hash, nullptr)) return v;
+  if (TValue* v = SearchTable(&g_persistent_vars, hash, nullptr)) return v;
+  if (TValue* v = SearchTable(&g_save_global_vars, hash, nullptr)) return v;
   if (g_cur_thread != nullptr) return SearchTable(&g_cur_thread->locals, hash, nullptr);
   return nullptr;
 }
 
 TValue* FindGlobalVariable(uint32_t hash) {
-  if (TValue* v = SearchTable(&g_persistent, hash, nullptr)) return v;
-  return SearchTable(&g_save_global, hash, nullptr);
+  if (TValue* v = SearchTable(&g_persistent_vars, hash, nullptr)) return v;
+  return SearchTable(&g_save_global_vars, hash, nullptr);
 }
 
 int32_t ArrayIndexOf(const TArray* a, const int32_t* subs, int n) {

@@ -85,6 +85,10 @@ constexpr int64_t kStringMaxSize = int64_t{1} << 28;
 // operation (set by SetCurrentThread).
 extern TThread* g_cur_thread;
 extern TFrame* g_cur_frame;
+// The persistent and save-global tables (the interpreter reads them through
+// slot hints directly; everything else uses the functions below).
+extern TVarTable g_persistent_vars;
+extern TVarTable g_save_global_vars;
 
 // --- blocks -----------------------------------------------------------------
 // A new string of `length` bytes of `text` plus a NUL, count 1. Null `text`

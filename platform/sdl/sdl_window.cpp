@@ -253,6 +253,15 @@ void HandleEvent(const SDL_Event& e) {
       g_drop_window = nullptr;
       return;
     }
+    case SDL_QUIT:
+      // The session asks every window to close: the close box of each.
+      for (SDL_Window* sw : {SDL_GetKeyboardFocus(), SDL_GetMouseFocus()}) {
+        if (HWND w = WindowOfBackend(sw)) {
+          WindowQueueRawInput(Raw(K::Close, w));
+          return;
+        }
+      }
+      return;
     case SDL_CLIPBOARDUPDATE:
       WindowQueueRawInput(Raw(K::Clipboard, nullptr));
       return;

@@ -22,6 +22,7 @@ class MsgBoxTest : public ::testing::Test {
  protected:
   void SetUp() override {
     HeadlessClearBoxes();
+    HeadlessSetDefaultBoxAnswer(0);
     g_popup_runs = g_dialog_runs = 0;
     SetPopupHook(CountPopup);
     SetDialogHook(CountDialog);
@@ -31,6 +32,7 @@ class MsgBoxTest : public ::testing::Test {
     SetPopupHook(nullptr);
     SetDialogHook(nullptr);
     SetMainWindow(nullptr);
+    HeadlessSetDefaultBoxAnswer(IDRETRY);
   }
 };
 

@@ -34,3 +34,17 @@ std::string TestTempFolder();
 
 // The public test data folder, or "" when absent.
 std::string TestDataFolder();
+
+// A PNG file written with libpng, for fixtures.
+struct TPngSpec {
+  int width, height, colourType;
+  bool interlaced;
+  Bytes pixels;         // rows of raw samples as libpng takes them (R, G, B order)
+  Bytes palette;        // 3 bytes per entry
+  Bytes transAlpha;     // palette transparency table
+  int transGrey = -1;   // grey transparent value
+  int transRgb[3] = {-1, -1, -1};
+};
+
+int Channels(int colour_type);
+Bytes WritePng(const TPngSpec& spec);

@@ -22,65 +22,6 @@ namespace {
 
 class PngTest : public ImagesTest {};
 
-// --- a small PNG writer on libpng, for fixtures ----------------------------
-struct TPngSpec {
-  int width, height, colourType;
-  bool interlaced;
-  Bytes pixels;         // rows of raw samples as libpng takes them (R, G, B order)
-  Bytes palette;        // 3 bytes per entry
-  Bytes transAlpha;     // palette transparency table
-  int transGrey = -1;   // grey transparent value
-  int transRgb[3] = {-1, -1, -1};
-};
-
-void WriteToBytes(png_structp png, png_bytep data, size_t n) {
-  Bytes* out = static_cast<Bytes*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + n);
-}
-void FlushNothing(png_structp) {}
-
-int Channels(int colour_type) {
-  switch (colour_type) {
-    case PNG_COLOR_TYPE_GRAY: return 1;
-    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
-    case PNG_COLOR_TYPE_RGB: return 3;
-    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
-    default: return 1;
-  }
-}
-
-Bytes WritePng(const TPngSpec& s) {
-  Bytes out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_set_write_fn(png, &out, WriteToBytes, FlushNothing);
-  png_set_IHDR(png, info, s.width, s.height, 8, s.colourType,
-               s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  std::vector<png_color> pal;
-  for (size_t i = 0; i + 2 < s.palette.size(); i += 3) pal.push_back({s.palette[i], s.palette[i + 1], s.palette[i + 2]});
-  if (!pal.empty()) png_set_PLTE(png, info, pal.data(), static_cast<int>(pal.size()));
-  png_color_16 trans{};
-  if (!s.transAlpha.empty()) {
-    png_set_tRNS(png, info, s.transAlpha.data(), static_cast<int>(s.transAlpha.size()), nullptr);
-  } else if (s.transGrey >= 0) {
-    trans.gray = static_cast<png_uint_16>(s.transGrey);
-    png_set_tRNS(png, info, nullptr, 0, &trans);
-  } else if (s.transRgb[0] >= 0) {
-    trans.red = static_cast<png_uint_16>(s.transRgb[0]);
-    trans.green = static_cast<png_uint_16>(s.transRgb[1]);
-    trans.blue = static_cast<png_uint_16>(s.transRgb[2]);
-    png_set_tRNS(png, info, nullptr, 0, &trans);
-  }
-  std::vector<png_bytep> rows(static_cast<size_t>(s.height));
-  const size_t row_bytes = static_cast<size_t>(s.width) * Channels(s.colourType);
-  for (int y = 0; y < s.height; ++y) rows[y] = const_cast<png_bytep>(s.pixels.data() + y * row_bytes);
-  png_set_rows(png, info, rows.data());
-  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return out;
-}
-
 // What the reader must make of a spec: B, G, R per pixel and 255 - alpha.
 void Expected(const TPngSpec& s, Bytes* bgr, Bytes* alpha) {
   const int n = s.width * s.height, ch = Channels(s.colourType);

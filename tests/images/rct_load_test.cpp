@@ -69,7 +69,15 @@ TEST_F(RctLoadTest, FixedVectorsAsFiles) {
     ASSERT_EQ(p->pixels[4 * x + 3], 0);
   }
   PageFree(p, 1);
-  // Each loader takes only its own tags.
+  // Width 5: rows decoded 5 bytes apart, then moved to the stride of 8.
+  Bytes idx5 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  ImgMemFileSet("w5.rc8", Rc8EncodeFile(idx5.data(), 5, 3, palette.data()));
+  p = Rc8Load("w5.rc8");
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->stride, 8);
+  for (int y = 0; y < 3; ++y) EXPECT_EQ(Bytes(PageRow(p, y), PageRow(p, y) + 5), Bytes(idx5.begin() + 5 * y, idx5.begin() + 5 * y + 5));
+  PageFree(p, 1);
+    // Each loader takes only its own tags.
   EXPECT_EQ(RctLoad("a.rc8"), nullptr);
   EXPECT_EQ(Rc8Load("b.rct"), nullptr);
 }
@@ -239,6 +247,43 @@ TEST_F(RctLoadTest, FuzzedFilesStayInBounds) {
     RctHeaderWidth("f.img");
     RctForgetHeader();
   }
+}
+
+// The encoder's PNG input: the pixels the image reader gives, packed into
+// RCT, or indexed into RC8 when there are few colours.
+TEST_F(RctLoadTest, EncoderTakesPngInput) {
+  std::mt19937 rng(21);
+  std::uniform_int_distribution<int> any(0, 3);
+  TPngSpec s{11, 6, 2, false, Bytes(11 * 6 * 3), {}, {}};
+  for (auto& v : s.pixels) v = static_cast<unsigned char>(any(rng) * 80);
+  int w = 0, h = 0;
+  Bytes px;
+  ASSERT_TRUE(ImgEncReadPng(WritePng(s), &w, &h, &px));
+  ASSERT_EQ(w, 11);
+  ASSERT_EQ(h, 6);
+  EXPECT_EQ(px[0], s.pixels[2]);  // B from the PNG's third sample
+  ImgMemFileSet("png.rct", RctEncodeFile(px.data(), w, h, {}));
+  TPage* p = RctLoad("png.rct");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(memcmp(p->pixels, px.data(), px.size()), 0);
+  PageFree(p, 1);
+
+  Bytes idx, palette;
+  ASSERT_TRUE(ImgEncIndexColours(px.data(), w, h, &idx, &palette));
+  ImgMemFileSet("png.rc8", Rc8EncodeFile(idx.data(), w, h, palette.data()));
+  p = Rc8Load("png.rc8");
+  ASSERT_NE(p, nullptr);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const unsigned char* entry = p->palette + 4 * PageRow(p, y)[x];
+      ASSERT_EQ(memcmp(entry, px.data() + (static_cast<size_t>(y) * w + x) * 4, 3), 0);
+    }
+  }
+  PageFree(p, 1);
+  Bytes many(300 * 4);
+  for (size_t i = 0; i < 300; ++i) many[4 * i] = static_cast<unsigned char>(i), many[4 * i + 1] = static_cast<unsigned char>(i >> 8);
+  EXPECT_FALSE(ImgEncIndexColours(many.data(), 300, 1, &idx, &palette));
+  EXPECT_FALSE(ImgEncReadPng(Bytes(10, 1), &w, &h, &px));
 }
 
 }  // namespace

@@ -79,6 +79,7 @@ TEST_F(PackTest, FfopenAsksUntilTheFileOpens) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
+        HeadlessSetDefaultBoxAnswer(0);  // unanswered boxes cancel
         HeadlessQueueBoxAnswers({IDRETRY});
         Ffopen("missing.txt", "rb");
       },

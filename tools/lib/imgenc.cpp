@@ -1,8 +1,10 @@
 #include "tools/lib/imgenc.h"
 
 #include <cstring>
+#include <map>
 
 #include "files/scramble.h"
+#include "graphics/png_decode.h"
 #include "graphics/rct_format.h"
 
 namespace {
@@ -170,4 +172,39 @@ int RctMakeDiff(unsigned char* bgrx, int width, int height, const unsigned char*
     }
   }
   return nudged;
+}
+
+bool ImgEncReadPng(const std::vector<unsigned char>& file, int* width, int* height, std::vector<unsigned char>* bgrx) {
+  TPngHeader h;
+  if (PngReadHeaderMemory(file.data(), file.size(), &h) != kPngOk) return false;
+  const size_t w = static_cast<size_t>(h.width);
+  std::vector<unsigned char> bgr(w * 3 * static_cast<size_t>(h.height));
+  std::vector<unsigned char> alpha(h.hasAlpha ? w * static_cast<size_t>(h.height) : 0);
+  if (PngDecodeMemory(file.data(), file.size(), bgr.data(), w * 3, h.hasAlpha ? alpha.data() : nullptr, w) != kPngOk)
+    return false;
+  bgrx->assign(w * 4 * static_cast<size_t>(h.height), 0);
+  for (size_t i = 0; i < w * static_cast<size_t>(h.height); ++i) memcpy(bgrx->data() + 4 * i, bgr.data() + 3 * i, 3);
+  *width = h.width;
+  *height = h.height;
+  return true;
+}
+
+bool ImgEncIndexColours(const unsigned char* bgrx, int width, int height, std::vector<unsigned char>* indices,
+                        std::vector<unsigned char>* palette) {
+  palette->assign(768, 0);
+  indices->assign(static_cast<size_t>(width) * height, 0);
+  std::map<uint32_t, int> seen;
+  for (size_t i = 0; i < indices->size(); ++i) {
+    const unsigned char* p = bgrx + 4 * i;
+    const uint32_t key = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
+    auto it = seen.find(key);
+    if (it == seen.end()) {
+      if (seen.size() == 256) return false;
+      const int n = static_cast<int>(seen.size());
+      memcpy(palette->data() + 3 * n, p, 3);
+      it = seen.emplace(key, n).first;
+    }
+    (*indices)[i] = static_cast<unsigned char>(it->second);
+  }
+  return true;
 }

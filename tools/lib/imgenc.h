@@ -12,7 +12,9 @@ std::vector<unsigned char> RctPackPixels(const unsigned char* bgrx, int width, i
 std::vector<unsigned char> Rc8PackPixels(const unsigned char* indices, int width, int height);
 
 struct TRctEncodeOptions {
-  bool scrambled = false;  // "TS" tags: the packed data is scrambled with `key`
+  // "TS" tags: the packed data is scrambled with `key`. The key becomes this
+  // process's image key too (the scrambler keeps one key state).
+  bool scrambled = false;
   std::string key;         // the text scripts pass to pic_key
   std::string baseName;    // not empty: a difference image on this base ("01" tags)
 };
@@ -32,3 +34,11 @@ std::vector<unsigned char> Rc8EncodeFile(const unsigned char* indices, int width
 // result counts those changed pixels.
 int RctMakeDiff(unsigned char* bgrx, int width, int height, const unsigned char* base, int base_width,
                 int base_height);
+
+// Reads a PNG file's pixels as B, G, R, x (alpha is dropped); false when the
+// image reader refuses it.
+bool ImgEncReadPng(const std::vector<unsigned char>& file, int* width, int* height, std::vector<unsigned char>* bgrx);
+// Palette indices and a palette (256 x B, G, R) for an image of at most 256
+// colours, in order of first appearance; false when it has more.
+bool ImgEncIndexColours(const unsigned char* bgrx, int width, int height, std::vector<unsigned char>* indices,
+                        std::vector<unsigned char>* palette);

@@ -657,6 +657,16 @@ bool AssembleObject(const std::string& listing, std::vector<uint8_t>* object, st
   return true;
 }
 
+bool ScrambleObjectFile(std::vector<uint8_t>* object, std::string* error) {
+  TParsedObject parsed;
+  if (!ParseScriptObject(object->data(), object->size(), &parsed, error)) return false;
+  if (parsed.scrambled) return true;
+  size_t code_at = 32 + 8 * parsed.functions.size();
+  memcpy(object->data(), kObjectMagicScrambled, 16);
+  if (!parsed.code.empty()) ScrambleScriptObject(object->data() + code_at, parsed.code.size());
+  return true;
+}
+
 bool DisassembleObject(const uint8_t* data, size_t size, std::string* listing, std::string* error,
                        const TDisasmOptions& options) {
   TParsedObject obj;

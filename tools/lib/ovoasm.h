@@ -11,6 +11,11 @@
 // naming the line on error.
 bool AssembleObject(const std::string& listing, std::vector<uint8_t>* object, std::string* error);
 
+// Turns a plain object file into the scrambled variant (magic
+// "OvraniObjX1.000", code block scrambled); a scrambled one stays as it is.
+// False when the bytes are not an object file.
+bool ScrambleObjectFile(std::vector<uint8_t>* object, std::string* error);
+
 struct TDisasmOptions {
   // Names (UTF-8, as written in listings: "_i", "@count@GLOBAL", "$main@GLOBAL")
   // printed in place of the hashes they give.

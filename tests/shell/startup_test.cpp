@@ -1,0 +1,406 @@
+// The whole run, headless: a game folder with its key file and an assembled
+// start object is started through RunProgram in a child process (the run
+// ends the process), and what it leaves behind is read back.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "files/registry.h"
+#include "graphics/image.h"
+#include "graphics/page.h"
+#include "platform/clock.h"
+#include "platform/codec.h"
+#include "platform/exit.h"
+#include "platform/msgbox.h"
+#include "platform/paths.h"
+#include "platform/settings.h"
+#include "platform/window.h"
+#include "shell/main_window.h"
+#include "shell/startup.h"
+#include "tools/lib/arcpack.h"
+#include "tools/lib/ovoasm.h"
+#include "vm/builtin_hook.h"
+#include "vm/interpreter.h"
+#include "vm/value.h"
+
+namespace {
+
+constexpr uint32_t kInitProbe = 0x101;
+constexpr uint32_t kMainProbe = 0x102;
+constexpr const char* kRegGlobal = "ShellTestG";
+constexpr const char* kRegLocal = "ShellTestL";
+
+bool g_init_ran = false;
+int g_main_runs = 0;
+// What the start object's body does on each turn: answers 0 to go on (the
+// object then returns and the outer loop starts it again), 1 to wait a frame.
+std::function<int()> g_probe;
+std::string g_box_file;
+
+int InitProbe(int) {
+  g_init_ran = true;
+  PushInt(0);
+  return 0;
+}
+
+int MainProbe(int) {
+  int r = g_probe ? g_probe() : 0;
+  if (r == 0) PushInt(0);
+  return r;
+}
+
+// Every box the run showed, UTF-8, one "caption|text" per line, written as the
+// process ends.
+void WriteBoxes() {
+  std::ofstream out(g_box_file);
+  for (const THeadlessBox& b : HeadlessBoxes()) {
+    out << SjisToUtf8(b.caption) << "|" << SjisToUtf8(b.text) << "\n";
+    fprintf(stderr, "box: %s|%s\n", SjisToUtf8(b.caption).c_str(), SjisToUtf8(b.text).c_str());
+  }
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Listing(bool with_entry) {
+  return std::string(".lines 10\n") + (with_entry ? ".entry main\n" : "") +
+         ".func \"$init@GLOBAL\" init\n.func \"$main@GLOBAL\" main\n"
+         "init:\n    builtin.drop 0x101 0\n    ret\n"
+         "main:\n    builtin.drop 0x102 0\n    ret\n";
+}
+
+std::string EnvText(const std::string& title) {
+  return "TITLEBAR " + title + "\nCLIENT_WIDTH 320\nCLIENT_HEIGHT 240\nSTARTUP start\nREG_GLOBAL " + kRegGlobal +
+         "\nREG_LOCAL " + kRegLocal + "\n";
+}
+
+class Startup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/ovrani-startup-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    game_ = root_ + "/game";
+    OsMakeFolders(game_);
+    OsMakeFolders(root_ + "/run");
+    SettingsSetRoot(root_ + "/settings");
+    setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
+    g_box_file = root_ + "/boxes.txt";
+    g_probe = nullptr;
+    title_ = "ShellTest" + std::to_string(getpid()) + "_" + std::to_string(++serial_);
+  }
+  void TearDown() override {
+    SettingsSetRoot("");
+    // Remove the scratch tree without a shell: files are few and known.
+    RemoveTree(root_);
+  }
+  static void RemoveTree(const std::string& path) {
+    std::vector<std::string> stack{path};
+    std::vector<std::string> folders;
+    while (!stack.empty()) {
+      std::string p = stack.back();
+      stack.pop_back();
+      folders.push_back(p);
+      if (DIR* d = opendir(p.c_str())) {
+        while (dirent* e = readdir(d)) {
+          std::string n = e->d_name;
+          if (n == "." || n == "..") continue;
+          std::string full = p + "/" + n;
+          if (e->d_type == DT_DIR) {
+            stack.push_back(full);
+          } else {
+            unlink(full.c_str());
+          }
+        }
+        closedir(d);
+      }
+    }
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) rmdir(it->c_str());
+  }
+  void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+  }
+  std::string Assemble(bool with_entry) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(AssembleObject(Listing(with_entry), &bytes, &error)) << error;
+    return std::string(bytes.begin(), bytes.end());
+  }
+  // The game as a development layout: a "fastdata" folder pack.
+  void MakeFolderGame(const std::string& folder) {
+    OsMakeFolders(folder + "/fastdata");
+    WriteFile(folder + "/fastdata/ovrani.env", EnvText(title_));
+    WriteFile(folder + "/fastdata/start.ovo", Assemble(true));
+  }
+  // The run in this (child) process.
+  [[noreturn]] void Run(const std::string& program_folder = "") {
+    ClockUseVirtual();
+    VmRegisterBuiltin(kInitProbe, &InitProbe);
+    VmRegisterBuiltin(kMainProbe, &MainProbe);
+    AddExitHook(&WriteBoxes);
+    TStartupPlatform p;
+    p.backend = TBackend::Headless;
+    p.game_folder = game_;
+    p.program_folder = program_folder.empty() ? root_ + "/nowhere" : program_folder;
+    p.close_after_frames = close_after_;
+    RunProgram({"ovrani"}, p);
+  }
+  std::string Setting(const char* name) {
+    std::string v;
+    SettingsRead(kRegGlobal, kRegLocal, name, &v);
+    return v;
+  }
+  std::string root_, game_, title_;
+  int close_after_ = 0;
+  static int serial_;
+};
+int Startup::serial_ = 0;
+
+TEST_F(Startup, RunsInitThenTheStartObjectWithTheRunFlagSet) {
+  MakeFolderGame(game_);
+  EXPECT_EXIT(
+      {
+        g_probe = [] {
+          if (!g_init_ran) ProcessExit(3);
+          if (ProgramRegReadInt("AbnormalTerminateFlg", 0) != 1) ProcessExit(4);
+          if (GetStartupReleaseMode() != 0) ProcessExit(5);  // a folder pack: development mode
+          if (!IsWindowVisible(GetMainWindow())) ProcessExit(6);
+          ProcessExit(42);
+          return 0;
+        };
+        Run();
+      },
+      ::testing::ExitedWithCode(42), "");
+}
+
+TEST_F(Startup, CloseBoxAskedAndConfirmedEndsInOrder) {
+  MakeFolderGame(game_);
+  EXPECT_EXIT(
+      {
+        g_probe = [] {
+          if (++g_main_runs == 1) {
+            HeadlessQueueBoxAnswers({IDYES});
+            HeadlessCloseBox(GetMainWindow());
+          }
+          return 1;
+        };
+        Run();
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(Setting("AbnormalTerminateFlg"), "0");
+  EXPECT_NE(ReadFile(g_box_file).find("|終了してよろしいですか？"), std::string::npos);
+}
+
+TEST_F(Startup, CloseBoxAnsweredNoKeepsRunning) {
+  MakeFolderGame(game_);
+  EXPECT_EXIT(
+      {
+        g_probe = [] {
+          ++g_main_runs;
+          if (g_main_runs == 1) {
+            HeadlessQueueBoxAnswers({IDNO});
+            HeadlessCloseBox(GetMainWindow());
+          }
+          if (g_main_runs == 5) {
+            // Still running after the No: the flags say a run is in progress.
+            std::string v;
+            SettingsRead(kRegGlobal, kRegLocal, "WinStat", &v);
+            ProcessExit(ProgramRegReadInt("AbnormalTerminateFlg", 0) == 1 && v == "0" ? 42 : 7);
+          }
+          return 1;
+        };
+        Run();
+      },
+      ::testing::ExitedWithCode(42), "");
+}
+
+TEST_F(Startup, SecondCopyIsRefusedUnlessMultipleExec) {
+  MakeFolderGame(game_);
+  bool existed = false;
+  int held = PlatformCreateNamedMutex(title_.c_str(), &existed);
+  ASSERT_GT(held, 0);
+  ASSERT_FALSE(existed);
+  EXPECT_EXIT(
+      {
+        g_probe = [] {
+          ProcessExit(42);
+          return 0;
+        };
+        Run();
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_NE(ReadFile(g_box_file).find(title_ + "|既に起動中です"), std::string::npos);
+  RegWriteInt(kRegGlobal, kRegLocal, "MULTIPLE_EXEC", 1);
+  EXPECT_EXIT(
+      {
+        g_probe = [] {
+          ProcessExit(42);
+          return 0;
+        };
+        Run();
+      },
+      ::testing::ExitedWithCode(42), "");
+  PlatformCloseNamedMutex(held);
+}
+
+TEST_F(Startup, AfterAKilledRunADevelopmentStartAsks) {
+  MakeFolderGame(game_);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    g_probe = [] { return 1; };  // runs until killed
+    Run();
+  }
+  // Wait (real time, at most 10 s) until the run has set its flag.
+  for (int i = 0; i < 1000 && Setting("AbnormalTerminateFlg") != "1"; ++i) usleep(10000);
+  ASSERT_EQ(Setting("AbnormalTerminateFlg"), "1");
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EXIT(
+      {
+        g_probe = [] {
+          ProcessExit(42);
+          return 0;
+        };
+        Run();
+      },
+      ::testing::ExitedWithCode(42), "");
+  // The killed run's lock went with it; the question came, without an owner.
+  std::string boxes = ReadFile(g_box_file);
+  EXPECT_NE(boxes.find("異常終了の検出|前回のプログラム実行時に異常終了が確認されました。"), std::string::npos) << boxes;
+}
+
+TEST_F(Startup, RestartEmptiesTheImageCacheAndReturnToTitleDoesNot) {
+  MakeFolderGame(game_);
+  struct TCase {
+    int state;
+    int expected_exit;
+  };
+  for (TCase c : {TCase{6, 60}, TCase{5, 50}}) {
+    static int state;
+    state = c.state;
+    EXPECT_EXIT(
+        {
+          g_probe = [] {
+            if (++g_main_runs == 1) {
+              ImgCacheAdd(PageCreate32(4, 4, 1), "probe.png");
+              if (ImgCacheCount() != 1) ProcessExit(8);
+              SetRunState(state);
+              return 0;
+            }
+            ProcessExit(ImgCacheCount() == 0 ? 60 : 50);
+            return 0;
+          };
+          Run();
+        },
+        ::testing::ExitedWithCode(c.expected_exit), "")
+        << c.state;
+  }
+}
+
+TEST_F(Startup, KeyFileIsRetriedFromTheProgramFolder) {
+  std::string program = root_ + "/program";
+  MakeFolderGame(program);
+  EXPECT_EXIT(
+      {
+        g_probe = [] {
+          ProcessExit(42);
+          return 0;
+        };
+        Run(program);
+      },
+      ::testing::ExitedWithCode(42), "");
+}
+
+TEST_F(Startup, MissingKeyFileEndsWithTheErrorAnd255) {
+  EXPECT_EXIT(Run(), ::testing::ExitedWithCode(255), "");
+  EXPECT_NE(ReadFile(g_box_file).find("|起動に必要なファイルが不足しています。"), std::string::npos);
+}
+
+TEST_F(Startup, ReleaseStartObjectWithoutEntryEndsTheProgram) {
+  std::vector<TArcSource> sources(2);
+  sources[0].name = "ovrani.env";
+  sources[0].bytes = EnvText(title_);
+  sources[1].name = "start.ovo";
+  sources[1].bytes = Assemble(false);
+  std::string error;
+  ASSERT_TRUE(WriteArchive(3, sources, game_ + "/fastdata.arc", &error)) << error;
+  EXPECT_EXIT(
+      {
+        g_probe = [] {
+          ProcessExit(42);  // the body must never run: there is no entry
+          return 0;
+        };
+        Run();
+      },
+      ::testing::ExitedWithCode(255), "");
+  // An error end still clears the run flag.
+  EXPECT_EQ(Setting("AbnormalTerminateFlg"), "0");
+}
+
+// The bundled demo, laid out as demo/build.sh does, ends on the close box
+// after the question.
+TEST_F(Startup, DemoRunsAndEndsOnTheCloseBox) {
+  const char* src = getenv("OVRANI_SOURCE_DIR");
+  if (!src) GTEST_SKIP() << "OVRANI_SOURCE_DIR not set";
+  std::string demo = std::string(src) + "/demo";
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(AssembleObject(ReadFile(demo + "/start.listing"), &bytes, &error)) << error;
+  OsMakeFolders(game_ + "/fastdata");
+  WriteFile(game_ + "/fastdata/ovrani.env", ReadFile(demo + "/ovrani.env"));
+  WriteFile(game_ + "/fastdata/start.ovo", std::string(bytes.begin(), bytes.end()));
+  close_after_ = 30;
+  EXPECT_EXIT(Run(), ::testing::ExitedWithCode(0), "");
+  std::string boxes = ReadFile(g_box_file);
+  EXPECT_NE(boxes.find("Ovrani demo|終了してよろしいですか？"), std::string::npos) << boxes;
+  std::string flag;
+  SettingsRead("OVRANI_DEMO", "DEMO", "AbnormalTerminateFlg", &flag);
+  EXPECT_EQ(flag, "0");
+}
+
+TEST(StartupHelpers, ImageCacheBudgetFromFreeMemory) {
+  constexpr uint32_t kMiB = 1024 * 1024;
+  struct TCase {
+    uint32_t free_bytes;
+    int64_t budget;
+  };
+  const TCase cases[] = {
+      {0xFFFFFFFFu, 256 * kMiB},  // reads as 1 GiB, half cut to 256 MiB
+      {3000u * kMiB, 256 * kMiB},
+      {100 * kMiB, 50 * kMiB},
+      {20 * kMiB, 16 * kMiB},
+      {0, 16 * kMiB},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(ImageCacheBudgetForFree(c.free_bytes), c.budget) << c.free_bytes;
+  EXPECT_GT(GetFreePhysMemory(), 0u);
+}
+
+TEST(StartupHelpers, NextScriptIsCutAtACharacterBoundary) {
+  std::string name(258, 'a');
+  name += "\x82\xa0";  // a two-byte character across the 259-byte limit
+  SetNextScript(name.c_str());
+  EXPECT_EQ(std::string(GetNextScript()), std::string(258, 'a'));
+  SetNextScript("title");
+  EXPECT_STREQ(GetNextScript(), "title");
+  SetNextScript("");
+}
+
+}  // namespace
