@@ -1,7 +1,5 @@
 #include "vm/object.h"
 
-#include "vm/run_control.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
