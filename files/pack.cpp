@@ -362,6 +362,15 @@ int OpenPack(const char* name, TPack* pack) {
   return pack->loose.empty() ? -1 : kPackKindFolder;
 }
 
+namespace {
+void (*g_pack_change_hook)() = nullptr;
+void PacksChanged() {
+  if (g_pack_change_hook) g_pack_change_hook();
+}
+}  // namespace
+
+void SetPackChangeHook(void (*hook)()) { g_pack_change_hook = hook; }
+
 int MountPack(const char* name, int soundOnly) {
   std::lock_guard<std::recursive_mutex> guard(PackLock());
   EnsureExitHook();
@@ -369,13 +378,16 @@ int MountPack(const char* name, int soundOnly) {
   if (TPack* existing = FindPackMutable(name)) {
     if (existing->kind == kPackKindArchive && existing->has_index) return 1;
     ResetPack(name);
-    return OpenPack(name, existing);
+    int r = OpenPack(name, existing);
+    PacksChanged();
+    return r;
   }
   TPack pack;
   pack.sound_only = soundOnly;
   int r = OpenPack(name, &pack);
   if (r == -1) return -1;
   Packs().push_back(std::move(pack));
+  PacksChanged();
   return r;
 }
 
@@ -397,6 +409,7 @@ void UnmountPack(const char* name) {
   for (auto it = Packs().begin(); it != Packs().end(); ++it) {
     if (SjisStrICmp(it->name, name) == 0) {
       Packs().erase(it);
+      PacksChanged();
       return;
     }
   }
@@ -407,6 +420,7 @@ void UnmountAllPacks() {
   Packs().clear();
   g_prefix[0] = '\0';
   g_prefix_os.clear();
+  PacksChanged();
 }
 
 const TPack* FindPack(const char* name) {

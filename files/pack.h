@@ -87,6 +87,9 @@ struct TPack {
 // when nothing usable was found. A damaged archive shows the damage box and
 // ends the program with exit code -1.
 int MountPack(const char* name, int soundOnly);
+// Called (under the pack lock, on the mounting thread) after every mount and
+// unmount, so that what remembers where files were found can forget it.
+void SetPackChangeHook(void (*hook)());
 // Start-up's first pass: "update12" down to "update1", "update", then the
 // same for "fastdata". Answers the run mode it decides: 0 (development) when
 // a folder was mounted last, 1 (release) when a version 3 archive was, or
@@ -156,6 +159,8 @@ FILE* OpenLocatedPackFile(const std::string& os_path);
 // "scenario12" down to "scenario1", then "scenario" (the object loader mounts
 // them again when an object is missing).
 void MountScenarioPacks();
+// The object loader's on-demand mount when a script file is missing.
+void MountScenarioPacksForObject();
 
 // --- copy cache ------------------------------------------------------------
 

@@ -552,7 +552,7 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
     if (Utf8ToSjis(platform.game_folder, &sjis)) SetPackPrefix(sjis.c_str());
     SetSaveFolderCurrent(platform.game_folder);
   }
-  SetObjectSource(TObjectSource{&QueryObjectFile, &ReadObjectFile, &MountScenarioPacks});
+  SetObjectSource(TObjectSource{&QueryObjectFile, &ReadObjectFile, &MountScenarioPacksForObject});
 
   // Steps 2 to 5.
   FindKeyFile();

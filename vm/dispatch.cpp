@@ -87,14 +87,13 @@ const TBuiltinDef* FindBuiltin(uint32_t key) {
 const TBuiltinDef* FindBuiltinByName(const char* name) {
   if (!g_index_built) BuildIndex();
   for (const TBuiltinDef* d : g_by_key) {
-    if (strcmp(d->name, name) == 0) return d;
+    if (d->name[0] != '\0' && strcmp(d->name, name) == 0) return d;
   }
   return nullptr;
 }
 
 void AddExtraBuiltin(const TBuiltinDef& def) {
-  g_extra.reserve(64);  // rows are pointed to by the index: no reallocation in tests
-  g_extra.push_back(def);
+  g_extra.push_back(def);  // the index points into g_extra: rebuilt before its next use
   g_index_built = false;
 }
 
@@ -154,7 +153,7 @@ void CallBuiltin(int discard) {
   // A damaged count must not reach below the thread's own entry 0.
   if (n < 0) n = 0;
   if (n > count - 1) n = static_cast<int16_t>(count - 1);
-  TArgs args{n, discard, count - n};
+  TArgs args{n, discard, count - n, key};
   const TBuiltinDef* def = FindBuiltin(key);
   if (def == nullptr) {
     ScriptError("組み込み関数[%08X]は定義されていません", key);
