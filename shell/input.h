@@ -109,8 +109,11 @@ struct TInputBuiltin {
   int32_t (*handler)(const int32_t* args);
 };
 const TInputBuiltin* InputBuiltins(int* count);
-// Registers the table with the script core's default dispatcher (until the
-// engine's dispatcher reads the table itself).
+// The rows of this table that the dispatcher does not answer itself, as a
+// family table of the dispatcher, and their registration as the dispatcher's
+// extra rows while the family list does not hold them yet.
+struct TBuiltinTable;
+TBuiltinTable InputBuiltinTable();
 void InstallInputBuiltins();
 
 // Test support: everything back to the state at start.
