@@ -43,7 +43,8 @@ void RctReadHeader(const char* file) {
   CopyName(g_header_name, file);
   memset(g_header, 0, sizeof g_header);
   std::vector<unsigned char> bytes;
-  if (ImgReadFileStart(file, sizeof g_header, &bytes)) {
+  // An empty file has no bytes to copy (and no buffer to copy from).
+  if (ImgReadFileStart(file, sizeof g_header, &bytes) && !bytes.empty()) {
     memcpy(g_header, bytes.data(), bytes.size() < sizeof g_header ? bytes.size() : sizeof g_header);
   }
   if (RctKindOf(g_header, sizeof g_header) == TRctKind::None) {

@@ -203,6 +203,13 @@ TEST_F(RctLoadTest, DamagedFilesYieldNoPage) {
     SCOPED_TRACE(c.what);
     ImgMemFileSet("bad.rct", c.bytes);
     EXPECT_EQ(RctLoad("bad.rct"), nullptr);
+    // The header cache reads the same bytes on its own.
+    RctForgetHeader();
+    const int width = RctHeaderWidth("bad.rct");
+    if (c.bytes.empty()) {
+      EXPECT_EQ(width, 0);
+    }
+    RctForgetHeader();
   }
   EXPECT_EQ(RctLoad("missing.rct"), nullptr);
   EXPECT_EQ(Rc8Load("missing.rc8"), nullptr);
