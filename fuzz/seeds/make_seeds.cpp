@@ -386,11 +386,13 @@ void Objects() {
     exit(1);
   }
   Put("script_object", "plain", object);
+  Put("object_disasm", "plain", object);
   if (!ScrambleObjectFile(&object, &error)) {
     fprintf(stderr, "object: %s\n", error.c_str());
     exit(1);
   }
   Put("script_object", "scrambled", object);
+  Put("object_disasm", "scrambled", object);
 }
 
 }  // namespace
