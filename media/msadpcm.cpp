@@ -1,5 +1,6 @@
 // The MS-ADPCM block decoder and the voice speed-up.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "media/audio_codec.h"
@@ -20,8 +21,10 @@ struct TChannelState {
 
 inline int DecodeCode(TChannelState& c, int code) {
   int signed_code = code >= 8 ? code - 16 : code;
-  int prediction = (c.sample1 * c.coef1 + c.sample2 * c.coef2) >> 8;
-  int sample = std::clamp(prediction + signed_code * c.delta, -32768, 32767);
+  // Both products may reach 2^30 with the coefficients a file can hold, so
+  // their sum is taken in 64 bits; the sample clamps to 16 bits as ever.
+  const int64_t prediction = (int64_t{c.sample1} * c.coef1 + int64_t{c.sample2} * c.coef2) >> 8;
+  int sample = static_cast<int>(std::clamp<int64_t>(prediction + int64_t{signed_code} * c.delta, -32768, 32767));
   int delta = static_cast<int16_t>((kAdaptation[code & 15] * c.delta) >> 8);
   c.delta = delta < 16 ? 16 : delta;
   c.sample2 = c.sample1;

@@ -209,6 +209,25 @@ TEST_F(Wav, MsAdpcmShortBlockAndBadPredictor) {
   EXPECT_EQ(DecodeMsAdpcm(f, block.data(), out16, out.data(), block.size(), out.size()), 0u);
 }
 
+// The largest coefficients a file can hold, on the most negative samples:
+// the prediction exceeds the int range before its shift and must clamp.
+TEST_F(Wav, MsAdpcmExtremeCoefficientsClamp) {
+  TSoundFormat f;
+  f.wave = {2, 1, 8000, 0, 8, 4};
+  f.samples_per_block = 4;
+  f.coefficients = {-32768, -32768};
+  // Predictor 0, delta 16, both header samples -32768, codes 0 and 0.
+  std::vector<uint8_t> block = {0, 16, 0, 0x00, 0x80, 0x00, 0x80, 0x00};
+  TWaveFormat out16{1, 1, 8000, 16000, 2, 16};
+  std::vector<uint8_t> out(64);
+  ASSERT_EQ(DecodeMsAdpcm(f, block.data(), out16, out.data(), block.size(), out.size()), 4u * 2);
+  auto s = Samples16(out);
+  EXPECT_EQ(s[0], -32768);
+  EXPECT_EQ(s[1], -32768);
+  EXPECT_EQ(s[2], 32767);  // (2 x 2^30) >> 8, clamped
+  EXPECT_EQ(s[3], 128);    // (32767 x -32768 + 2^30) >> 8
+}
+
 TEST_F(Wav, ShortLoopingFileKeepsTheBlockFull) {
   // 0.1 s of stereo, looping for ever: each request still gets a full chunk,
   // the data round again and again, and the first end asks for the end mark.

@@ -1,0 +1,90 @@
+#include "fuzz/fuzz_common.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "fuzz/sound_source.h"
+#include "graphics/bmp.h"
+#include "graphics/image.h"
+#include "graphics/image_file.h"
+#include "graphics/jpeg.h"
+#include "graphics/page.h"
+#include "graphics/png.h"
+#include "graphics/rct.h"
+#include "platform/backend.h"
+#include "platform/msgbox.h"
+#include "platform/win32.h"
+
+void FuzzSetUp() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  PlatformSelectBackend(TBackend::Headless);
+  HeadlessSetDefaultBoxAnswer(IDRETRY);
+}
+
+TFuzzFile::TFuzzFile(const uint8_t* data, size_t n) : size(n) {
+  fd = memfd_create("ovrani-fuzz", MFD_CLOEXEC);
+  if (fd < 0) abort();
+  size_t done = 0;
+  while (done < n) {
+    ssize_t w = write(fd, data + done, n - done);
+    if (w <= 0) abort();
+    done += static_cast<size_t>(w);
+  }
+  path = "/proc/self/fd/" + std::to_string(fd);
+}
+
+TFuzzFile::~TFuzzFile() {
+  if (fd >= 0) close(fd);
+}
+
+FILE* TFuzzFile::Open() const { return fopen(path.c_str(), "rb"); }
+
+void FuzzImageFile(const char* name, const uint8_t* data, size_t size, TPage* (*load_direct)(const char*)) {
+  FuzzSetUp();
+  static bool memory = false;
+  if (!memory) {
+    memory = true;
+    ImgUseMemoryFiles();
+    ImgCacheSetBudget(0);
+  }
+  ImgMemFileSet(name, std::vector<unsigned char>(data, data + size));
+  ImgForgetFiles();
+  ImgCacheClear();
+  // Width and height from the header caches first, then the decodes.
+  (void)ImgWidth(name);
+  (void)ImgHeight(name);
+  (void)ImgIsTrueColor(name);
+  ImgForgetFiles();
+  ImgCacheClear();
+  if (TPage* page = ImgLoad(name)) PageFree(page, 1);
+  ImgForgetFiles();
+  ImgCacheClear();
+  if (load_direct) {
+    if (TPage* page = load_direct(name)) PageFree(page, 1);
+    ImgForgetFiles();
+  }
+  ImgMemFileRemove(name);
+}
+
+namespace {
+const TFuzzFile* g_sound_file = nullptr;
+FILE* SoundOpen(const char*) { return g_sound_file ? g_sound_file->Open() : nullptr; }
+bool SoundLocate(const char*, std::string* path) {
+  if (!g_sound_file) return false;
+  *path = g_sound_file->path;
+  return true;
+}
+int64_t SoundSize(const char*) { return g_sound_file ? static_cast<int64_t>(g_sound_file->size) : -1; }
+FILE* SoundOpenLocated(const std::string& path) { return fopen(path.c_str(), "rb"); }
+}  // namespace
+
+void FuzzUseSoundFile(const TFuzzFile* file) {
+  g_sound_file = file;
+  SetSoundFileSource(TSoundFileSource{SoundOpen, SoundLocate, SoundSize, SoundOpenLocated});
+}

@@ -1,0 +1,28 @@
+// Ogg Vorbis files through the stream reader: the three headers, pages and
+// packets through synthesis until the data ends (or 64 blocks), and with a
+// loop count of 0 to 3 passes from the first byte.
+#include <vector>
+
+#include "fuzz/sound_source.h"
+#include "media/audio_codec.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  FuzzSetUp();
+  const int passes = data[0] & 3;
+  TFuzzFile file(data + 1, size - 1);
+  FuzzUseSoundFile(&file);
+  TSoundStream s;
+  CopySoundName(s.name, "fuzz.ogg");
+  s.loop = passes ? (kCountedLoop | passes) : 0;
+  if (OpenOggStream(&s) == 0) {
+    std::vector<uint8_t> block;
+    for (int i = 0; i < 64 && s.stop_time == 0; ++i) {
+      if (!ReadOggChunks(&s, 1, &block)) break;
+    }
+    FreeOggStream(s.ogg);
+    s.ogg = nullptr;
+  }
+  FuzzUseSoundFile(nullptr);
+  return 0;
+}

@@ -1,0 +1,419 @@
+// Writes small valid inputs for every fuzzer into <out>/<fuzzer>/, made by
+// the project's own encoders (archive packer, image encoder, assembler) and
+// by the reference libraries (libpng, libjpeg, libvorbisenc).
+//   make_seeds OUT [PNG_FOLDER]
+#include <dirent.h>
+
+#include <cstdio>  // before jpeglib.h, which uses FILE
+
+#include <jpeglib.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <vorbis/vorbisenc.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/lib/arcpack.h"
+#include "tools/lib/imgenc.h"
+#include "tools/lib/ovoasm.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+std::string g_out;
+int g_count = 0;
+
+void Put(const char* fuzzer, const std::string& name, const Bytes& bytes) {
+  std::string dir = g_out + "/" + fuzzer;
+  mkdir(dir.c_str(), 0755);
+  std::string path = dir + "/" + name;
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f || fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
+    fprintf(stderr, "cannot write %s\n", path.c_str());
+    exit(1);
+  }
+  fclose(f);
+  ++g_count;
+}
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes Prefixed(uint8_t first, const Bytes& rest) {
+  Bytes out{first};
+  out.insert(out.end(), rest.begin(), rest.end());
+  return out;
+}
+void Le16(Bytes* b, uint32_t v) {
+  b->push_back(static_cast<uint8_t>(v));
+  b->push_back(static_cast<uint8_t>(v >> 8));
+}
+void Le32(Bytes* b, uint32_t v) {
+  Le16(b, v & 0xFFFF);
+  Le16(b, v >> 16);
+}
+
+void Archives() {
+  std::vector<TArcSource> sources = {
+      {"a.txt", "", std::string("line one\r\nline two\r\n\x1a after the end", 33)},
+      {"b.bin", "", std::string("\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09", 10)},
+      {"c.ovo", "", "x"},
+  };
+  for (int v = 1; v <= 3; ++v) {
+    std::string out, error;
+    if (!BuildArchive(v, sources, &out, &error)) {
+      fprintf(stderr, "archive v%d: %s\n", v, error.c_str());
+      exit(1);
+    }
+    Put("archive", "v" + std::to_string(v), Bytes(out.begin(), out.end()));
+  }
+}
+
+void EnvFiles() {
+  const std::string text =
+      "// a start-up key file\r\n"
+      "#define%0 value zero\r\n"
+      "#define%1 %0 and one\r\n"
+      "CLIENT_WIDTH 800\r\n"
+      "CLIENT_HEIGHT\t600\r\n"
+      "TITLEBAR (*)Game %0|x\r\n"
+      "HELPFILE none\r\n"
+      "  indented 1\r\n"
+      "FONTSEL 0\r\n"
+      "#chain next.env\r\n"
+      "[EOF]\r\n"
+      "after 1\r\n";
+  for (uint8_t mode = 0; mode < 4; ++mode) Put("env_file", "mode" + std::to_string(mode), Prefixed(mode, Text(text)));
+}
+
+void SettingsFiles() {
+  Put("settings_file", "file", Prefixed(0, Text("a=1\nWideMode=1\r\nname\\=x=\\x41\\n\\\\\n=bad\nnoeq\nA=2\n")));
+  Put("settings_file", "utf8", Prefixed(0, Text("\xe5\x90\x8d\xe5\x89\x8d=\xe5\x80\xa4\n")));
+  Bytes pair = Text("na\x82\xa0me");
+  pair.push_back(0);
+  Bytes value = Text("val\x81ue\\x\r\n=");
+  pair.insert(pair.end(), value.begin(), value.end());
+  Put("settings_file", "pair", Prefixed(1, pair));
+}
+
+Bytes Bmp(int width, int height, int bits, bool top_down, bool core) {
+  const size_t row = bits == 32 ? 4 * width : ((bits / 8) * width + 3) & ~3;
+  const size_t header = core ? 12 : 40;
+  const size_t palette = bits == 8 ? (core ? 3 : 4) * 256 : 0;
+  Bytes b = {'B', 'M'};
+  Le32(&b, static_cast<uint32_t>(14 + header + palette + row * height));
+  Le32(&b, 0);
+  Le32(&b, static_cast<uint32_t>(14 + header + palette));
+  Le32(&b, static_cast<uint32_t>(header));
+  if (core) {
+    Le16(&b, width);
+    Le16(&b, height);
+    Le16(&b, 1);
+    Le16(&b, bits);
+  } else {
+    Le32(&b, width);
+    Le32(&b, static_cast<uint32_t>(top_down ? -height : height));
+    Le16(&b, 1);
+    Le16(&b, bits);
+    for (int i = 0; i < 6; ++i) Le32(&b, 0);
+  }
+  for (size_t i = 0; i < 256 && palette; ++i) {
+    for (int c = 0; c < (core ? 3 : 4); ++c) b.push_back(static_cast<uint8_t>(i * (c + 1)));
+  }
+  for (size_t i = 0; i < row * height; ++i) b.push_back(static_cast<uint8_t>(i * 37));
+  return b;
+}
+
+void BmpFiles() {
+  Put("bmp", "8", Bmp(3, 2, 8, false, false));
+  Put("bmp", "24", Bmp(3, 2, 24, false, false));
+  Put("bmp", "32", Bmp(3, 2, 32, true, false));
+  Put("bmp", "core8", Bmp(2, 2, 8, false, true));
+  Put("bmp", "core24", Bmp(5, 1, 24, false, true));
+}
+
+Bytes Png(int width, int height, int format) {
+  png_image image;
+  memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = width;
+  image.height = height;
+  image.format = format;
+  Bytes pixels(PNG_IMAGE_SIZE(image));
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 29);
+  png_alloc_size_t size = 0;
+  png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
+  Bytes out(size);
+  if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr)) exit(1);
+  out.resize(size);
+  return out;
+}
+
+void PngFiles(const char* folder) {
+  Put("png", "rgb", Png(5, 3, PNG_FORMAT_RGB));
+  Put("png", "rgba", Png(4, 4, PNG_FORMAT_RGBA));
+  Put("png", "grey", Png(3, 7, PNG_FORMAT_GRAY));
+  Put("png", "greya", Png(2, 2, PNG_FORMAT_GA));
+  if (!folder) return;
+  DIR* d = opendir(folder);
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name.size() < 5 || name.compare(name.size() - 4, 4, ".png") != 0) continue;
+    FILE* f = fopen((std::string(folder) + "/" + name).c_str(), "rb");
+    if (!f) continue;
+    Bytes b;
+    int c;
+    while ((c = getc(f)) != EOF) b.push_back(static_cast<uint8_t>(c));
+    fclose(f);
+    Put("png", "suite-" + name, b);
+  }
+  closedir(d);
+}
+
+Bytes Jpeg(int width, int height, int components, bool progressive) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &mem, &size);
+  c.image_width = width;
+  c.image_height = height;
+  c.input_components = components;
+  c.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 80, TRUE);
+  if (progressive) jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  Bytes row(static_cast<size_t>(width) * components);
+  for (int y = 0; y < height; ++y) {
+    for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(i * 11 + y * 17);
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  Bytes out(mem, mem + size);
+  jpeg_destroy_compress(&c);
+  free(mem);
+  return out;
+}
+
+void JpegFiles() {
+  Put("jpeg", "rgb", Jpeg(17, 9, 3, false));
+  Put("jpeg", "grey", Jpeg(8, 8, 1, false));
+  Put("jpeg", "progressive", Jpeg(20, 12, 3, true));
+}
+
+void RctFiles() {
+  const int w = 16, h = 8;
+  std::vector<unsigned char> bgrx(w * h * 4);
+  for (int i = 0; i < w * h; ++i) {
+    bgrx[4 * i] = static_cast<unsigned char>((i % 5) * 40);
+    bgrx[4 * i + 1] = static_cast<unsigned char>((i / 7) * 30);
+    bgrx[4 * i + 2] = static_cast<unsigned char>(i & 1 ? 200 : 10);
+  }
+  Put("rct", "plain", Prefixed(0, RctEncodeFile(bgrx.data(), w, h, TRctEncodeOptions{})));
+  TRctEncodeOptions scrambled;
+  scrambled.scrambled = true;
+  scrambled.key = "fuzz";
+  Put("rct", "scrambled", Prefixed(0, RctEncodeFile(bgrx.data(), w, h, scrambled)));
+  TRctEncodeOptions diff;
+  diff.baseName = "base";
+  Put("rct", "diff", Prefixed(0, RctEncodeFile(bgrx.data(), w, h, diff)));
+  std::vector<unsigned char> indices(w * h), palette(768);
+  for (int i = 0; i < w * h; ++i) indices[i] = static_cast<unsigned char>((i % 3) * (i / 16));
+  for (int i = 0; i < 768; ++i) palette[i] = static_cast<unsigned char>(i);
+  Put("rct", "rc8", Prefixed(1, Rc8EncodeFile(indices.data(), w, h, palette.data())));
+}
+
+Bytes Wav(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t align, uint16_t bits, const Bytes& extra,
+          const Bytes& data, bool list_chunk) {
+  Bytes fmt;
+  Le16(&fmt, tag);
+  Le16(&fmt, channels);
+  Le32(&fmt, rate);
+  Le32(&fmt, rate * align);
+  Le16(&fmt, align);
+  Le16(&fmt, bits);
+  fmt.insert(fmt.end(), extra.begin(), extra.end());
+  Bytes b = Text("RIFF");
+  Le32(&b, 0);
+  Bytes wave = Text("WAVEfmt ");
+  b.insert(b.end(), wave.begin(), wave.end());
+  Le32(&b, static_cast<uint32_t>(fmt.size()));
+  b.insert(b.end(), fmt.begin(), fmt.end());
+  if (list_chunk) {
+    Bytes list = Text("LIST");
+    b.insert(b.end(), list.begin(), list.end());
+    Le32(&b, 5);
+    for (int i = 0; i < 5; ++i) b.push_back('x');
+  }
+  Bytes d = Text("data");
+  b.insert(b.end(), d.begin(), d.end());
+  Le32(&b, static_cast<uint32_t>(data.size()));
+  b.insert(b.end(), data.begin(), data.end());
+  uint32_t riff = static_cast<uint32_t>(b.size() - 8);
+  memcpy(&b[4], &riff, 4);
+  return b;
+}
+
+Bytes AdpcmExtra(uint16_t samples_per_block) {
+  static const int16_t kCoef[7][2] = {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}};
+  Bytes e;
+  Le16(&e, 32);
+  Le16(&e, samples_per_block);
+  Le16(&e, 7);
+  for (auto& c : kCoef) {
+    Le16(&e, static_cast<uint16_t>(c[0]));
+    Le16(&e, static_cast<uint16_t>(c[1]));
+  }
+  return e;
+}
+
+void WavFiles() {
+  Bytes pcm(4000);
+  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<uint8_t>(128 + 100 * sin(i * 0.05));
+  Put("wav", "pcm16-mono", Prefixed(0, Wav(1, 1, 22050, 2, 16, {}, pcm, false)));
+  Put("wav", "pcm8-stereo-loop", Prefixed(2, Wav(1, 2, 11025, 2, 8, {}, pcm, true)));
+  // MS-ADPCM: 256-byte blocks; mono holds 500 samples, stereo 244 per channel.
+  Bytes blocks(1024);
+  for (size_t i = 0; i < blocks.size(); ++i) blocks[i] = static_cast<uint8_t>(i * 13 + 5);
+  for (size_t at = 0; at < blocks.size(); at += 256) {
+    blocks[at] = 1;
+    blocks[at + 1] = 0;
+    blocks[at + 2] = 16;
+    blocks[at + 3] = 0;
+  }
+  Put("wav", "adpcm-mono", Prefixed(0, Wav(2, 1, 22050, 256, 4, AdpcmExtra(500), blocks, false)));
+  Put("wav", "adpcm-stereo", Prefixed(1, Wav(2, 2, 22050, 256, 4, AdpcmExtra(244), blocks, true)));
+}
+
+Bytes Ogg(int channels, int rate, int frames) {
+  vorbis_info vi;
+  vorbis_info_init(&vi);
+  if (vorbis_encode_init_vbr(&vi, channels, rate, 0.1f) != 0) exit(1);
+  vorbis_comment vc;
+  vorbis_comment_init(&vc);
+  vorbis_dsp_state vd;
+  vorbis_block vb;
+  vorbis_analysis_init(&vd, &vi);
+  vorbis_block_init(&vd, &vb);
+  ogg_stream_state os;
+  ogg_stream_init(&os, 1234);
+  ogg_packet h0, h1, h2;
+  vorbis_analysis_headerout(&vd, &vc, &h0, &h1, &h2);
+  ogg_stream_packetin(&os, &h0);
+  ogg_stream_packetin(&os, &h1);
+  ogg_stream_packetin(&os, &h2);
+  Bytes out;
+  ogg_page page;
+  auto emit = [&](ogg_page& p) {
+    out.insert(out.end(), p.header, p.header + p.header_len);
+    out.insert(out.end(), p.body, p.body + p.body_len);
+  };
+  while (ogg_stream_flush(&os, &page)) emit(page);
+  int done = 0;
+  bool eos = false;
+  while (!eos) {
+    if (done < frames) {
+      int n = std::min(1024, frames - done);
+      float** buf = vorbis_analysis_buffer(&vd, n);
+      for (int i = 0; i < n; ++i) {
+        for (int c = 0; c < channels; ++c) buf[c][i] = 0.5f * sinf((done + i) * 0.03f * (c + 1));
+      }
+      vorbis_analysis_wrote(&vd, n);
+      done += n;
+    } else {
+      vorbis_analysis_wrote(&vd, 0);
+    }
+    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
+      vorbis_analysis(&vb, nullptr);
+      vorbis_bitrate_addblock(&vb);
+      ogg_packet op;
+      while (vorbis_bitrate_flushpacket(&vd, &op)) {
+        ogg_stream_packetin(&os, &op);
+        while (ogg_stream_pageout(&os, &page)) {
+          emit(page);
+          if (ogg_page_eos(&page)) eos = true;
+        }
+      }
+    }
+  }
+  ogg_stream_clear(&os);
+  vorbis_block_clear(&vb);
+  vorbis_dsp_clear(&vd);
+  vorbis_comment_clear(&vc);
+  vorbis_info_clear(&vi);
+  return out;
+}
+
+void OggFiles() {
+  Put("ogg", "mono", Prefixed(0, Ogg(1, 8000, 2000)));
+  Put("ogg", "stereo-loop", Prefixed(2, Ogg(2, 11025, 3000)));
+}
+
+void Objects() {
+  const std::string listing =
+      "; a counting loop\n"
+      ".lines 10\n"
+      ".entry main\n"
+      ".func \"$main@GLOBAL\" main\n"
+      "main:\n"
+      "    line 1\n"
+      "    locals int int\n"
+      "loop:\n"
+      "    line 2\n"
+      "    load int _i slot=0\n"
+      "    push.i 1000\n"
+      "    lt.i\n"
+      "    jf done\n"
+      "    load int _i post++ slot=0\n"
+      "    pop\n"
+      "    jmp loop\n"
+      "done:\n"
+      "    ret\n";
+  Bytes object;
+  std::string error;
+  if (!AssembleObject(listing, &object, &error)) {
+    fprintf(stderr, "object: %s\n", error.c_str());
+    exit(1);
+  }
+  Put("script_object", "plain", object);
+  Put("object_disasm", "plain", object);
+  if (!ScrambleObjectFile(&object, &error)) {
+    fprintf(stderr, "object: %s\n", error.c_str());
+    exit(1);
+  }
+  Put("script_object", "scrambled", object);
+  Put("object_disasm", "scrambled", object);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    fprintf(stderr, "usage: make_seeds OUT [PNG_FOLDER]\n");
+    return 2;
+  }
+  g_out = argv[1];
+  mkdir(g_out.c_str(), 0755);
+  Archives();
+  EnvFiles();
+  SettingsFiles();
+  BmpFiles();
+  PngFiles(argc > 2 ? argv[2] : nullptr);
+  JpegFiles();
+  RctFiles();
+  WavFiles();
+  OggFiles();
+  Objects();
+  printf("%d seeds in %s\n", g_count, g_out.c_str());
+  return 0;
+}
