@@ -93,7 +93,7 @@ FILE* OpenEnvThroughPacks(const char* name, long* size) { return OpenPackFileSiz
 
 void PumpForScan() { PumpMessages(); }
 
-// Until the menu part supplies the main handler: the close box asks.
+// Until the menu and command handler exists: the close box asks.
 int StandInMainHandler(HWND, UINT msg, WPARAM, LPARAM) {
   if (msg == WM_CLOSE) {
     ConfirmQuit();
