@@ -623,7 +623,3 @@ const std::vector<TBuiltinDef>& Rows() {
 
 TBuiltinTable InputBuiltinTable() { return TBuiltinTable{"input", Rows().data(), Rows().size()}; }
 
-void InstallInputBuiltins() {
-  for (const TBuiltinDef& def : Rows())
-    if (!FindBuiltin(def.key)) AddExtraBuiltin(def);
-}

@@ -110,11 +110,9 @@ struct TInputBuiltin {
 };
 const TInputBuiltin* InputBuiltins(int* count);
 // The rows of this table that the dispatcher does not answer itself, as a
-// family table of the dispatcher, and their registration as the dispatcher's
-// extra rows while the family list does not hold them yet.
+// family table of the dispatcher.
 struct TBuiltinTable;
 TBuiltinTable InputBuiltinTable();
-void InstallInputBuiltins();
 
 // Test support: everything back to the state at start.
 void ResetInputForTest();

@@ -16,6 +16,7 @@
 #include "graphics/page.h"
 #include "graphics/screen.h"
 #include "media/dsound.h"
+#include "media/stream.h"
 #include "platform/clock.h"
 #include "platform/codec.h"
 #include "platform/exit.h"
@@ -130,6 +131,8 @@ void CloseLikeAUser() {
 // so many frames.
 int PumpForFrame() {
   int n = PumpMessages();
+  // The streaming thread never shows a box: its reports wait for this thread.
+  ShowStreamReports();
   ++g_frames;
   if (g_platform.close_after_frames > 0 && g_frames == g_platform.close_after_frames) CloseLikeAUser();
   return n;
@@ -177,7 +180,9 @@ void LinkRunControl() {
   g_run_hooks.get_cursor_pos = &GetCursorScreen;
   g_run_hooks.screen_to_client = &ScreenToMainClient;
   g_run_hooks.update_menu_state = g_hooks.update_menu_state;
-  g_run_hooks.reset_sound = g_hooks.reset_sound;
+  // Until the sound slots reset the sound, the engine reset at least starts
+  // the streaming thread and empties the streams.
+  g_run_hooks.reset_sound = g_hooks.reset_sound ? g_hooks.reset_sound : &InitDDS;
   g_dispatch_hooks.is_mouse_in_window = &IsMouseInWindow;
   g_dispatch_hooks.lock_script_input = &LockScriptInput;
   g_dispatch_hooks.unlock_script_input = &UnlockInput;
@@ -186,6 +191,8 @@ void LinkRunControl() {
   g_dispatch_hooks.set_virtual_mouse = &SetVirtualMousePos;
   g_dispatch_hooks.before_exit = &BeforeScriptExit;
   InstallBuiltinDispatcher();
+  // Where files were found is forgotten whenever the packs change.
+  SetPackChangeHook(&ImgForgetFiles);
 }
 
 // A start or next object without an entry function: after the report there
@@ -614,7 +621,6 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   SetInputLinks(links);
   LinkRunControl();
   ResetInput();
-  InstallInputBuiltins();
   SetCapsLock(0);
   DWORD style = GetEnvFreeFixClientArea() ? WS_OVERLAPPEDWINDOW
                                           : (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
