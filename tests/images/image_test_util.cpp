@@ -106,7 +106,7 @@ std::string TestTempFolder() {
 
 std::string TestDataFolder() {
   const char* env = getenv("OVRANI_TESTDATA");
-  std::string folder = env ? env : "/work/shared/testdata";
+  std::string folder = env ? env : OVRANI_TESTDATA_DEFAULT;
   struct stat st {};
   if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
   return folder;

@@ -27,7 +27,7 @@ bool WriteHostFile(const char* path, const std::string& bytes) {
   return fclose(f) == 0 && ok;
 }
 
-int RunHostProgram(const std::vector<std::string>& argv, const std::string& stdout_path) {
+int RunHostProgram(const std::vector<std::string>& argv, const std::string& stdout_path, const std::string& folder) {
   if (argv.empty()) return -1;
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -37,6 +37,7 @@ int RunHostProgram(const std::vector<std::string>& argv, const std::string& stdo
   const char* out = stdout_path.empty() ? "/dev/null" : stdout_path.c_str();
   posix_spawn_file_actions_addopen(&actions, 1, out, O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
