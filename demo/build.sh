@@ -7,8 +7,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$1
 game=$2
-cmake --build "$build" --target demo_assemble >/dev/null
+cmake --build "$build" --target ovoasm >/dev/null
 mkdir -p "$game/fastdata"
 rm -f "$game/ovrani.env"
 cp "$here/ovrani.env" "$game/fastdata/ovrani.env"
-"$build/demo/demo_assemble" "$here/start.listing" "$game/fastdata/start.ovo"
+"$build/tools/ovoasm" "$here/start.listing" -o "$game/fastdata/start.ovo"
