@@ -414,6 +414,10 @@ int main(int argc, char** argv) {
   WavFiles();
   OggFiles();
   Objects();
+  static const char kNames[] = "Abc\x82\xa0\x81\x5c\x82\x60Z.TXT\0.txt";
+  Put("text", "names", Text(std::string(kNames, sizeof kNames - 1)));
+  Put("text", "broken", Text("\x82"));
+  Put("text", "utf8", Text("\xe5\x90\x8d\xe5\x89\x8d\xef\xbd\x81"));
   printf("%d seeds in %s\n", g_count, g_out.c_str());
   return 0;
 }
