@@ -418,6 +418,10 @@ int main(int argc, char** argv) {
   Put("text", "names", Text(std::string(kNames, sizeof kNames - 1)));
   Put("text", "broken", Text("\x82"));
   Put("text", "utf8", Text("\xe5\x90\x8d\xe5\x89\x8d\xef\xbd\x81"));
+  Put("names", "plain", Text("bg01"));
+  Put("names", "alpha", Text("a_.bmp"));
+  Put("names", "folders", Text("..\\data\\\x83\x5c\x83\x74\x83\x67.ovo"));
+  Put("names", "long", Text(std::string(300, 'x') + ".png"));
   printf("%d seeds in %s\n", g_count, g_out.c_str());
   return 0;
 }
