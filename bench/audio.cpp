@@ -1,9 +1,6 @@
 // Sound speed: one mixer callback with forty playing streams, and how many
 // times faster than real time the MS-ADPCM and Ogg Vorbis readers decode.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,6 +12,7 @@
 #include "media/sound_file.h"
 #include "platform/audio.h"
 #include "platform/random.h"
+#include "tools/lib/host.h"
 
 extern char** environ;
 
@@ -42,20 +40,7 @@ int64_t Size(const char* name) {
 }
 FILE* OpenLocated(const std::string& path) { return fopen(path.c_str(), "rb"); }
 
-bool RunQuiet(std::vector<std::string> argv) {
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  int r = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  return r == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+bool RunQuiet(const std::vector<std::string>& argv) { return RunHostProgram(argv) == 0; }
 
 // Ten seconds of 44.1 kHz stereo in the given encoding, made once by sox.
 bool MakeFixture(const char* name, const std::vector<std::string>& encoding) {

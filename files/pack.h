@@ -159,6 +159,8 @@ FILE* OpenLocatedPackFile(const std::string& os_path);
 // "scenario12" down to "scenario1", then "scenario" (the object loader mounts
 // them again when an object is missing).
 void MountScenarioPacks();
+// The object loader's on-demand mount when a script file is missing.
+void MountScenarioPacksForObject();
 
 // --- copy cache ------------------------------------------------------------
 

@@ -33,3 +33,14 @@ void MountScenarioPacks() {
   }
   MountPack("scenario", 0);
 }
+
+// The object loader's order when a script file is missing: the bare name
+// first, then 9 down to 1.
+void MountScenarioPacksForObject() {
+  MountPack("scenario", 0);
+  char name[32];
+  for (int i = 9; i >= 1; --i) {
+    snprintf(name, sizeof name, "scenario%d", i);
+    MountPack(name, 0);
+  }
+}

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <unordered_map>
+#include <vector>
 
 #include "files/msgbox.h"
 #include "graphics/page_dirty.h"
@@ -181,15 +182,12 @@ int PageFree(TPage* page, int force) {
 }
 
 void PageFreeUnkept() {
-  TPage* p = g_head;
-  while (p) {
-    TPage* next = p->next;
-    if (!p->keep) {
-      // Freeing p may detach it from pages further on, never unlink them.
-      PageFree(p, 1);
-    }
-    p = next;
-  }
+  // Freeing one page can free another (the screen page takes the scaled
+  // page with it), so the pages are named first and looked up again.
+  std::vector<int32_t> unkept;
+  for (TPage* p = g_head; p; p = p->next)
+    if (!p->keep) unkept.push_back(p->id);
+  for (int32_t id : unkept) PageFree(PageFromHandle(id), 1);
 }
 
 void PageKeepAll() {

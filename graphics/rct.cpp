@@ -43,8 +43,9 @@ void RctReadHeader(const char* file) {
   CopyName(g_header_name, file);
   memset(g_header, 0, sizeof g_header);
   std::vector<unsigned char> bytes;
-  // An empty file has no bytes to copy (and no buffer to copy from).
-  if (ImgReadFileStart(file, sizeof g_header, &bytes) && !bytes.empty()) {
+  // Width, height and packed size stand in the first 20 bytes of every kind;
+  // a file shorter than that has no header to answer from.
+  if (ImgReadFileStart(file, sizeof g_header, &bytes) && bytes.size() >= kRctHeaderSize) {
     memcpy(g_header, bytes.data(), bytes.size() < sizeof g_header ? bytes.size() : sizeof g_header);
   }
   if (RctKindOf(g_header, sizeof g_header) == TRctKind::None) {

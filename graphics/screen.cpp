@@ -118,6 +118,7 @@ void SetScreenPage(TPage* page) {
   g.centreX = g.centreY = 0;
   g.scrollX = g.scrollY = 0;
   g.scaleX = g.scaleY = 1.0;
+  FreeScaledPage();  // made for the old size, even if the new one is refused below
   ScreenInvalidateRect(nullptr);
   InvalidateWindow(nullptr);
   ScreenSetPresentSize(page->width, page->height, page->width, page->height, 1.0, 1.0);
@@ -133,7 +134,7 @@ void ScreenInvalidateRect(const TPageRect* rect) {
   const int64_t ox = static_cast<int64_t>(g.scrollX) + g.centreX, oy = static_cast<int64_t>(g.scrollY) + g.centreY;
   if (!g.scaled) {
     const RECT wr{ToInt(r.x + ox), ToInt(r.y + oy), ToInt(r.x + static_cast<int64_t>(r.w) + ox),
-                               ToInt(r.y + static_cast<int64_t>(r.h) + oy)};
+                  ToInt(r.y + static_cast<int64_t>(r.h) + oy)};
     InvalidateWindow(&wr);
     AddPending(r);
     return;
@@ -150,7 +151,7 @@ void ScreenInvalidateRect(const TPageRect* rect) {
   const double sx = g.scaleX, sy = g.scaleY;
   const int64_t lx = ToInt(r.x * sx), ty = ToInt(r.y * sy);
   const RECT wr{ToInt(lx - 1 + ox), ToInt(ty - 1 + oy), ToInt(lx + ToInt(r.w * sx) + 2 + ox),
-                             ToInt(ty + ToInt(r.h * sy) + 2 + oy)};
+                ToInt(ty + ToInt(r.h * sy) + 2 + oy)};
   InvalidateWindow(&wr);
 }
 

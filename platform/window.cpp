@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -20,6 +21,8 @@
 struct PlatformCursor {
   enum class Kind { Arrow, Blank, File } kind;
   std::string path;
+  TCursorImage image;
+  void* sdl = nullptr;  // the SDL cursor, made on first use
 };
 
 struct PlatformDrop {
@@ -102,8 +105,8 @@ HWND g_foreground = nullptr;
 HWND g_capture = nullptr;
 HWND g_first_viewer = nullptr;
 POINT g_cursor_pos{0, 0};
-PlatformCursor g_arrow{PlatformCursor::Kind::Arrow, ""};
-PlatformCursor g_blank{PlatformCursor::Kind::Blank, ""};
+PlatformCursor g_arrow{PlatformCursor::Kind::Arrow, "", {}, nullptr};
+PlatformCursor g_blank{PlatformCursor::Kind::Blank, "", {}, nullptr};
 std::vector<std::unique_ptr<PlatformCursor>> g_file_cursors;
 HCURSOR g_cursor = &g_arrow;
 int g_show_count = 0;
@@ -269,6 +272,7 @@ void SendSetCursor(HWND w, UINT mouse_msg) {
 void QueueInput(HWND w, UINT msg, WPARAM wp, LPARAM lp) { g_input.push_back(MakeMsg(w, msg, wp, lp)); }
 
 void Activate(HWND w, bool gained) {
+  if (gained && g_focus == w && g_active == w && g_foreground == w) return;  // already ours
   if (gained) {
     HWND prev = g_focus;
     g_active = g_focus = g_foreground = w;
@@ -519,7 +523,12 @@ void ForgetWindow(HWND w) {
 
 void UpdatePointer() {
   bool shown = g_cursor && g_cursor->kind != PlatformCursor::Kind::Blank && g_show_count >= 0;
-  if (IsSdl()) SdlShowPointer(shown);
+  if (!IsSdl()) return;
+  if (shown) {
+    if (g_cursor->kind == PlatformCursor::Kind::File && !g_cursor->sdl) g_cursor->sdl = SdlCreateCursor(g_cursor->image);
+    SdlSetPointerShape(g_cursor->kind == PlatformCursor::Kind::File ? g_cursor->sdl : nullptr);
+  }
+  SdlShowPointer(shown);
 }
 
 }  // namespace
@@ -635,6 +644,17 @@ BOOL DestroyWindow(HWND window) {
 }
 
 BOOL IsWindow(HWND window) { return Find(window) != nullptr; }
+
+BOOL EnumWindows(BOOL (*callback)(HWND, LPARAM), LPARAM lp) {
+  if (!callback) return 0;
+  // A snapshot: the callback may create or destroy windows.
+  std::vector<HWND> all;
+  for (auto& w : g_windows)
+    if (!(w->style & WS_CHILD)) all.push_back(w.get());
+  for (HWND w : all)
+    if (Find(w) && !callback(w, lp)) break;
+  return 1;
+}
 BOOL IsWindowVisible(HWND window) {
   PlatformWindow* w = Find(window);
   return w && w->visible;
@@ -691,7 +711,15 @@ BOOL SetWindowTextA(HWND window, const char* text) {
 int32_t GetWindowLongA(HWND window, int index) {
   PlatformWindow* w = Find(window);
   if (!w) return 0;
-  if (index == GWL_STYLE) return static_cast<int32_t>(w->style);
+  if (index == GWL_STYLE) {
+    // The state bits follow the window, so a style saved and set back
+    // later keeps the window shown.
+    DWORD st = w->style & ~(WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE);
+    if (w->visible) st |= WS_VISIBLE;
+    if (w->minimized) st |= WS_MINIMIZE;
+    if (w->maximized) st |= WS_MAXIMIZE;
+    return static_cast<int32_t>(st);
+  }
   if (index == GWL_EXSTYLE) return static_cast<int32_t>(w->ex_style);
   return 0;
 }
@@ -702,9 +730,8 @@ int32_t SetWindowLongA(HWND window, int index, int32_t value) {
   int32_t old = GetWindowLongA(window, index);
   TWindowLook before = LookOf(w);
   if (index == GWL_STYLE) {
-    w->style = static_cast<DWORD>(value);
-    w->visible = (w->style & WS_VISIBLE) != 0 || w->visible;
-    if (!(w->style & WS_VISIBLE)) w->visible = false;
+    w->style = static_cast<DWORD>(value) & ~(WS_MINIMIZE | WS_MAXIMIZE);
+    w->visible = (w->style & WS_VISIBLE) != 0;
   } else if (index == GWL_EXSTYLE) {
     w->ex_style = static_cast<DWORD>(value);
   } else {
@@ -1203,7 +1230,19 @@ HCURSOR LoadCursorA(void*, const char* name) {
 
 HCURSOR LoadCursorFromFileA(const char* path) {
   if (!path) return nullptr;
-  g_file_cursors.push_back(std::make_unique<PlatformCursor>(PlatformCursor{PlatformCursor::Kind::File, path}));
+  FILE* f = fopen(path, "rb");
+  if (!f) return nullptr;
+  std::vector<uint8_t> bytes;
+  uint8_t buf[4096];
+  size_t got;
+  // Cursor files are small; a file far beyond any cursor is not one.
+  while ((got = fread(buf, 1, sizeof buf, f)) > 0 && bytes.size() < (1u << 20)) bytes.insert(bytes.end(), buf, buf + got);
+  fclose(f);
+  auto c = std::make_unique<PlatformCursor>();
+  c->kind = PlatformCursor::Kind::File;
+  c->path = path;
+  if (!DecodeCursorFile(bytes, 32, &c->image, nullptr)) return nullptr;
+  g_file_cursors.push_back(std::move(c));
   return g_file_cursors.back().get();
 }
 

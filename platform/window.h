@@ -52,6 +52,9 @@ HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* title, 
 // Sends WM_DESTROY; the handle is dead afterwards.
 BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
+// Calls back for every top-level window (this program's: other programs'
+// windows are out of reach) until the callback answers 0.
+BOOL EnumWindows(BOOL (*callback)(HWND window, LPARAM lp), LPARAM lp);
 BOOL IsWindowVisible(HWND window);
 BOOL IsIconic(HWND window);
 BOOL IsZoomed(HWND window);
@@ -138,8 +141,8 @@ BOOL GetCursorPos(POINT* pt);
 BOOL SetCursorPos(int x, int y);
 // IDC_ARROW, or a named resource: "NO_CURSOR" is the blank one.
 HCURSOR LoadCursorA(void* instance, const char* name);
-// A cursor file. The pointer's shape stays the arrow; the cursor is kept by
-// name so the class can name it.
+// A cursor file (".cur" with bitmap images; an OS path), brought to 32 x 32
+// pixels; null when it cannot be read.
 HCURSOR LoadCursorFromFileA(const char* path);
 // Null or the blank cursor hides the pointer.
 HCURSOR SetCursor(HCURSOR cursor);

@@ -1,6 +1,7 @@
 // Internal to platform/: what the window layer asks of a backend (SDL or
 // headless) and how a backend hands it raw input.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,18 @@ struct TWindowLook {
   std::string title_utf8;
 };
 
+// A cursor image brought to its size: ARGB pixels, top row first.
+struct TCursorImage {
+  int width = 0;
+  int height = 0;
+  int hot_x = 0;
+  int hot_y = 0;
+  std::vector<uint32_t> argb;
+};
+// Decodes a ".cur" (or ".ico") file to a size x size image; false with a
+// reason for a file that is damaged or holds only PNG images.
+bool DecodeCursorFile(const std::vector<uint8_t>& file, int size, TCursorImage* out, std::string* error);
+
 // Window thread: appends a raw event for the next retrieval.
 void WindowQueueRawInput(TRawInput ev);
 // The window whose backend object this is (null when none).
@@ -57,4 +70,9 @@ bool SdlGetCursorPos(POINT* pt);
 void SdlSetCursorPos(int x, int y);
 void SdlCaptureMouse(bool on);
 void SdlShowPointer(bool shown);
+// An SDL colour cursor made from the image (null when it cannot be made), the
+// shape shown (null: the system arrow) and its release.
+void* SdlCreateCursor(const TCursorImage& image);
+void SdlSetPointerShape(void* cursor);
+void SdlFreeCursor(void* cursor);
 void SdlInhibitScreenSaver(bool inhibit);

@@ -3,14 +3,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "files/env.h"
 #include "files/registry.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "shell/main_window.h"
-#include "vm/builtin_hook.h"
-#include "vm/value.h"
+#include "vm/dispatch.h"
 
 namespace {
 
@@ -544,7 +544,7 @@ int32_t BiJoySetUse(const int32_t* a) {
   if (g_links.set_joystick_use) {
     g_links.set_joystick_use(a[0]);
   } else {
-    ProgramRegWriteInt("JoyUse", a[0]);
+    SetJoyUse(a[0]);  // the setting, the menu check and the device choice
   }
   return a[0];
 }
@@ -584,28 +584,42 @@ const TInputBuiltin* InputBuiltins(int* count) {
 
 namespace {
 
-// The default dispatcher's calling convention: the first argument on top of
-// the stack, one result pushed, the clean-up left to the dispatcher.
-template <int I>
-int InputBuiltinTrampoline(int argc) {
-  const TInputBuiltin& b = kBuiltins[I];
-  int32_t args[2] = {0, 0};
-  int32_t top = StackCount() - 1;
-  for (int i = 0; i < b.argc && i < argc && i < 2; ++i) {
-    const TValue* v = StackEntry(top - i);
-    args[i] = v == nullptr ? 0 : v->type == kTypeFloat ? static_cast<int32_t>(v->f) : v->i;
-  }
-  PushInt(b.handler(args));
-  return 0;
+// The dispatcher's calling convention: argument 1 is the first; an Int row's
+// answer is pushed by the dispatcher.
+template <size_t I>
+int InputRow(TArgs& a) {
+  int32_t args[2] = {a.Int(1), a.Int(2)};
+  return kBuiltins[I].handler(args);
 }
 
-template <int... I>
-void RegisterAll(std::integer_sequence<int, I...>) {
-  (VmRegisterBuiltin(kBuiltins[I].key, &InputBuiltinTrampoline<I>), ...);
+// The dispatcher's own rows answer these keys, reaching input through its
+// hooks (start-up links them): get_auto_mode, mouse_in_window, input_lock,
+// input_unlock, mouse_set_pos, mouse_set_virtual_pos.
+constexpr uint32_t kDispatcherKeys[] = {0xc21f8b49, 0x3670b283, 0x60085fa4, 0x44bc7555, 0xd4590bd3, 0xb84c9953};
+
+bool KeptByDispatcher(uint32_t key) {
+  for (uint32_t k : kDispatcherKeys)
+    if (k == key) return true;
+  return false;
+}
+
+template <size_t... I>
+std::vector<TBuiltinDef> MakeRows(std::index_sequence<I...>) {
+  std::vector<TBuiltinDef> rows;
+  ((KeptByDispatcher(kBuiltins[I].key) ? void()
+                                        : rows.push_back(TBuiltinDef{kBuiltins[I].name, kBuiltins[I].key,
+                                                                     TBuiltinKind::Int, &InputRow<I>})),
+   ...);
+  return rows;
+}
+
+const std::vector<TBuiltinDef>& Rows() {
+  static const std::vector<TBuiltinDef> rows =
+      MakeRows(std::make_index_sequence<sizeof kBuiltins / sizeof kBuiltins[0]>());
+  return rows;
 }
 
 }  // namespace
 
-void InstallInputBuiltins() {
-  RegisterAll(std::make_integer_sequence<int, static_cast<int>(sizeof kBuiltins / sizeof kBuiltins[0])>());
-}
+TBuiltinTable InputBuiltinTable() { return TBuiltinTable{"input", Rows().data(), Rows().size()}; }
+

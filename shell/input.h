@@ -57,7 +57,7 @@ struct TInputLinks {
   int (*screen_y_to_window)(int y) = nullptr;
   void (*update_menu_state)() = nullptr;
   void (*set_joystick_mapping)(int mode) = nullptr;
-  void (*set_joystick_use)(int mode) = nullptr;  // store JoyUse, menu check, device choice
+  void (*set_joystick_use)(int mode) = nullptr;  // default: the settings store's SetJoyUse
 };
 void SetInputLinks(const TInputLinks& links);
 
@@ -109,9 +109,10 @@ struct TInputBuiltin {
   int32_t (*handler)(const int32_t* args);
 };
 const TInputBuiltin* InputBuiltins(int* count);
-// Registers the table with the script core's default dispatcher (until the
-// engine's dispatcher reads the table itself).
-void InstallInputBuiltins();
+// The rows of this table that the dispatcher does not answer itself, as a
+// family table of the dispatcher.
+struct TBuiltinTable;
+TBuiltinTable InputBuiltinTable();
 
 // Test support: everything back to the state at start.
 void ResetInputForTest();

@@ -16,6 +16,7 @@
 #include "graphics/page.h"
 #include "graphics/screen.h"
 #include "media/dsound.h"
+#include "media/stream.h"
 #include "platform/clock.h"
 #include "platform/codec.h"
 #include "platform/exit.h"
@@ -26,10 +27,14 @@
 #include "platform/settings.h"
 #include "platform/window.h"
 #include "shell/input.h"
+#include "vm/dispatch.h"
+#include "vm/events.h"
 #include "vm/interpreter.h"
 #include "vm/object.h"
+#include "vm/run_control.h"
 #include "vm/script_error.h"
 #include "vm/thread.h"
+#include "vm/value.h"
 
 namespace {
 
@@ -37,11 +42,10 @@ constexpr const char* kEnvFileName = "ovrani.env";
 constexpr uintptr_t kForegroundTimer = 0x10002;
 constexpr uint32_t kStartEventKey = 0x38579896;
 constexpr int kMenuDebugItem = 40037;
-constexpr int kFrameMs = 16;
+constexpr uint32_t kIdleFrameMs = 16;
 
 TStartupHooks g_hooks;
 TStartupPlatform g_platform;
-int g_release_mode = -2;
 int g_discard_cache = 0;
 char g_next_script[260];
 bool g_quit_guard = false;
@@ -51,15 +55,9 @@ bool g_joined_viewers = false;
 bool g_screen_saver_inhibited = false;
 int g_frames = 0;
 std::string g_command_line;
+char g_notice_text[2048 + 32];
 
-// A MountPack result: a folder means development mode, a version 3 archive
-// release mode; other results leave the mode as it is.
-void NoteMount(int result) {
-  if (result == 0) g_release_mode = 0;
-  if (result == 2) g_release_mode = 1;
-}
-
-bool Release() { return g_release_mode != 0; }
+bool Release() { return GetReleaseMode() != 0; }
 int ReleaseModeSource() { return Release() ? 1 : 0; }
 
 // name12 down to name1, then name itself.
@@ -73,15 +71,16 @@ void MountSeries(const char* base, int sound_only, bool cache_copy, bool note) {
     }
     if (cache_copy) CachePackCopy(name);
     int r = MountPack(name, sound_only);
-    if (note) NoteMount(r);
+    // A folder means development mode, a version 3 archive release mode.
+    if (note) SetReleaseMode(r);
   }
 }
 
 void MountPass() {
-  g_release_mode = -2;
+  SetReleaseMode(-2);
   MountSeries("update", 0, false, true);
   MountSeries("fastdata", 0, false, true);
-  if (g_release_mode == -2) NoteMount(2);
+  if (GetReleaseMode() == -2) SetReleaseMode(2);  // nothing found: release mode
 }
 
 // The object loader names objects as scripts do ("start"); the packs hold
@@ -95,7 +94,7 @@ FILE* OpenEnvThroughPacks(const char* name, long* size) { return OpenPackFileSiz
 
 void PumpForScan() { PumpMessages(); }
 
-// Until the menu part supplies the main handler: the close box asks.
+// Until the menu and command handler exists: the close box asks.
 int StandInMainHandler(HWND, UINT msg, WPARAM, LPARAM) {
   if (msg == WM_CLOSE) {
     ConfirmQuit();
@@ -103,20 +102,6 @@ int StandInMainHandler(HWND, UINT msg, WPARAM, LPARAM) {
     return 1;
   }
   return 0;
-}
-
-void StandInResetEngine() {
-  FreeAllThreads();
-  SetCurrentThread(NewScriptThread(0));
-  SetRunState(0);
-}
-
-void ResetEngine() {
-  if (g_hooks.reset_engine) {
-    g_hooks.reset_engine();
-  } else {
-    StandInResetEngine();
-  }
 }
 
 TThread* MainThread() { return FindThread(0); }
@@ -142,43 +127,73 @@ void CloseLikeAUser() {
   PostMessageA(w, WM_CLOSE, 0, 0);
 }
 
-// The frame loop until the run control supplies its own: every thread runs
-// until it yields, then the messages of the frame are pumped and the input
-// latched.
-int StandInMainLoop() {
-  for (;;) {
-    int result = 0;
-    TThread** snapshot = TakeThreadSnapshot();
-    for (TThread** p = snapshot; p && *p && result == 0; ++p) {
-      TThread* t = *p;
-      if (!IsThreadListed(t)) continue;
-      SetCurrentThread(t);
-      RunInterpreter();
-      int r = GetRunState();
-      if (r == 2 || r == 5 || r == 6) {
-        result = r;
-      } else if (IsThreadListed(t) && t->state == kThreadStopRequested) {
-        // A thread that returned from its outermost function has ended; the
-        // main thread's end returns to the start object.
-        bool main_thread = t->id == 0;
-        FreeThread(t);
-        if (main_thread) result = 5;
-      }
-    }
-    if (result == 0 && GetThreadCount() == 0) result = 5;
-    SetRunState(0);
-    // Every turn pumps, so the window answers even while the start object
-    // starts again and again.
-    PumpMessages();
-    LatchInput();
-    ++g_frames;
-    if (g_platform.close_after_frames > 0 && g_frames == g_platform.close_after_frames) CloseLikeAUser();
-    Sleep(kFrameMs);
-    if (result != 0) return result;
-  }
+// Every pump of the frame loop: a headless run may close the window after
+// so many frames.
+int PumpForFrame() {
+  int n = PumpMessages();
+  // The streaming thread never shows a box: its reports wait for this thread.
+  ShowStreamReports();
+  ++g_frames;
+  if (g_platform.close_after_frames > 0 && g_frames == g_platform.close_after_frames) CloseLikeAUser();
+  return n;
 }
 
-int RunMainLoop() { return g_hooks.run_main_loop ? g_hooks.run_main_loop() : StandInMainLoop(); }
+void GetCursorScreen(int* x, int* y) {
+  POINT p{0, 0};
+  GetCursorPos(&p);
+  *x = p.x;
+  *y = p.y;
+}
+
+void ScreenToMainClient(int* x, int* y) {
+  POINT p{*x, *y};
+  ScreenToClient(GetMainWindow(), &p);
+  *x = p.x;
+  *y = p.y;
+}
+
+int LockScriptInput() {
+  int was = IsInputLocked();
+  LockInput();
+  return was;
+}
+
+// The exit built-in ends in order, as a confirmed close does.
+void BeforeScriptExit() {
+  SaveExitState();
+  DoKatazuke();
+}
+
+// The frame loop, the engine reset and the dispatcher reach input, the pump
+// and the window through these.
+void LinkRunControl() {
+  g_run_hooks.pump_messages = &PumpForFrame;
+  g_run_hooks.latch_input = &LatchInput;
+  g_run_hooks.take_input_trigger = &TakeInputTrigger;
+  g_run_hooks.is_input_held = &IsInputHeld;
+  g_run_hooks.is_caps_auto_on = &IsCapsAutoOn;
+  g_run_hooks.is_caps_skip_on = &IsCapsSkipOn;
+  g_run_hooks.set_caps_lock = &SetCapsLock;
+  g_run_hooks.reset_input = &ResetInput;
+  g_run_hooks.unlock_input = &UnlockInput;
+  g_run_hooks.show_mouse_cursor = &ShowMouseCursor;
+  g_run_hooks.get_cursor_pos = &GetCursorScreen;
+  g_run_hooks.screen_to_client = &ScreenToMainClient;
+  g_run_hooks.update_menu_state = g_hooks.update_menu_state;
+  // Until the sound slots reset the sound, the engine reset at least starts
+  // the streaming thread and empties the streams.
+  g_run_hooks.reset_sound = g_hooks.reset_sound ? g_hooks.reset_sound : &InitDDS;
+  g_dispatch_hooks.is_mouse_in_window = &IsMouseInWindow;
+  g_dispatch_hooks.lock_script_input = &LockScriptInput;
+  g_dispatch_hooks.unlock_script_input = &UnlockInput;
+  g_dispatch_hooks.update_menu_state = g_hooks.update_menu_state;
+  g_dispatch_hooks.move_mouse = &SetMousePos;
+  g_dispatch_hooks.set_virtual_mouse = &SetVirtualMousePos;
+  g_dispatch_hooks.before_exit = &BeforeScriptExit;
+  InstallBuiltinDispatcher();
+  // Where files were found is forgotten whenever the packs change.
+  SetPackChangeHook(&ImgForgetFiles);
+}
 
 // A start or next object without an entry function: after the report there
 // is nothing to run. In release mode the report is silent and the outer loop
@@ -310,7 +325,7 @@ void RunInitialisation() {
   if (g_hooks.load_object) g_hooks.load_object(startup);
   TScriptObject* object = LoadScriptObject(startup);
   uint8_t* init = FindFunction(Crc32String("$init@GLOBAL"));
-  if (g_hooks.set_keep_event_handlers) g_hooks.set_keep_event_handlers(1);
+  SetKeepEventHandlers(1);
   // Without an initialisation function (reported by the lookup) there is
   // nothing to run here.
   if (init) {
@@ -318,9 +333,10 @@ void RunInitialisation() {
     RunMainLoop();
   }
   SetRunState(0);
-  PageKeepAll();
   if (g_hooks.keep_after_init) g_hooks.keep_after_init();
-  if (g_hooks.set_keep_event_handlers) g_hooks.set_keep_event_handlers(0);
+  PageKeepAll();
+  LockEventHandlers();
+  SetKeepEventHandlers(0);
 }
 
 void ApplyStartScreenMode(int mode) {
@@ -379,8 +395,19 @@ void StartObject() {
         if (g_hooks.restore_saved_audio) g_hooks.restore_saved_audio();
         window_open = g_hooks.get_saved_window_open ? g_hooks.get_saved_window_open() : 0;
       }
-      if (g_hooks.raise_start_event) g_hooks.raise_start_event(window_open, restored);
+      PushInt(window_open);
+      PushString("");
+      PushInt(restored);
+      RaiseEvent(kStartEventKey, 3, 0);
+      int frames_before = g_frames;
       int r = RunMainLoop();
+      if (r == 5 && g_frames == frames_before) {
+        // The object ended before its first frame was pumped: starting it
+        // again at once would never let a message through and the window
+        // would hang. One frame's pump and pause comes between the runs.
+        PumpForFrame();
+        Sleep(kIdleFrameMs);
+      }
       if (g_hooks.after_main_loop) g_hooks.after_main_loop();
       if (g_hooks.stop_movie) g_hooks.stop_movie();
       if (r == 2) {
@@ -400,7 +427,6 @@ void StartObject() {
 void SetStartupHooks(const TStartupHooks& hooks) { g_hooks = hooks; }
 const TStartupHooks& GetStartupHooks() { return g_hooks; }
 
-int GetStartupReleaseMode() { return g_release_mode; }
 int GetDiscardCacheAnswer() { return g_discard_cache; }
 
 void SetNextScript(const char* name) { CopyCut(g_next_script, sizeof g_next_script, name); }
@@ -458,11 +484,7 @@ void ConfirmQuit() {
 void ConfirmReturnToTitle() {
   if (!MsgBoxQuestion("タイトルに戻ります。よろしいですか？")) return;
   if (g_hooks.stop_movie) g_hooks.stop_movie();
-  if (g_hooks.request_return_to_title) {
-    g_hooks.request_return_to_title();
-  } else {
-    SetRunState(5);
-  }
+  g_run.return_to_title = 1;
 }
 
 void SaveExitState() {
@@ -503,7 +525,7 @@ void SaveAllOnExit() {
 
 void DoKatazuke() {
   SaveAllOnExit();
-  bool skip_all = g_hooks.is_skip_everything && g_hooks.is_skip_everything();
+  bool skip_all = IsSkipEverything() != 0;
   bool show = !skip_all && !Release();
   HWND w = GetMainWindow();
   if (show && w) SetWindowTextA(w, "KATAZUKE");
@@ -519,6 +541,13 @@ void QuitAfterError() {
   RestoreMciExtensions();
   DoKatazuke();
   PostQuitMessage(0);
+}
+
+BOOL NotifyStartupWindow(HWND window, LPARAM) {
+  char title[2048];
+  GetWindowTextA(window, title, sizeof title);
+  if (SjisStrICmp(title, g_notice_text) == 0) SendMessageA(window, WM_OVRANI_STARTUP_NOTICE, 0, 0);
+  return 1;
 }
 
 void RestoreAtExit() {
@@ -544,7 +573,7 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
     if (Utf8ToSjis(platform.game_folder, &sjis)) SetPackPrefix(sjis.c_str());
     SetSaveFolderCurrent(platform.game_folder);
   }
-  SetObjectSource(TObjectSource{&QueryObjectFile, &ReadObjectFile, &MountScenarioPacks});
+  SetObjectSource(TObjectSource{&QueryObjectFile, &ReadObjectFile, &MountScenarioPacksForObject});
 
   // Steps 2 to 5.
   FindKeyFile();
@@ -556,8 +585,9 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   keys.inst_fol = GetEnvInstFol();
   keys.inst_to = GetEnvInstTo();
   SetupSaveFolders(keys);
-  // Step 6, the start-up notice to other programs' windows titled
-  // "<title> スタートアップ": no other program's windows are reachable here.
+  // Step 6: the start-up notice.
+  snprintf(g_notice_text, sizeof g_notice_text, "%s スタートアップ", GetEnvTitleBar());
+  EnumWindows(&NotifyStartupWindow, 0);
 
   // Steps 7 to 11.
   SingleInstance();
@@ -577,8 +607,20 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   AddWindowHandler(g_hooks.main_message_handler ? g_hooks.main_message_handler : &StandInMainHandler);
   SetScreenPage(nullptr);
   PageStoreInit();
+  TInputLinks links;
+  links.frame_time = &GetFrameTime;
+  links.set_skip_mode = &SetSkipMode;
+  links.is_auto_mode = &IsAutoMode;
+  links.is_skip_everything = &IsSkipEverything;
+  links.screen_hit_test = &ScreenHitTest;
+  links.window_x_to_screen = &WindowXToScreen;
+  links.window_y_to_screen = &WindowYToScreen;
+  links.screen_x_to_window = &ScreenXToWindow;
+  links.screen_y_to_window = &ScreenYToWindow;
+  links.update_menu_state = g_hooks.update_menu_state;
+  SetInputLinks(links);
+  LinkRunControl();
   ResetInput();
-  InstallInputBuiltins();
   SetCapsLock(0);
   DWORD style = GetEnvFreeFixClientArea() ? WS_OVERLAPPEDWINDOW
                                           : (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);

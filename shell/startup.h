@@ -16,8 +16,8 @@
 // hook is optional: a null one does nothing, except where a stand-in is
 // named. The subsystems fill them as they land (SetStartupHooks).
 struct TStartupHooks {
-  // Menus and commands: the main handler of the chain (stand-in: WM_CLOSE
-  // asks ConfirmQuit) and the menu refresh.
+  // Menus and commands: the main handler of the chain (until it exists the
+  // close box asks ConfirmQuit) and the menu refresh.
   TWindowHandler main_message_handler = nullptr;
   void (*update_menu_state)() = nullptr;
   // Screen modes.
@@ -43,23 +43,15 @@ struct TStartupHooks {
   void (*flush_glyph_cache)() = nullptr;
   void (*reset_sound)() = nullptr;
   void (*stop_movie)() = nullptr;
-  // Script engine. Stand-ins: reset_engine frees every thread and makes a new
-  // main thread; run_main_loop is a plain frame loop (run the threads, pump,
-  // latch the input, sleep a frame).
-  void (*reset_engine)() = nullptr;
+  // Script engine.
   void (*load_object)(const char* name) = nullptr;  // recompiles a newer source
-  int (*run_main_loop)() = nullptr;
-  void (*set_keep_event_handlers)(int keep) = nullptr;
-  void (*keep_after_init)() = nullptr;  // sprites and event handlers made permanent
-  void (*raise_start_event)(int window_open, int restored) = nullptr;
+  void (*keep_after_init)() = nullptr;  // sprites made permanent
   void (*after_main_loop)() = nullptr;  // the screen's sprite target count
   void (*load_save_file)() = nullptr;
   void (*restore_saved_audio)() = nullptr;
   int (*get_saved_window_open)() = nullptr;
   void (*save_read_marks)() = nullptr;
   void (*write_system_file)() = nullptr;
-  int (*is_skip_everything)() = nullptr;
-  void (*request_return_to_title)() = nullptr;
 };
 void SetStartupHooks(const TStartupHooks& hooks);
 const TStartupHooks& GetStartupHooks();
@@ -71,8 +63,8 @@ struct TStartupPlatform {
   // in), and the program's own folder for the second try.
   std::string game_folder;
   std::string program_folder;
-  // Headless runs: after this many frames of the stand-in frame loop the
-  // window is closed as a user would and the question answered Yes (0: never).
+  // Headless runs: after this many pumped frames the window is closed as a
+  // user would and the question answered Yes (0: never).
   int close_after_frames = 0;
 };
 
@@ -91,6 +83,9 @@ void DoKatazuke();
 void SaveAllOnExit();
 void QuitAfterError();
 void RestoreAtExit();
+// The start-up notice: a window titled "<title> スタートアップ" (compared
+// without case) gets message 0x9005; enumeration always goes on.
+BOOL NotifyStartupWindow(HWND window, LPARAM unused);
 
 // --- small services ---
 // The object the outer loop starts next instead of the start object (names
@@ -106,8 +101,5 @@ uint32_t GetFreePhysMemory();
 // The decoded-image cache budget for a free-memory reading: half of it,
 // between 16 MiB and 256 MiB; 0xFFFFFFFF reads as 1 GiB.
 int64_t ImageCacheBudgetForFree(uint32_t free_bytes);
-// The release mode found by the mount pass: 1 release (archives or nothing),
-// 0 development (a pack folder); -2 before the pass.
-int GetStartupReleaseMode();
 // Whether the user chose to discard the disk cache after an abnormal end.
 int GetDiscardCacheAnswer();

@@ -5,20 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "tools/lib/host.h"
 #include "tools/lib/ovoasm.h"
 
 namespace {
-
-bool ReadFile(const char* path, std::string* out) {
-  FILE* f = fopen(path, "rb");
-  if (f == nullptr) return false;
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out->append(buffer, n);
-  bool ok = !ferror(f);
-  fclose(f);
-  return ok;
-}
 
 int Usage() {
   fprintf(stderr, "usage: ovoasm [--scrambled] LISTING -o OBJECT\n");
@@ -44,7 +34,7 @@ int main(int argc, char** argv) {
   }
   if (input == nullptr || output == nullptr) return Usage();
   std::string listing;
-  if (!ReadFile(input, &listing)) {
+  if (!ReadHostFile(input, &listing)) {
     fprintf(stderr, "ovoasm: cannot read %s\n", input);
     return 1;
   }

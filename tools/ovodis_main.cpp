@@ -7,20 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "tools/lib/host.h"
 #include "tools/lib/ovoasm.h"
 
 namespace {
-
-bool ReadFile(const char* path, std::string* out) {
-  FILE* f = fopen(path, "rb");
-  if (f == nullptr) return false;
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out->append(buffer, n);
-  bool ok = !ferror(f);
-  fclose(f);
-  return ok;
-}
 
 int Usage() {
   fprintf(stderr, "usage: ovodis [--names FILE] OBJECT [-o LISTING]\n");
@@ -46,14 +36,14 @@ int main(int argc, char** argv) {
   }
   if (input == nullptr) return Usage();
   std::string bytes;
-  if (!ReadFile(input, &bytes)) {
+  if (!ReadHostFile(input, &bytes)) {
     fprintf(stderr, "ovodis: cannot read %s\n", input);
     return 1;
   }
   TDisasmOptions options;
   if (names != nullptr) {
     std::string text;
-    if (!ReadFile(names, &text)) {
+    if (!ReadHostFile(names, &text)) {
       fprintf(stderr, "ovodis: cannot read %s\n", names);
       return 1;
     }

@@ -1,6 +1,6 @@
-// The default built-in dispatcher: a small registry by key, enough for tests
-// and tools until the engine's built-in tables take over through
-// SetBuiltinHook (vm/interpreter.h).
+// Built-ins registered by key alone, for tests and tools that need a
+// built-in without a family table: each becomes an extra row of the
+// dispatcher (vm/dispatch.h), of the wait kind.
 #pragma once
 #include <cstdint>
 
@@ -10,13 +10,5 @@
 // arguments still stacked).
 using TVmBuiltin = int (*)(int argc);
 void VmRegisterBuiltin(uint32_t key, TVmBuiltin handler);
+// Removes every registered built-in and every extra row of the dispatcher.
 void VmClearBuiltins();
-
-// The default hook: reads key and count, runs the registered built-in (an
-// unknown key is reported and answers 0) and removes the arguments, keeping
-// the result unless `discard`.
-void VmDefaultBuiltinHook(int discard);
-
-// The clean-up after a built-in: entries from `base` up to the stack count
-// are released, the top one (the result) kept at `base` unless `discard`.
-void VmDropArguments(int32_t base, int32_t count, int discard);

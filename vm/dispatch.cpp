@@ -87,14 +87,13 @@ const TBuiltinDef* FindBuiltin(uint32_t key) {
 const TBuiltinDef* FindBuiltinByName(const char* name) {
   if (!g_index_built) BuildIndex();
   for (const TBuiltinDef* d : g_by_key) {
-    if (strcmp(d->name, name) == 0) return d;
+    if (d->name[0] != '\0' && strcmp(d->name, name) == 0) return d;
   }
   return nullptr;
 }
 
 void AddExtraBuiltin(const TBuiltinDef& def) {
-  g_extra.reserve(64);  // rows are pointed to by the index: no reallocation in tests
-  g_extra.push_back(def);
+  g_extra.push_back(def);  // the index points into g_extra: rebuilt before its next use
   g_index_built = false;
 }
 
@@ -154,7 +153,7 @@ void CallBuiltin(int discard) {
   // A damaged count must not reach below the thread's own entry 0.
   if (n < 0) n = 0;
   if (n > count - 1) n = static_cast<int16_t>(count - 1);
-  TArgs args{n, discard, count - n};
+  TArgs args{n, discard, count - n, key};
   const TBuiltinDef* def = FindBuiltin(key);
   if (def == nullptr) {
     ScriptError("組み込み関数[%08X]は定義されていません", key);
@@ -196,7 +195,8 @@ void CallBuiltin(int discard) {
 
 // --- the dispatcher's own built-ins -----------------------------------------------
 //
-// Their keys are fixed by the compiler; their script names are ours.
+// Their keys are fixed by the compiler. The input family names the ones that
+// read or move input; the run-flag ones carry names of ours.
 
 namespace {
 
@@ -283,8 +283,8 @@ const TBuiltinDef kDispatcherRows[] = {
     {"set_auto_counts_as_skip", 0x0EBC053B, TBuiltinKind::Int, BiSetAutoCountsAsSkip},
     {"skip_suppress", 0x81CE0485, TBuiltinKind::Int, BiSuppressSkip},
     {"skip_suppress_clear", 0x8C7F4C1E, TBuiltinKind::Int, BiClearSkipSuppress},
-    {"is_auto_mode", 0xC21F8B49, TBuiltinKind::Int, BiIsAutoMode},
-    {"is_mouse_in_window", 0x3670B283, TBuiltinKind::Int, BiIsMouseInWindow},
+    {"get_auto_mode", 0xC21F8B49, TBuiltinKind::Int, BiIsAutoMode},
+    {"mouse_in_window", 0x3670B283, TBuiltinKind::Int, BiIsMouseInWindow},
     {"input_lock", 0x60085FA4, TBuiltinKind::Int, BiLockInput},
     {"input_unlock", 0x44BC7555, TBuiltinKind::Int, BiUnlockInput},
     {"next_choice_enable", 0x8FE5D6E7, TBuiltinKind::Int, BiEnableNextChoice},
@@ -293,8 +293,8 @@ const TBuiltinDef kDispatcherRows[] = {
     {"prev_choice_take", 0x86E933D1, TBuiltinKind::Int, BiTakePrevChoice},
     {"thread_exists", 0x9FB53FBE, TBuiltinKind::Standard, BiThreadExists},
     {"thread_set_restart", 0x461EA516, TBuiltinKind::Standard, BiSetRestart},
-    {"mouse_move", 0xD4590BD3, TBuiltinKind::Standard, BiMoveMouse},
-    {"mouse_set_virtual", 0xB84C9953, TBuiltinKind::Standard, BiSetVirtualMouse},
+    {"mouse_set_pos", 0xD4590BD3, TBuiltinKind::Standard, BiMoveMouse},
+    {"mouse_set_virtual_pos", 0xB84C9953, TBuiltinKind::Standard, BiSetVirtualMouse},
     {"exit", 0x8D8FB32E, TBuiltinKind::Exit, BiExit},
 };
 

@@ -26,6 +26,7 @@ struct TArgs {
   int argc;
   int discard;   // 1 for 0x835
   int32_t base;  // stack index of the lowest argument
+  uint32_t key;  // the key the call named
 
   const TValue* Value(int k) const;
   int Type(int k) const;

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "files/sjis.h"
-#include "vm/builtin_hook.h"
+#include "vm/dispatch.h"
 #include "vm/object.h"
 #include "vm/opcodes.h"
 #include "vm/readmark.h"
@@ -1400,7 +1400,7 @@ op_return:
 
 op_builtin:
   if (code_end + kCodeGuard - ip < 6) goto operand_fault;
-  SLOW((g_builtin_hook ? g_builtin_hook : VmDefaultBuiltinHook)(op == 0x835 ? 1 : 0));
+  SLOW((g_builtin_hook ? g_builtin_hook : CallBuiltin)(op == 0x835 ? 1 : 0));
   NEXT();
 
 op_message:

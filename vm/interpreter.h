@@ -27,8 +27,7 @@ bool InterpreterHandles(int opcode);
 // Built-in calls (0x834 keep, 0x835 drop): called with the instruction pointer
 // on the key; the hook reads key and argument count, advances the pointer by 6
 // (or moves it back onto the instruction to wait), runs the built-in and
-// cleans the stack. Null restores the small default dispatcher of
-// vm/builtin_hook.h.
+// cleans the stack. Null restores the dispatcher (CallBuiltin, vm/dispatch.h).
 using TBuiltinHook = void (*)(int discard);
 void SetBuiltinHook(TBuiltinHook hook);
 // Message text (0x840 append text, 0x841 show, 0x842 text command): called

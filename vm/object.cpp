@@ -12,6 +12,7 @@
 #include "files/sjis.h"
 #include "platform/exit.h"
 #include "vm/readmark.h"
+#include "vm/run_control.h"
 #include "vm/script_error.h"
 #include "vm/thread.h"
 
@@ -31,7 +32,7 @@ uint32_t ReadU32(const uint8_t* p) {
 }
 
 // Objects come from the packs unless a test or tool sets another source.
-const TObjectSource kPackSource = {PackQueryFile, PackReadWholeFile, MountScenarioPacks};
+const TObjectSource kPackSource = {PackQueryFile, PackReadWholeFile, MountScenarioPacksForObject};
 TObjectSource g_source = kPackSource;
 
 uint8_t* CopyCode(const std::vector<uint8_t>& code) {
@@ -341,7 +342,10 @@ uint8_t* FindFunctionFrom(uint32_t hash, const uint8_t* from, TScriptObject** fo
       return o->code + offset;
     }
   }
-  // The report cannot be answered by going on: the caller ends the thread.
+  // The report is shown even in release mode: a missing function means the
+  // game cannot go on. It is made once and the caller ends the thread
+  // (answering Retry could only repeat it).
+  SetReleaseMode(0);
   ScriptError("関数 [%08X] がメモリ上に発見できませんでした。\n関数が存在する場合には、$load_libraryを忘れていませんか？\nグループ指定(@～～)は正しく行われていますか？", hash);
   if (found) *found = nullptr;
   return nullptr;

@@ -74,7 +74,7 @@ struct TObjectSource {
   void (*mount_scenario)();
 };
 void SetObjectSource(const TObjectSource& source);
-// The packs (PackQueryFile, PackReadWholeFile, MountScenarioPacks).
+// The packs (PackQueryFile, PackReadWholeFile, MountScenarioPacksForObject).
 const TObjectSource& DefaultObjectSource();
 const TObjectSource& GetObjectSource();
 

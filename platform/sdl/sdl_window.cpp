@@ -8,6 +8,7 @@
 
 #include "platform/messages.h"
 #include "platform/sdl/sdl_link.h"
+#include "platform/window.h"
 #include "platform/window_backend.h"
 
 bool (*g_sdl_event_filter)(const SDL_Event& event) = nullptr;
@@ -196,7 +197,8 @@ void HandleEvent(const SDL_Event& e) {
       HWND w = WindowOfEvent(e.motion.windowID);
       if (!w) return;
       int top = MenuHeightOf(w);
-      if (e.motion.y < top) return;  // over the menu bar, not the client area
+      // Over the menu bar, not the client area, unless the mouse is captured.
+      if (e.motion.y < top && GetCapture() != w) return;
       TRawInput ev = Raw(K::MouseMove, w);
       ev.x = e.motion.x;
       ev.y = e.motion.y - top;
@@ -211,8 +213,10 @@ void HandleEvent(const SDL_Event& e) {
               : e.button.button == SDL_BUTTON_MIDDLE ? 2 : -1;
       if (b < 0) return;
       int top = MenuHeightOf(w);
-      if (e.button.y < top) {
-        if (e.type == SDL_MOUSEBUTTONDOWN && b == 0) WindowQueueRawInput(Raw(K::MenuClick, w));
+      // A press on the menu bar opens the menu; a release there still ends
+      // the press that began in the client area.
+      if (e.button.y < top && e.type == SDL_MOUSEBUTTONDOWN && GetCapture() != w) {
+        if (b == 0) WindowQueueRawInput(Raw(K::MenuClick, w));
         return;
       }
       TRawInput ev = Raw(K::MouseButton, w);
@@ -373,4 +377,24 @@ void SdlShowPointer(bool shown) {
 void SdlInhibitScreenSaver(bool inhibit) {
   if (!SdlEnsureVideo()) return;
   if (inhibit) SDL_DisableScreenSaver(); else SDL_EnableScreenSaver();
+}
+
+void* SdlCreateCursor(const TCursorImage& image) {
+  if (!SdlEnsureVideo() || image.argb.empty()) return nullptr;
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<uint32_t*>(image.argb.data()), image.width, image.height, 32, image.width * 4,
+      SDL_PIXELFORMAT_ARGB8888);
+  if (!surface) return nullptr;
+  SDL_Cursor* c = SDL_CreateColorCursor(surface, image.hot_x, image.hot_y);
+  SDL_FreeSurface(surface);
+  return c;
+}
+
+void SdlSetPointerShape(void* cursor) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+  SDL_SetCursor(cursor ? static_cast<SDL_Cursor*>(cursor) : SDL_GetDefaultCursor());
+}
+
+void SdlFreeCursor(void* cursor) {
+  if (cursor && SDL_WasInit(SDL_INIT_VIDEO)) SDL_FreeCursor(static_cast<SDL_Cursor*>(cursor));
 }

@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 #include <ftw.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,6 +15,7 @@
 #include "graphics/image.h"
 #include "graphics/image_file.h"
 #include "platform/msgbox.h"
+#include "tools/lib/host.h"
 
 extern char** environ;
 
@@ -37,21 +36,9 @@ void ImagesTest::TearDown() {
 int RunProgram(const std::vector<std::string>& argv, Bytes* out) {
   out->clear();
   const std::string capture = TestTempFolder() + "/stdout.bin";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  *out = ReadOsFile(capture);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const int rc = RunHostProgram(argv, capture);
+  if (rc != -1) *out = ReadOsFile(capture);
+  return rc;
 }
 
 const std::string& PillowPython() {

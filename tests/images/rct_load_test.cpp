@@ -203,12 +203,12 @@ TEST_F(RctLoadTest, DamagedFilesYieldNoPage) {
     SCOPED_TRACE(c.what);
     ImgMemFileSet("bad.rct", c.bytes);
     EXPECT_EQ(RctLoad("bad.rct"), nullptr);
-    // The header cache reads the same bytes on its own.
+    // The header cache reads only the file's start: an intact header still
+    // gives its width, a damaged one gives 0.
     RctForgetHeader();
-    const int width = RctHeaderWidth("bad.rct");
-    if (c.bytes.empty()) {
-      EXPECT_EQ(width, 0);
-    }
+    const bool header_intact = c.what == std::string("packed size beyond the file") ||
+                               c.what == std::string("cut in the packed data");
+    EXPECT_EQ(RctHeaderWidth("bad.rct"), header_intact ? 20 : 0);
     RctForgetHeader();
   }
   EXPECT_EQ(RctLoad("missing.rct"), nullptr);

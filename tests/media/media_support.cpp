@@ -1,8 +1,6 @@
 #include "tests/media/media_support.h"
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <vorbis/vorbisenc.h>
@@ -18,6 +16,7 @@
 #include "media/sound_file.h"
 #include "media/stream.h"
 #include "platform/clock.h"
+#include "tools/lib/host.h"
 
 extern char** environ;
 
@@ -111,23 +110,8 @@ TWaveFormat Pcm16(uint16_t channels, uint32_t rate) {
   return TWaveFormat{1, channels, rate, rate * channels * 2u, static_cast<uint16_t>(channels * 2), 16};
 }
 
-bool RunProgram(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  // Its chatter stays out of the test log.
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+// The program's chatter stays out of the test log.
+bool RunProgram(const std::vector<std::string>& argv) { return RunHostProgram(argv) == 0; }
 
 bool HaveSox() {
   static int have = -1;

@@ -327,6 +327,9 @@ TEST_F(ScreenTest, HalfSizePictureIsTheExactDownsampleOfTheWholePage) {
       }
       ASSERT_EQ(frame[static_cast<size_t>(y) * 320 + x], want) << x << "," << y;
     }
+  // Redrawn piece by piece it stays the same picture.
+  HeadlessPresenterSetSize(kMain, 800, 600);
+  IncrementalEqualsFull(kMain, kReference, page, rng, true);
 }
 
 TEST_F(ScreenTest, FocusRedrawsEverything) {
@@ -347,6 +350,21 @@ TEST_F(ScreenTest, FocusRedrawsEverything) {
   int32_t fw, fh;
   std::vector<uint32_t> frame = Frame(kMain, &fw, &fh);
   ExpectPageAt(frame, fw, fh, page, 0, 0);
+}
+
+TEST_F(ScreenTest, EngineResetFreesAnUnkeptScreenPageAndItsScaledPage) {
+  TPage* kept = PageCreate32Clear(16, 16, 1);
+  TPage* first = PageCreate32Clear(64, 48, 1);
+  SetScreenPage(first);
+  ScreenSetPresentSize(96, 72, 96, 72, 1.5, 1.5);
+  // A newer unkept screen page of the same size keeps the (kept) scaled page,
+  // which now lies behind it on the list.
+  SetScreenPage(PageCreate32Clear(64, 48, 0));
+  PageFree(first, 1);
+  PageFreeUnkept();
+  EXPECT_EQ(GetScreenPage(), nullptr);
+  EXPECT_EQ(PageCount(), 1);
+  EXPECT_EQ(PageListHead(), kept);
 }
 
 TEST_F(ScreenTest, FreeingTheScreenPageDropsIt) {

@@ -333,8 +333,7 @@ bool Read(const char*, std::vector<uint8_t>* bytes) {
   return true;
 }
 
-TEST_F(Input, BuiltinsAnswerThroughTheDefaultDispatcher) {
-  InstallInputBuiltins();
+TEST_F(Input, BuiltinsAnswerThroughTheDispatcher) {
   VmRegisterBuiltin(0x7, &Record);
   std::string error;
   ASSERT_TRUE(AssembleObject(".lines 5\n.entry main\nmain:\n"

@@ -31,6 +31,7 @@
 #include "tools/lib/ovoasm.h"
 #include "vm/builtin_hook.h"
 #include "vm/interpreter.h"
+#include "vm/run_control.h"
 #include "vm/value.h"
 
 namespace {
@@ -178,7 +179,7 @@ TEST_F(Startup, RunsInitThenTheStartObjectWithTheRunFlagSet) {
         g_probe = [] {
           if (!g_init_ran) ProcessExit(3);
           if (ProgramRegReadInt("AbnormalTerminateFlg", 0) != 1) ProcessExit(4);
-          if (GetStartupReleaseMode() != 0) ProcessExit(5);  // a folder pack: development mode
+          if (GetReleaseMode() != 0) ProcessExit(5);  // a folder pack: development mode
           if (!IsWindowVisible(GetMainWindow())) ProcessExit(6);
           ProcessExit(42);
           return 0;

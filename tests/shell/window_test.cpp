@@ -361,3 +361,20 @@ TEST_F(WindowLayer, ShowWindowStatesReachWmSize) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowLayer, StyleCarriesTheStateBits) {
+  int32_t style = GetWindowLongA(w, GWL_STYLE);
+  EXPECT_TRUE(style & WS_VISIBLE);
+  // A style saved, replaced by WS_VISIBLE alone and set back keeps the window shown.
+  SetWindowLongA(w, GWL_STYLE, static_cast<int32_t>(WS_VISIBLE));
+  EXPECT_TRUE(IsWindowVisible(w));
+  SetWindowLongA(w, GWL_STYLE, style);
+  EXPECT_TRUE(IsWindowVisible(w));
+  EXPECT_EQ(GetWindowLongA(w, GWL_STYLE), style);
+  SetWindowLongA(w, GWL_STYLE, style & ~static_cast<int32_t>(WS_VISIBLE));
+  EXPECT_FALSE(IsWindowVisible(w));
+}
+
+}  // namespace

@@ -2,7 +2,6 @@
 // release-mode silence, and Cancel ending the program.
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "files/save_folder.h"
@@ -72,7 +71,14 @@ TEST_F(ScriptErrorTest, LogLineHasItsStampAndCrLf) {
   std::string log = LogText();
   std::string expect_tail = std::string(" TEST.OVO(40) : grp_copy : 転送元ページ7が存在しません\r\n");
   ASSERT_GT(log.size(), expect_tail.size());
-  EXPECT_TRUE(std::regex_match(log.substr(0, 11), std::regex("[0-9]{6}_[0-9]{4}"))) << log;
+  // "YYMMDD_HHMM"
+  for (int i = 0; i < 11; ++i) {
+    if (i == 6) {
+      EXPECT_EQ(log[i], '_') << log;
+    } else {
+      EXPECT_TRUE(log[i] >= '0' && log[i] <= '9') << log;
+    }
+  }
   EXPECT_EQ(log.substr(11), expect_tail);
 }
 
