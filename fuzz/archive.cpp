@@ -30,8 +30,12 @@ void ReadEntry(const TFuzzFile& file, uint32_t offset, uint32_t size, const uint
   Check(fseek(f, 0, SEEK_END) == 0);
   char c;
   Check(fread(&c, 1, 1, f) == 0);
-  if (fseek(f, -1, SEEK_SET) == 0) (void)fread(&c, 1, 1, f);
-  if (fseek(f, static_cast<long>(offset) - 3, SEEK_SET) == 0) (void)fread(buf.data(), 1, 8, f);
+  Check(fseek(f, -1, SEEK_SET) != 0);
+  // What lies before the entry belongs to other files: it reads as zeros.
+  if (offset >= 3 && fseek(f, static_cast<long>(offset) - 3, SEEK_SET) == 0) {
+    size_t n = fread(buf.data(), 1, 8, f);
+    for (size_t i = 0; i < n && i < 3; ++i) Check(buf[i] == 0);
+  }
   fclose(f);
 }
 

@@ -1,6 +1,7 @@
 #include "fuzz/fuzz_common.h"
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -19,12 +20,30 @@
 #include "platform/msgbox.h"
 #include "platform/win32.h"
 
+namespace {
+char g_private[] = "/dev/shm/ovrani-fuzz-XXXXXX";
+
+int RemoveOne(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+void RemovePrivateFolder() { nftw(g_private, RemoveOne, 16, FTW_DEPTH | FTW_PHYS); }
+}  // namespace
+
+const char* FuzzPrivateFolder() {
+  FuzzSetUp();
+  return g_private;
+}
+
 void FuzzSetUp() {
   static bool done = false;
   if (done) return;
   done = true;
   PlatformSelectBackend(TBackend::Headless);
   HeadlessSetDefaultBoxAnswer(IDRETRY);
+  // Whatever a fuzzed input makes the engine store (settings, lock files)
+  // stays in a private folder, never in the user's.
+  if (!mkdtemp(g_private)) abort();
+  atexit(RemovePrivateFolder);
+  setenv("OVRANI_SETTINGS_DIR", g_private, 1);
+  setenv("XDG_RUNTIME_DIR", g_private, 1);
 }
 
 TFuzzFile::TFuzzFile(const uint8_t* data, size_t n) : size(n) {

@@ -8,8 +8,10 @@
 
 // Headless backend; boxes answer Retry, so an error report goes on as a
 // developer's would (nothing in the fuzzed paths asks again in a loop).
-// Safe to call on every input.
+// Settings and lock files go to a private folder (removed at exit). Safe to
+// call on every input.
 void FuzzSetUp();
+const char* FuzzPrivateFolder();
 
 // A file that lives in memory only and is reachable by a path
 // (/proc/self/fd/N). Holds a copy of the bytes; removed with the object.

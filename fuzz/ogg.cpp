@@ -1,6 +1,6 @@
 // Ogg Vorbis files through the stream reader: the three headers, pages and
 // packets through synthesis until the data ends (or 64 blocks), and with a
-// loop count of 0 to 3 passes from the first byte.
+// loop count of 0 to 3 passes and a loop file or none from the first byte.
 #include <vector>
 
 #include "fuzz/sound_source.h"
@@ -15,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TSoundStream s;
   CopySoundName(s.name, "fuzz.ogg");
   s.loop = passes ? (kCountedLoop | passes) : 0;
+  // Bit 2: the pair's loop file (the same bytes under another name).
+  if (data[0] & 4) CopySoundName(s.loop_name, "fuzz-loop.ogg");
   if (OpenOggStream(&s) == 0) {
     std::vector<uint8_t> block;
     for (int i = 0; i < 64 && s.stop_time == 0; ++i) {

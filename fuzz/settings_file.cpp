@@ -23,9 +23,7 @@ void Check(bool ok) {
 const std::string& Root() {
   static std::string root;
   if (root.empty()) {
-    char pattern[] = "/dev/shm/ovrani-fuzz-settings-XXXXXX";
-    if (!mkdtemp(pattern)) abort();
-    root = pattern;
+    root = std::string(FuzzPrivateFolder()) + "/store";
     SettingsSetRoot(root);
     // The path is created by the first write.
     Check(SettingsWrite("g", "l", "seed", "1", false));

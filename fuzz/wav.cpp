@@ -1,6 +1,7 @@
 // WAV files: the chunk walk, then the stream reader's blocks (PCM or
 // MS-ADPCM decoded) until the data ends, and the voice speed-up on 16-bit
-// mono output. The first byte picks a loop count of 0 to 3 passes.
+// mono output. The first byte picks a loop count of 0 to 3 passes and
+// whether a loop file follows.
 #include <vector>
 
 #include "fuzz/sound_source.h"
@@ -28,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TSoundStream s;
   CopySoundName(s.name, "fuzz.wav");
   s.loop = passes ? (kCountedLoop | passes) : 0;
-  std::string located;
+  // Bit 2: the pair's loop file (the same bytes under another name).
+  if (data[0] & 4) CopySoundName(s.loop_name, "fuzz-loop.wav");
   if (OpenWavStream(&s, s.name, &s.path) == 0) {
     std::vector<uint8_t> block;
     for (int i = 0; i < 64 && s.stop_time == 0; ++i) {

@@ -395,6 +395,44 @@ void Objects() {
   Put("object_disasm", "scrambled", object);
 }
 
+Bytes Cursor(int w, int bpp) {
+  const int h = w;
+  const size_t colours = bpp <= 8 ? (size_t{1} << bpp) : 0;
+  const size_t xor_stride = ((static_cast<size_t>(w) * bpp + 31) / 32) * 4;
+  const size_t and_stride = ((static_cast<size_t>(w) + 31) / 32) * 4;
+  Bytes image;
+  Le32(&image, 40);
+  Le32(&image, w);
+  Le32(&image, 2 * h);
+  Le16(&image, 1);
+  Le16(&image, bpp);
+  for (int i = 0; i < 6; ++i) Le32(&image, 0);
+  for (size_t i = 0; i < 4 * colours; ++i) image.push_back(static_cast<uint8_t>(i * 3));
+  for (size_t i = 0; i < xor_stride * h; ++i) image.push_back(static_cast<uint8_t>(i * 7 + 1));
+  for (size_t i = 0; i < and_stride * h; ++i) image.push_back(static_cast<uint8_t>(i & 8 ? 0xF0 : 0x0F));
+  Bytes b;
+  Le16(&b, 0);
+  Le16(&b, 2);
+  Le16(&b, 1);
+  b.push_back(static_cast<uint8_t>(w));
+  b.push_back(static_cast<uint8_t>(h));
+  b.push_back(0);
+  b.push_back(0);
+  Le16(&b, 3);
+  Le16(&b, 5);
+  Le32(&b, static_cast<uint32_t>(image.size()));
+  Le32(&b, 22);
+  b.insert(b.end(), image.begin(), image.end());
+  return b;
+}
+
+void CursorFiles() {
+  Put("cursor", "mono", Prefixed(0, Cursor(32, 1)));
+  Put("cursor", "palette", Prefixed(1, Cursor(16, 8)));
+  Put("cursor", "alpha", Prefixed(0, Cursor(24, 32)));
+  Put("cursor", "rgb", Prefixed(1, Cursor(8, 24)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -414,6 +452,15 @@ int main(int argc, char** argv) {
   WavFiles();
   OggFiles();
   Objects();
+  CursorFiles();
+  static const char kNames[] = "Abc\x82\xa0\x81\x5c\x82\x60Z.TXT\0.txt";
+  Put("text", "names", Text(std::string(kNames, sizeof kNames - 1)));
+  Put("text", "broken", Text("\x82"));
+  Put("text", "utf8", Text("\xe5\x90\x8d\xe5\x89\x8d\xef\xbd\x81"));
+  Put("names", "plain", Text("bg01"));
+  Put("names", "alpha", Text("a_.bmp"));
+  Put("names", "folders", Text("..\\data\\\x83\x5c\x83\x74\x83\x67.ovo"));
+  Put("names", "long", Text(std::string(300, 'x') + ".png"));
   printf("%d seeds in %s\n", g_count, g_out.c_str());
   return 0;
 }

@@ -1,0 +1,56 @@
+// Names that scripts and data give the engine (image, object, sound and pack
+// file names, settings folders), of any length and with broken Shift-JIS:
+// every fixed-size name buffer they pass through must hold them.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "files/pack.h"
+#include "fuzz/fuzz_common.h"
+#include "graphics/bmp.h"
+#include "graphics/image.h"
+#include "graphics/image_file.h"
+#include "media/stream_internal.h"
+#include "platform/paths.h"
+#include "platform/settings.h"
+#include "vm/object.h"
+#include "vm/script_error.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzSetUp();
+  static bool once = false;
+  if (!once) {
+    once = true;
+    ImgUseMemoryFiles();
+    ImgMemFileSet("a_.bmp", {'B', 'M'});
+    ImgMemFileSet("a.png", {0x89, 'P', 'N', 'G'});
+    SetScriptErrorEcho(false);
+  }
+  // The name in a buffer of exactly its length plus the terminator.
+  std::vector<char> name(data, data + strnlen(reinterpret_cast<const char*>(data), size));
+  name.push_back('\0');
+  const char* n = name.data();
+
+  char base[kImgNameMax], ext[256];
+  ImgSplitName(n, base, ext);
+  char out[kImgNameMax];
+  (void)ImgResolveName(n, out);
+  ImgForgetResolvedName();
+  (void)IsAlphaImageName(n);
+  (void)BmpResolveAlphaName(n, out);
+  (void)ObjectNameOf(n);
+  ClearScriptErrorLog();
+  char sound[kSoundNameMax];
+  CopySoundName(sound, n);
+  (void)PackFileExists(n);
+  (void)GetPackFileSize(n);
+  char where[kPackPathMax];
+  (void)LocatePackFile(n, where);
+  std::string os;
+  (void)PackNameToOsPath(n, &os);
+  (void)SjisToOsPath(n, &os);
+  std::string sjis;
+  (void)OsNameToSjis(std::string(n), &sjis);
+  (void)SettingsValidFolderName(n);
+  return 0;
+}
