@@ -76,6 +76,7 @@
   INT(kNoConfig, "NOCONFIG", 0, GetEnvNoConfig, Cached, None, "main menu OVRANI_MAIN_NOCONFIG; configuration goes to a script event") \
   INT(kNoSaveAs, "NOSAVEAS", 0, GetEnvNoSaveAs, Cached, EffectNoSaveAs, "1: no save-as and load-by-name") \
   INT(kNoUpdateOnWait0, "NOUPDATEONWAIT0", 0, GetEnvNoUpdateOnWait0, Cached, None, "option of the wait built-in") \
+  INT(kObjectKey, "OBJECTKEY", 1331057240, GetEnvObjectKey, Cached, None, "seed of the key stream of scrambled script objects (0x4F565258 by default)") \
   INT(kPexMenu, "PEXMENU", 0, GetEnvPexMenu, Cached, None, "main menu OVRANI_MAIN_PEX") \
   INT(kQuickloadFailsafe, "QUICKLOAD_FAILSAFE", 2, GetEnvQuickloadFailsafe, Cached, None, "default of the setting QuickloadFailsafe") \
   INT(kQuicksaveFailsafe, "QUICKSAVE_FAILSAFE", 0, GetEnvQuicksaveFailsafe, Cached, None, "default of the setting QuicksaveFailsafe") \

@@ -31,15 +31,17 @@ void ApplyStream(uint32_t seed, void* data, size_t length) {
   }
 }
 
-constexpr uint32_t kObjectSeed = 0x4F565258u;  // "XRVO": fixed for every object
+uint32_t g_object_seed = kDefaultScriptObjectKey;
 
 uint32_t g_image_seed = 0;
 bool g_image_ready = false;
 
 }  // namespace
 
-void DescrambleScriptObject(void* data, size_t length) { ApplyStream(kObjectSeed, data, length); }
-void ScrambleScriptObject(void* data, size_t length) { ApplyStream(kObjectSeed, data, length); }
+void DescrambleScriptObject(void* data, size_t length) { ApplyStream(g_object_seed, data, length); }
+void ScrambleScriptObject(void* data, size_t length) { ApplyStream(g_object_seed, data, length); }
+void SetScriptObjectKey(uint32_t seed) { g_object_seed = seed; }
+uint32_t GetScriptObjectKey() { return g_object_seed; }
 
 void InitImageDescrambler(const char* text) {
   if (text == nullptr || text[0] == '\0') return;

@@ -9,6 +9,11 @@
 
 void DescrambleScriptObject(void* data, size_t length);
 void ScrambleScriptObject(void* data, size_t length);
+// The seed of the objects' key stream: a game may set its own (start-up key
+// OBJECTKEY); 0x4F565258 until then.
+void SetScriptObjectKey(uint32_t seed);
+uint32_t GetScriptObjectKey();
+constexpr uint32_t kDefaultScriptObjectKey = 0x4F565258u;
 
 // Prepares the image key state from a text; an empty text keeps the state.
 void InitImageDescrambler(const char* text);

@@ -11,6 +11,7 @@
 #include "files/pack.h"
 #include "files/registry.h"
 #include "files/save_folder.h"
+#include "files/scramble.h"
 #include "files/sjis.h"
 #include "graphics/image.h"
 #include "graphics/page.h"
@@ -579,6 +580,8 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   FindKeyFile();
   SetEnvFileOpener(&OpenEnvThroughPacks);
   LoadEnvFile(kEnvFileName);
+  // The game's own key for its scrambled script objects.
+  SetScriptObjectKey(static_cast<uint32_t>(GetEnvObjectKey()));
   TSaveFolderKeys keys;
   keys.release_mode = Release() ? 1 : 0;
   keys.save_to_mydoc = GetEnvSaveToMyDoc();

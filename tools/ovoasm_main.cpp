@@ -1,17 +1,20 @@
 // ovoasm: assembles an object listing (docs/assembler.md) into a script object.
-//   ovoasm [--scrambled] LISTING -o OBJECT
+//   ovoasm [--scrambled [--key SEED]] LISTING -o OBJECT
+// SEED is the game's OBJECTKEY (decimal, or hexadecimal with 0x).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "files/scramble.h"
 #include "tools/lib/host.h"
 #include "tools/lib/ovoasm.h"
 
 namespace {
 
 int Usage() {
-  fprintf(stderr, "usage: ovoasm [--scrambled] LISTING -o OBJECT\n");
+  fprintf(stderr, "usage: ovoasm [--scrambled [--key SEED]] LISTING -o OBJECT\n");
   return 2;
 }
 
@@ -24,6 +27,11 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--scrambled") == 0) {
       scrambled = true;
+    } else if (strcmp(argv[i], "--key") == 0 && i + 1 < argc) {
+      char* end = nullptr;
+      unsigned long long seed = strtoull(argv[++i], &end, 0);
+      if (end == argv[i] || *end != '\0' || seed > 0xFFFFFFFFull) return Usage();
+      SetScriptObjectKey(static_cast<uint32_t>(seed));
     } else if (strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
       output = argv[++i];
     } else if (input == nullptr && argv[i][0] != '-') {

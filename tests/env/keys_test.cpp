@@ -6,6 +6,7 @@
 
 #include "env_fixture.h"
 #include "files/registry.h"
+#include "files/scramble.h"
 #include "platform/menu.h"
 
 namespace {
@@ -318,3 +319,8 @@ TEST_F(KeysTest, TitleWithoutMarkWritesNothing) {
 }
 
 }  // namespace
+
+// The objects' key moved out of the code into the key file keeps its value.
+TEST(EnvKeyTable, ObjectKeyDefaultIsTheFixedSeed) {
+  EXPECT_EQ(static_cast<uint32_t>(EnvKeyInfo(kObjectKey).int_default), kDefaultScriptObjectKey);
+}

@@ -82,3 +82,20 @@ TEST(Scramble, EmptyImageKeyKeepsPreviousState) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Scramble, ObjectKeyIsTheGamesAndDefaultsToTheFixedSeed) {
+  EXPECT_EQ(GetScriptObjectKey(), kDefaultScriptObjectKey);
+  std::string orig = "object code block";
+  std::string a = orig, b = orig;
+  ScrambleScriptObject(a.data(), a.size());
+  SetScriptObjectKey(12345);
+  ScrambleScriptObject(b.data(), b.size());
+  EXPECT_NE(a, b);
+  DescrambleScriptObject(b.data(), b.size());
+  EXPECT_EQ(b, orig);
+  SetScriptObjectKey(kDefaultScriptObjectKey);
+}
+
+}  // namespace
