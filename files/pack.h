@@ -117,8 +117,8 @@ const char* GetPackPrefix();
 // A read stream ("rb" or "rt") at the file's first byte, or null. For an
 // archive entry the stream's positions are those of the archive (ftell after
 // the open gives the entry's offset) but it ends at the entry's end: reads
-// past it give end of file, SEEK_END is the entry's end and seeks before the
-// entry's start fail.
+// past it give end of file, SEEK_END is the entry's end, and bytes before the
+// entry's start read as zeros.
 FILE* OpenPackFile(const char* name, const char* mode);
 // OpenPackFile "rb" that also answers the size of the file it opened (one
 // lookup, so the two always agree), for loaders that read whole files.

@@ -361,3 +361,19 @@ TEST_F(ObjectTest, FailedReloadIsReadAgainEvenAtTheOldTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// The loader ignores bytes after the code block; a listing could not give them
+// back, so the disassembler refuses such a file instead of dropping them.
+TEST(Disassembler, RefusesBytesAfterTheCodeBlock) {
+  std::vector<uint8_t> object;
+  std::string error, listing;
+  ASSERT_TRUE(AssembleObject(".lines 0\n.entry none\nmain:\n    ret\n", &object, &error)) << error;
+  ASSERT_TRUE(DisassembleObject(object.data(), object.size(), &listing, &error)) << error;
+  object.push_back(0x2B);
+  EXPECT_FALSE(DisassembleObject(object.data(), object.size(), &listing, &error));
+  EXPECT_EQ(error, "1 bytes after the code block");
+}
+
+}  // namespace

@@ -671,6 +671,13 @@ bool DisassembleObject(const uint8_t* data, size_t size, std::string* listing, s
                        const TDisasmOptions& options) {
   TParsedObject obj;
   if (!ParseScriptObject(data, size, &obj, error)) return false;
+  // A listing gives back exactly the bytes it came from, so bytes after the
+  // code block (which the loader ignores) cannot be listed.
+  const size_t used = 16 + 4 + 4 + 4 + obj.functions.size() * 8 + 4 + obj.code.size();
+  if (size != used) {
+    *error = std::to_string(size - used) + " bytes after the code block";
+    return false;
+  }
   // The cache words and slot hints are kept as the file has them; the loader
   // accepted it, so every offset is inside the code.
   std::unordered_map<uint32_t, std::string> names;
