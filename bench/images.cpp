@@ -16,6 +16,7 @@
 #include "graphics/page.h"
 #include "graphics/rct_format.h"
 #include "tools/lib/imgenc.h"
+#include "tools/lib/jpegenc.h"
 
 namespace {
 
@@ -61,31 +62,7 @@ Bytes EncodePng(const Bytes& rgb) {
   return out;
 }
 
-Bytes EncodeJpeg(const Bytes& rgb) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buffer, &size);
-  c.image_width = kW;
-  c.image_height = kH;
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 90, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = const_cast<unsigned char*>(rgb.data()) + static_cast<size_t>(c.next_scanline) * kW * 3;
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  Bytes out(buffer, buffer + size);
-  free(buffer);
-  return out;
-}
+Bytes EncodeJpeg(const Bytes& rgb) { return EncodeJpegFixture(rgb.data(), kW, kH, 3, 90, false); }
 
 struct TFixtures {
   Bytes png, jpeg, rct, bgrx;

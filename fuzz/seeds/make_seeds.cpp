@@ -23,6 +23,7 @@
 #include "tools/lib/arcpack.h"
 #include "tools/lib/imgenc.h"
 #include "tools/lib/ovoasm.h"
+#include "tools/lib/jpegenc.h"
 
 namespace {
 
@@ -177,32 +178,12 @@ void PngFiles(const char* folder) {
 }
 
 Bytes Jpeg(int width, int height, int components, bool progressive) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* mem = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &mem, &size);
-  c.image_width = width;
-  c.image_height = height;
-  c.input_components = components;
-  c.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 80, TRUE);
-  if (progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  Bytes row(static_cast<size_t>(width) * components);
+  Bytes pixels(static_cast<size_t>(width) * height * components);
+  const size_t stride = static_cast<size_t>(width) * components;
   for (int y = 0; y < height; ++y) {
-    for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(i * 11 + y * 17);
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
+    for (size_t i = 0; i < stride; ++i) pixels[y * stride + i] = static_cast<uint8_t>(i * 11 + y * 17);
   }
-  jpeg_finish_compress(&c);
-  Bytes out(mem, mem + size);
-  jpeg_destroy_compress(&c);
-  free(mem);
-  return out;
+  return EncodeJpegFixture(pixels.data(), width, height, components, 80, progressive);
 }
 
 void JpegFiles() {

@@ -14,6 +14,7 @@
 #include "graphics/page.h"
 #include "image_test_util.h"
 #include "platform/msgbox.h"
+#include "tools/lib/jpegenc.h"
 
 namespace {
 
@@ -126,29 +127,8 @@ TEST_F(JpegTest, DecodesLikeDjpeg) {
 
 // A four-component file written with the library itself.
 Bytes WriteCmykJpeg(int w, int h) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buffer, &size);
-  c.image_width = static_cast<JDIMENSION>(w);
-  c.image_height = static_cast<JDIMENSION>(h);
-  c.input_components = 4;
-  c.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&c);
-  jpeg_start_compress(&c, TRUE);
-  Bytes row(static_cast<size_t>(w) * 4, 77);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  Bytes out(buffer, buffer + size);
-  free(buffer);
-  return out;
+  Bytes pixels(static_cast<size_t>(w) * h * 4, 77);
+  return EncodeJpegFixture(pixels.data(), w, h, 4, 75, false);
 }
 
 TEST_F(JpegTest, RefusesCmykAndDamageSilently) {
