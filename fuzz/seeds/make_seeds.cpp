@@ -24,6 +24,7 @@
 #include "tools/lib/imgenc.h"
 #include "tools/lib/ovoasm.h"
 #include "tools/lib/jpegenc.h"
+#include "tools/lib/oggenc.h"
 
 namespace {
 
@@ -276,62 +277,11 @@ void WavFiles() {
   Put("wav", "adpcm-stereo", Prefixed(1, Wav(2, 2, 22050, 256, 4, AdpcmExtra(244), blocks, true)));
 }
 
+float SeedSignal(int frame, int channel) { return 0.5f * sinf(frame * 0.03f * (channel + 1)); }
+
 Bytes Ogg(int channels, int rate, int frames) {
-  vorbis_info vi;
-  vorbis_info_init(&vi);
-  if (vorbis_encode_init_vbr(&vi, channels, rate, 0.1f) != 0) exit(1);
-  vorbis_comment vc;
-  vorbis_comment_init(&vc);
-  vorbis_dsp_state vd;
-  vorbis_block vb;
-  vorbis_analysis_init(&vd, &vi);
-  vorbis_block_init(&vd, &vb);
-  ogg_stream_state os;
-  ogg_stream_init(&os, 1234);
-  ogg_packet h0, h1, h2;
-  vorbis_analysis_headerout(&vd, &vc, &h0, &h1, &h2);
-  ogg_stream_packetin(&os, &h0);
-  ogg_stream_packetin(&os, &h1);
-  ogg_stream_packetin(&os, &h2);
-  Bytes out;
-  ogg_page page;
-  auto emit = [&](ogg_page& p) {
-    out.insert(out.end(), p.header, p.header + p.header_len);
-    out.insert(out.end(), p.body, p.body + p.body_len);
-  };
-  while (ogg_stream_flush(&os, &page)) emit(page);
-  int done = 0;
-  bool eos = false;
-  while (!eos) {
-    if (done < frames) {
-      int n = std::min(1024, frames - done);
-      float** buf = vorbis_analysis_buffer(&vd, n);
-      for (int i = 0; i < n; ++i) {
-        for (int c = 0; c < channels; ++c) buf[c][i] = 0.5f * sinf((done + i) * 0.03f * (c + 1));
-      }
-      vorbis_analysis_wrote(&vd, n);
-      done += n;
-    } else {
-      vorbis_analysis_wrote(&vd, 0);
-    }
-    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-      vorbis_analysis(&vb, nullptr);
-      vorbis_bitrate_addblock(&vb);
-      ogg_packet op;
-      while (vorbis_bitrate_flushpacket(&vd, &op)) {
-        ogg_stream_packetin(&os, &op);
-        while (ogg_stream_pageout(&os, &page)) {
-          emit(page);
-          if (ogg_page_eos(&page)) eos = true;
-        }
-      }
-    }
-  }
-  ogg_stream_clear(&os);
-  vorbis_block_clear(&vb);
-  vorbis_dsp_clear(&vd);
-  vorbis_comment_clear(&vc);
-  vorbis_info_clear(&vi);
+  Bytes out = EncodeOggFixture(channels, rate, frames, 0.1f, SeedSignal);
+  if (out.empty()) exit(1);
   return out;
 }
 
