@@ -13,6 +13,7 @@
 #include "platform/audio.h"
 #include "platform/random.h"
 #include "tools/lib/host.h"
+#include "tools/lib/sound_folder.h"
 
 extern char** environ;
 
@@ -28,17 +29,6 @@ struct TFixtureCleanup {
 } g_cleanup;
 
 std::string InFolder(const char* name) { return g_folder + "/" + name; }
-FILE* OpenName(const char* name) { return fopen(InFolder(name).c_str(), "rb"); }
-bool Locate(const char* name, std::string* path) {
-  *path = InFolder(name);
-  return std::filesystem::is_regular_file(*path);
-}
-int64_t Size(const char* name) {
-  std::error_code ec;
-  auto n = std::filesystem::file_size(InFolder(name), ec);
-  return ec ? -1 : static_cast<int64_t>(n);
-}
-FILE* OpenLocated(const std::string& path) { return fopen(path.c_str(), "rb"); }
 
 bool RunQuiet(const std::vector<std::string>& argv) { return RunHostProgram(argv) == 0; }
 
@@ -47,7 +37,7 @@ bool MakeFixture(const char* name, const std::vector<std::string>& encoding) {
   if (g_folder.empty()) {
     g_folder = (std::filesystem::temp_directory_path() / ("ovrani_bench_audio_" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(g_folder);
-    SetSoundFileSource({OpenName, Locate, Size, OpenLocated});
+    UseSoundFolder(g_folder);
   }
   if (std::filesystem::exists(InFolder(name))) return true;
   std::vector<std::string> argv = {"sox", "-n", "-r", "44100", "-c", "2"};

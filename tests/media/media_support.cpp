@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "tools/lib/host.h"
 #include "tools/lib/oggenc.h"
+#include "tools/lib/sound_folder.h"
 
 extern char** environ;
 
@@ -34,20 +35,6 @@ struct TScratchCleanup {
     for (const auto& f : folders) std::filesystem::remove_all(f, ec);
   }
 } g_cleanup;
-
-std::string InFolder(const char* name) { return g_folder + "/" + name; }
-
-FILE* OpenName(const char* name) { return fopen(InFolder(name).c_str(), "rb"); }
-bool Locate(const char* name, std::string* path) {
-  *path = InFolder(name);
-  return std::filesystem::is_regular_file(*path);
-}
-int64_t Size(const char* name) {
-  std::error_code ec;
-  auto n = std::filesystem::file_size(InFolder(name), ec);
-  return ec ? -1 : static_cast<int64_t>(n);
-}
-FILE* OpenLocated(const std::string& path) { return fopen(path.c_str(), "rb"); }
 
 void Put16(std::vector<uint8_t>& v, uint32_t x) {
   v.push_back(static_cast<uint8_t>(x));
@@ -68,7 +55,7 @@ std::string UseScratchFolder() {
   std::filesystem::create_directories(base);
   g_folder = base.string();
   g_cleanup.folders.push_back(g_folder);
-  SetSoundFileSource({OpenName, Locate, Size, OpenLocated});
+  UseSoundFolder(g_folder);
   return g_folder;
 }
 
