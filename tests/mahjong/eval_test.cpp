@@ -310,8 +310,11 @@ const TScoreCase kScoreCases[] = {
     {"123m456p789s99m24s+3s", "dreach ippatsu", {{kYakuDoubleReach, 2}, {kYakuIppatsu, 1}}, 40, 3, 52, 26, 13},
     {"123m456p789s99m24s+3s", "reach ippatsu", {{kYakuReach, 1}, {kYakuIppatsu, 1}}, 40, 2, 26, 13, 7},
     {"123m456p789s99m24s+3s", "haitei", {{kYakuHaitei, 1}}, 40, 1, 13, 7, 4},
-    // no yaku at all
+    // no yaku at all; dora alone are no yaku
     {"123m456p789s99m24s+3s", "", {}, 0, 0, 0, 0, 0},
+    {"123m456p789s99m24s+3s", "dora=8m", {}, 0, 0, 0, 0, 0},
+    // one yaku han and two dora: 20 fu still becomes 30 (it is the yaku han that counts)
+    {"chi:234m 567p234s55m67s+8s", "dora=4m", {{kYakuTanyao, 1}, {kYakuDora2, 2}}, 30, 3, 39, 20, 10},
     // dora from indicators: 8m makes 9m dora, 1s makes 2s dora
     {"123m456p789s99m24s+3s", "reach dora=1s", {{kYakuReach, 1}, {kYakuDora1, 1}}, 40, 2, 26, 13, 7},
     {"123m456p789s99m24s+3s", "reach dora=8m", {{kYakuReach, 1}, {kYakuDora2, 2}}, 40, 3, 52, 26, 13},
