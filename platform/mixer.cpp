@@ -115,7 +115,9 @@ void MixOne(TMixBuffer& b, int32_t* acc, int frames) {
         b.position = 0;
         return;
       }
-      b.position -= static_cast<uint64_t>(b.frames) << 32;
+      // One step may pass the end more than once (a buffer of a few frames
+      // at a high frequency): wrap by the remainder, not by one length.
+      b.position %= static_cast<uint64_t>(b.frames) << 32;
       index = static_cast<uint32_t>(b.position >> 32);
     }
     uint32_t frac = static_cast<uint32_t>(b.position);

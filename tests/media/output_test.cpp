@@ -306,3 +306,39 @@ TEST(Mixer, NonLoopingBufferStopsAtItsEnd) {
 }
 
 }  // namespace
+
+// A buffer shorter than one output step at the top frequency: the cursor
+// wraps by more than the buffer's length within one frame and must stay in it.
+TEST(Mixer, TinyLoopingBufferAtTheTopFrequencyStaysInside) {
+  StartSoundForTest();
+  struct TCase {
+    uint16_t channels;
+    uint32_t frames;
+    uint32_t hertz;
+  } cases[] = {{2, 1, 200000}, {1, 1, 200000}, {2, 2, 200000}, {1, 3, 150000}};
+  for (const TCase& c : cases) {
+    TWaveFormat f = Pcm16(c.channels, 44100);
+    std::vector<int16_t> s(static_cast<size_t>(c.frames) * c.channels, 1234);
+    std::vector<uint8_t> bytes = MakePcm16(s);
+    TAudioBuffer raw = 0;
+    ASSERT_EQ(AudioCreateBuffer(f, static_cast<uint32_t>(bytes.size()), &raw), kAudioOk);
+    void* p1;
+    void* p2;
+    uint32_t n1, n2;
+    ASSERT_EQ(AudioLockBuffer(raw, 0, static_cast<uint32_t>(bytes.size()), &p1, &n1, &p2, &n2), kAudioOk);
+    std::memcpy(p1, bytes.data(), n1);
+    ASSERT_EQ(AudioUnlockBuffer(raw, p1, n1, p2, n2), kAudioOk);
+    ASSERT_EQ(AudioSetBufferFrequency(raw, c.hertz), kAudioOk);
+    ASSERT_EQ(AudioPlayBuffer(raw, true), kAudioOk);
+    int16_t out[2 * 256];
+    AudioMix(out, 256);
+    int wrong = 0;
+    for (int i = 0; i < 2 * 256; ++i) wrong += out[i] != 1234;
+    uint32_t play = 0;
+    EXPECT_EQ(AudioGetBufferPosition(raw, &play, nullptr), kAudioOk);
+    EXPECT_EQ(AudioReleaseBuffer(raw), kAudioOk);
+    EXPECT_EQ(wrong, 0) << c.channels << " channels, " << c.frames << " frames";
+    EXPECT_LT(play, bytes.size());
+  }
+  StopSoundForTest();
+}
