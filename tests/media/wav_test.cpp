@@ -281,6 +281,35 @@ TEST_F(Wav, CountedLoopsAndPairs) {
   }
 }
 
+TEST_F(Wav, LoopFileOfAnotherEncodingIsDecodedAsItsOwn) {
+  // A PCM intro and an MS-ADPCM loop file: the block that reaches the switch
+  // must not take the loop file's bytes as PCM.
+  std::vector<int16_t> intro(1000, 100);
+  WriteFile(ScratchPath("intro.wav"), MakeWav(Pcm16(1, 22050), MakePcm16(intro)));
+  // Blocks of 8 bytes: predictor 0 (256, 0), delta 16, both samples 500,
+  // then codes 0: four samples of 500 each.
+  std::vector<uint8_t> blocks;
+  for (int i = 0; i < 500; ++i) blocks.insert(blocks.end(), {0, 16, 0, 0xF4, 0x01, 0xF4, 0x01, 0x00});
+  std::vector<uint8_t> file = Riff();
+  std::vector<uint8_t> fmt = AdpcmFmt(1, 22050, 8, 4);
+  PutChunk(file, "fmt ", static_cast<uint32_t>(fmt.size()), fmt);
+  PutChunk(file, "data", static_cast<uint32_t>(blocks.size()), blocks);
+  WriteFile(ScratchPath("loop.wav"), file);
+  TSoundStream s;
+  s.loop = 1;
+  CopySoundName(s.loop_name, "loop.wav");
+  ASSERT_EQ(OpenWavStream(&s, "intro.wav", &s.path), 0);
+  std::vector<int16_t> all;
+  std::vector<uint8_t> block;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(ReadWavChunks(&s, 1, &block));
+    auto v = Samples16(block);
+    all.insert(all.end(), v.begin(), v.end());
+  }
+  ASSERT_GT(all.size(), 1000u + 2000u);
+  for (size_t i = 0; i < all.size(); ++i) ASSERT_EQ(all[i], i < 1000 ? 100 : 500) << i;
+}
+
 TEST_F(Wav, TruncatedFileEndsItsData) {
   // The header claims 1000 bytes; the file is cut after 100: the data ends
   // there instead of giving silence for ever.
