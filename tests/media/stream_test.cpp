@@ -387,6 +387,49 @@ TEST_F(Streams, SpeedUpShortensMonoVoices) {
 }
 
 
+TEST_F(Streams, PausedStreamHoldsItsEndUntilResumed) {
+  // Paused longer than it had left to play: it must not end while paused,
+  // and after the resume the whole second is heard.
+  ConstantWav("one.wav", 1000, 1200);
+  int32_t id = PlayStream("one.wav", 1000, 0);
+  StreamThreadStep();
+  StreamThreadStep();  // the data has ended in the ring: end and stop times set
+  PauseStream(id);
+  for (int i = 0; i < 30; ++i) StreamThreadStep();  // over three seconds
+  EXPECT_EQ(GetStreamStatus(id), 1) << "paused, not ended";
+  ResumeStream(id);
+  int turns = 0;
+  while (GetStreamStatus(id) == 1 && turns < 100) {
+    StreamThreadStep();
+    ++turns;
+  }
+  EXPECT_EQ(GetStreamStatus(id), 0);
+  AudioNullPump();
+  size_t loud = 0;
+  const auto& c = AudioNullCaptured();
+  for (size_t i = 0; i < c.size(); i += 2) loud += c[i] != 0;
+  EXPECT_EQ(loud, 44100u);
+}
+
+float QuietThenClick(int f, int) { return f == 440000 ? 0.9f : 0.0f; }
+
+TEST_F(Streams, OggPlayedOnceGoesFromPlayingToRemoved) {
+  // Ten seconds of silence and a click pack into a few pages, so the last
+  // request decodes more than it may answer and holds a rest back: the end
+  // mark must wait for that rest, as the stop does.
+  EncodeOgg(ScratchPath("quiet.ogg"), 2, 44100, 441000, QuietThenClick);
+  int32_t id = PlayStream("quiet.ogg", 1000, 0);
+  int turns = 0;
+  while (GetStreamStatus(id) == 1 && turns < 400) {
+    StreamThreadStep();
+    ++turns;
+  }
+  EXPECT_EQ(GetStreamStatus(id), 0) << "never seen ended while it plays";
+  EXPECT_EQ(StreamCount(), 0);
+  AudioNullPump();
+  EXPECT_GE(LastLoud(), 0) << "the click at the end was heard";
+}
+
 // Every frame of a file from `first` on in the capture, within the -1
 // volume step; the count of matching frames.
 size_t MatchRun(const std::vector<int16_t>& c, long first, const std::vector<int16_t>& want, int channels) {
