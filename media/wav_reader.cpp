@@ -144,6 +144,10 @@ int OpenWavStream(TSoundStream* s, const char* name, std::string* located) {
   auto out = std::make_unique<TWaveFormat>();
   if (w.format_tag == 1) {
     *out = w;
+    // The ring plays rate x block align bytes a second whatever the header's
+    // byte rate says (it is often wrong), and the end and stop times are
+    // counted in those bytes.
+    out->avg_bytes_per_sec = w.samples_per_sec * w.block_align;
     s->source_chunk = s->output_chunk = kStandardChunk - kStandardChunk % w.block_align;
   } else {
     out->format_tag = 1;

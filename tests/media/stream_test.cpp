@@ -91,6 +91,25 @@ TEST_F(Streams, OneSecondSoundPlaysToItsLastSampleAndIsFreed) {
   EXPECT_TRUE(g_reports.empty());
 }
 
+TEST_F(Streams, WrongByteRateInTheHeaderDoesNotCutTheSoundShort) {
+  // The byte rate field of a PCM header is often wrong; when the end is
+  // heard follows from the rate and the block size, as the mixer plays it.
+  for (uint32_t byte_rate : {1000u, 1000000u}) {
+    TWaveFormat f = Pcm16(2, 44100);
+    f.avg_bytes_per_sec = byte_rate;
+    std::vector<int16_t> s(44100 * 2, 1200);
+    WriteFile(ScratchPath("rate.wav"), MakeWav(f, MakePcm16(s)));
+    AudioNullCapture(true);
+    int32_t id = PlayStream("rate.wav", 1000, 0);
+    for (int turns = 0; turns < 100 && GetStreamStatus(id) == 1; ++turns) StreamThreadStep();
+    EXPECT_EQ(GetStreamStatus(id), 0) << byte_rate;
+    AudioNullPump();
+    long first = FirstLoud();
+    ASSERT_GE(first, 0) << byte_rate;
+    EXPECT_EQ(LastLoud() - first + 1, 44100) << byte_rate;
+  }
+}
+
 TEST_F(Streams, LoopingStreamReportsItsFirstEnd) {
   ConstantWav("loop.wav", 500, 800);
   int32_t id = PlayStream("loop.wav", 1000, 1);
