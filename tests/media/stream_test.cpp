@@ -403,6 +403,15 @@ TEST_F(Streams, SpeedUpShortensMonoVoices) {
   int32_t fast_ms = ClockDiff(fast_end, start), plain_ms = ClockDiff(plain_end, start);
   EXPECT_GT(plain_ms, 2000);
   EXPECT_LT(fast_ms, plain_ms * 7 / 10);
+  // Stereo voices keep their length.
+  std::vector<int16_t> st(22050 * 2 * 2);
+  for (size_t i = 0; i < st.size(); ++i) st[i] = static_cast<int16_t>(((i / 80) % 2) ? 3000 : -3000);
+  WriteFile(ScratchPath("stereo.wav"), MakeWav(Pcm16(2, 22050), MakePcm16(st)));
+  SetNextStreamFast();
+  int32_t stereo = PlayStream("stereo.wav", 1000, 0);
+  start = timeGetTime();
+  for (int turns = 0; turns < 100 && GetStreamStatus(stereo); ++turns) StreamThreadStep();
+  EXPECT_GT(ClockDiff(timeGetTime(), start), 2000);
 }
 
 

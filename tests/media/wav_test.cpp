@@ -248,24 +248,30 @@ TEST_F(Wav, ShortLoopingFileKeepsTheBlockFull) {
 }
 
 TEST_F(Wav, CountedLoopsAndPairs) {
-  std::vector<int16_t> a(1000, 1), b(600, 2);
+  std::vector<int16_t> a(1000, 1), b(600, 2), c3(400, 3);
   WriteFile(ScratchPath("a.wav"), MakeWav(Pcm16(1, 22050), MakePcm16(a)));
   WriteFile(ScratchPath("b.wav"), MakeWav(Pcm16(1, 22050), MakePcm16(b)));
+  WriteFile(ScratchPath("c.wav"), MakeWav(Pcm16(1, 22050), MakePcm16(c3)));
   struct TCase {
     const char* loop_name;
-    int32_t loop;
+    int32_t loop;  // for a queue, what queuing leaves: 1
+    const char* queued;
     std::vector<std::pair<int16_t, size_t>> runs;  // value, samples
   } cases[] = {
-      {"", 0, {{1, 1000}}},
-      {"", 0x40000001, {{1, 1000}}},
-      {"", 0x40000002, {{1, 2000}}},
-      {"b.wav", 0, {{1, 1000}}},
-      {"b.wav", 0x40000002, {{1, 1000}, {2, 600}}},
+      {"", 0, "", {{1, 1000}}},
+      {"", 0x40000001, "", {{1, 1000}}},
+      {"", 0x40000002, "", {{1, 2000}}},
+      {"b.wav", 0, "", {{1, 1000}}},
+      {"b.wav", 0x40000002, "", {{1, 1000}, {2, 600}}},
+      // Queued files follow the current file, or a pair's loop file once it has played.
+      {"", 1, "c.wav", {{1, 1000}, {3, 400}}},
+      {"b.wav", 1, "c.wav", {{1, 1000}, {2, 600}, {3, 400}}},
   };
   for (const TCase& c : cases) {
     TSoundStream s;
     s.loop = c.loop;
     CopySoundName(s.loop_name, c.loop_name);
+    CopySoundName(s.queued_name, c.queued);
     ASSERT_EQ(OpenWavStream(&s, "a.wav", &s.path), 0);
     std::vector<int16_t> all;
     std::vector<uint8_t> block;
