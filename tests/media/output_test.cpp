@@ -342,3 +342,42 @@ TEST(Mixer, TinyLoopingBufferAtTheTopFrequencyStaysInside) {
   }
   StopSoundForTest();
 }
+
+// The streaming thread writes into a locked region outside every lock; a
+// release of that buffer meanwhile (a shutdown on the window thread) must
+// leave the region valid until the writer's Unlock, which then fails.
+TEST(Mixer, LockedRegionOutlivesARelease) {
+  StartSoundForTest();
+  for (bool shutdown : {false, true}) {
+    if (shutdown) EnsureDirectSound();
+    std::vector<uint8_t> zero(4000, 0);
+    TDSBufferId b = NewSoundBuffer(zero.data(), 4000, Pcm16(2, 44100));
+    ASSERT_NE(b, 0);
+    void* p1;
+    void* p2;
+    uint32_t n1, n2;
+    ASSERT_TRUE(LockSoundBuffer(b, 3000, 2000, &p1, &n1, &p2, &n2));
+    if (shutdown) {
+      ShutdownDirectSound();
+    } else {
+      ReleaseSoundBuffer(b);
+    }
+    std::memset(p1, 0x5A, n1);  // the writer goes on
+    std::memset(p2, 0x5A, n2);
+    EXPECT_FALSE(UnlockSoundBuffer(b, p1, n1, p2, n2));
+  }
+  // A raw mixer buffer: Unlock after the release answers the handle error.
+  ASSERT_TRUE(AudioOpenDevice());
+  TAudioBuffer raw = 0;
+  ASSERT_EQ(AudioCreateBuffer(Pcm16(1, 44100), 400, &raw), kAudioOk);
+  void* p1;
+  void* p2;
+  uint32_t n1, n2;
+  ASSERT_EQ(AudioLockBuffer(raw, 0, 400, &p1, &n1, &p2, &n2), kAudioOk);
+  ASSERT_EQ(AudioReleaseBuffer(raw), kAudioOk);
+  std::memset(p1, 1, n1);
+  EXPECT_EQ(AudioUnlockBuffer(raw, p1, n1, p2, n2), kAudioErrHandle);
+  EXPECT_EQ(AudioUnlockBuffer(raw, p1, n1, p2, n2), kAudioErrHandle);
+  AudioCloseDevice();
+  StopSoundForTest();
+}
