@@ -207,6 +207,11 @@ void StreamTurn(TSoundStream* s, std::vector<std::string>* reports) {
     uint32_t free_bytes = s->play_position - s->write_position;
     if (s->play_position < s->write_position) free_bytes += kRingBytes;
     if (free_bytes >= kRefillFreeBytes) FillStream(s, 1);
+  } else {
+    // The ring went with a shutdown of the output while the stream was
+    // listed (a movie that stops the sounds right after a kept reset): the
+    // stream cannot play on, so it ends rather than read as playing.
+    s->active = 0;
   }
   uint32_t now = timeGetTime();
   if (s->fade_start != 0) {

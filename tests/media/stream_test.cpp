@@ -364,6 +364,21 @@ TEST_F(Streams, InitDdsDoesNotWaitOnAnInactiveOutput) {
   EXPECT_EQ(SoundBufferCount(), 1);
 }
 
+TEST_F(Streams, StreamsWhoseRingWentWithAShutdownEnd) {
+  ConstantWav("long.wav", 3000, 10000);
+  int32_t id = PlayStream("long.wav", 1000, 1);
+  StreamThreadStep();
+  ASSERT_EQ(GetStreamStatus(id), 1);
+  ShutdownDirectSound();  // with the stream still listed
+  ASSERT_EQ(EnsureDirectSound(), 0);
+  int32_t fresh = PlayStream("long.wav", 1000, 1);
+  StreamThreadStep();
+  EXPECT_EQ(GetStreamStatus(id), 0);
+  EXPECT_EQ(GetStreamStatus(fresh), 1);
+  EXPECT_EQ(StreamCount(), 1);
+  EXPECT_EQ(SoundBufferCount(), 2);  // the silent buffer and the new ring
+}
+
 int32_t g_nested_id = -1;
 void PlayDuringWarning() { g_nested_id = PlayStream("long.wav", 1000, 0); }
 bool RefuseAll(const TWaveFormat&) { return true; }
