@@ -5,7 +5,8 @@
 // program whose save folder is not set writes its files ("debugout.log", saves,
 // settings) into the current folder. Each program therefore works in a fresh
 // folder of its own, removed when it ends, so parallel tests never read each
-// other's files.
+// other's files. The settings store, the documents and desktop folders and
+// the lock folder point there too, so no test writes into the home folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -43,6 +44,20 @@ int main(int argc, char** argv) {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ovrani-test-XXXXXX";
     if (mkdtemp(pattern.data()) != nullptr && chdir(pattern.c_str()) == 0) work = pattern;
+  }
+  if (!work.empty()) {
+    struct { const char* name; const char* sub; } places[] = {
+        {"OVRANI_SETTINGS_DIR", "/settings"},
+        {"XDG_RUNTIME_DIR", "/run"},
+        {"XDG_DOCUMENTS_DIR", "/Documents"},
+        {"XDG_DESKTOP_DIR", "/Desktop"},
+    };
+    for (const auto& p : places) {
+      std::string path = work + p.sub;
+      std::error_code ec;
+      std::filesystem::create_directories(path, ec);
+      setenv(p.name, path.c_str(), 1);
+    }
   }
   int rc = RUN_ALL_TESTS();
   if (!work.empty()) {
