@@ -141,6 +141,14 @@ bool TimeReached(int32_t when, uint32_t now) {
   return d < 0 || d >= kFarAheadMs;
 }
 
+// Moves a set end-mark or stop time on by `ms`; 0 (none) and -1 (to be
+// computed) are not times and stay, and a time never lands on them.
+void ShiftTime(int32_t* when, int32_t ms) {
+  if (*when == 0 || *when == -1) return;
+  uint32_t moved = static_cast<uint32_t>(*when) + static_cast<uint32_t>(ms);
+  *when = static_cast<int32_t>(moved == 0 || moved == 0xFFFFFFFFu ? 1u : moved);
+}
+
 void StreamTurn(TSoundStream* s, std::vector<std::string>* reports) {
   if (!s->ring) {
     if (!s->active) {
@@ -168,9 +176,16 @@ void StreamTurn(TSoundStream* s, std::vector<std::string>* reports) {
   if (s->pause == 1) {
     StopSoundBuffer(s->ring);
     s->pause = -1;
+    s->paused_at = timeGetTime();
   }
   if (s->resume_request) {
     PlaySoundBuffer(s->ring, 1);
+    // What was still to be heard at the pause is heard that much later.
+    int32_t paused = ClockDiff(timeGetTime(), s->paused_at);
+    if (paused > 0) {
+      ShiftTime(&s->end_mark_time, paused);
+      ShiftTime(&s->stop_time, paused);
+    }
     s->pause = 0;
     s->resume_request = 0;
   }
@@ -192,6 +207,11 @@ void StreamTurn(TSoundStream* s, std::vector<std::string>* reports) {
     uint32_t free_bytes = s->play_position - s->write_position;
     if (s->play_position < s->write_position) free_bytes += kRingBytes;
     if (free_bytes >= kRefillFreeBytes) FillStream(s, 1);
+  } else {
+    // The ring went with a shutdown of the output while the stream was
+    // listed (a movie that stops the sounds right after a kept reset): the
+    // stream cannot play on, so it ends rather than read as playing.
+    s->active = 0;
   }
   uint32_t now = timeGetTime();
   if (s->fade_start != 0) {
@@ -205,8 +225,10 @@ void StreamTurn(TSoundStream* s, std::vector<std::string>* reports) {
       if (s->stop_after_fade) s->active = 0;
     }
   }
-  if (s->end_mark == 0 && s->end_mark_time != 0 && TimeReached(s->end_mark_time, now)) s->end_mark = 1;
-  if (s->stop_time != 0 && TimeReached(s->stop_time, now)) s->active = 0;
+  // A paused buffer plays nothing: its end and its stop are not reached.
+  const bool paused = s->pause == -1;
+  if (!paused && s->end_mark == 0 && s->end_mark_time != 0 && TimeReached(s->end_mark_time, now)) s->end_mark = 1;
+  if (!paused && s->stop_time != 0 && TimeReached(s->stop_time, now)) s->active = 0;
   if (!s->active) FreeStream(s);
 }
 
