@@ -356,6 +356,30 @@ TEST_F(Startup, ReleaseStartObjectWithoutEntryEndsTheProgram) {
   EXPECT_EQ(Setting("AbnormalTerminateFlg"), "0");
 }
 
+// In development mode the report asks: Retry tries the object again on the
+// next turn of the outer loop (nothing of it runs meanwhile), Cancel ends.
+TEST_F(Startup, DevelopmentStartObjectWithoutEntryIsAskedAgain) {
+  OsMakeFolders(game_ + "/fastdata");
+  WriteFile(game_ + "/fastdata/ovrani.env", EnvText(title_));
+  WriteFile(game_ + "/fastdata/start.ovo", Assemble(false));
+  EXPECT_EXIT(
+      {
+        g_probe = [] {
+          ProcessExit(42);  // the body must never run: there is no entry
+          return 0;
+        };
+        HeadlessQueueBoxAnswers({IDRETRY, IDRETRY, IDCANCEL});
+        Run();
+      },
+      ::testing::ExitedWithCode(255), "");
+  std::string boxes = ReadFile(g_box_file);
+  size_t count = 0;
+  for (size_t at = boxes.find("[start.ovs]実行関数が設定されていません。"); at != std::string::npos;
+       at = boxes.find("[start.ovs]実行関数が設定されていません。", at + 1))
+    ++count;
+  EXPECT_EQ(count, 3u) << boxes;
+}
+
 // The bundled demo, laid out as demo/build.sh does, ends on the close box
 // after the question.
 TEST_F(Startup, DemoRunsAndEndsOnTheCloseBox) {
