@@ -330,6 +330,46 @@ TEST_F(Startup, KeyFileIsRetriedFromTheProgramFolder) {
       ::testing::ExitedWithCode(42), "");
 }
 
+// A 32 x 32 monochrome cursor file: black, nothing masked.
+std::string MonochromeCursor() {
+  std::string f;
+  auto put16 = [&f](uint32_t v) {
+    f.push_back(static_cast<char>(v & 0xFF));
+    f.push_back(static_cast<char>((v >> 8) & 0xFF));
+  };
+  auto put32 = [&](uint32_t v) {
+    put16(v & 0xFFFF);
+    put16(v >> 16);
+  };
+  const uint32_t image = 40 + 8 + 32 * 4 + 32 * 4;
+  put16(0), put16(2), put16(1);                                  // a cursor file with one image
+  f += std::string("\x20\x20\x00\x00", 4), put16(1), put16(1);  // 32 x 32, hot spot (1, 1)
+  put32(image), put32(22);
+  put32(40), put32(32), put32(64), put16(1), put16(1);
+  for (int i = 0; i < 6; ++i) put32(0);
+  put32(0), put32(0xFFFFFF);                                     // black and white
+  f += std::string(2 * 32 * 4, '\0');                            // black pixels, no mask bits
+  return f;
+}
+
+TEST_F(Startup, TheGamesOwnCursorIsFoundInTheProgramFolder) {
+  std::string program = root_ + "/program";
+  MakeFolderGame(program);
+  OsMakeFolders(program + "/movie");
+  WriteFile(program + "/movie/cursor.cur", MonochromeCursor());
+  EXPECT_EXIT(
+      {
+        g_probe = [] {
+          HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+          HCURSOR cls = GetClassCursor(GetMainWindow());
+          ProcessExit(cls && cls != arrow ? 42 : 9);
+          return 0;
+        };
+        Run(program);
+      },
+      ::testing::ExitedWithCode(42), "");
+}
+
 TEST_F(Startup, MissingKeyFileEndsWithTheErrorAnd255) {
   EXPECT_EXIT(Run(), ::testing::ExitedWithCode(255), "");
   EXPECT_NE(ReadFile(g_box_file).find("|起動に必要なファイルが不足しています。"), std::string::npos);
