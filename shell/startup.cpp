@@ -663,7 +663,7 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   SetTimer(window, kForegroundTimer, 100, nullptr);
   if (GetEnvEraseOnSpace()) SetSpaceKeyRole(1);
   std::string editor;
-  if (ReadFastReadSecond(Release() ? 1 : 0, GetRegEditor(), &editor)) ProgramRegWriteString("Editor", editor.c_str());
+  if (ReadFastReadSecond(Release() ? 1 : 0, GetRegEditor(), &editor)) SetRegEditor(editor.c_str());
   if (g_hooks.load_user_settings) g_hooks.load_user_settings();
   ImgCacheSetBudget(ImageCacheBudgetForFree(GetFreePhysMemory()));
   SetScreenPage(PageCreate32Clear(client_w, client_h, 1));

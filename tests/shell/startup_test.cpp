@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -326,6 +327,26 @@ TEST_F(Startup, KeyFileIsRetriedFromTheProgramFolder) {
           return 0;
         };
         Run(program);
+      },
+      ::testing::ExitedWithCode(42), "");
+}
+
+// Development mode: the fast-read file's third usable line is the editor
+// command of this run when the setting is empty; the setting stays empty.
+TEST_F(Startup, FastReadEditorLineServesThisRunOnly) {
+  MakeFolderGame(game_);
+  OsMakeFolders(root_ + "/fast");
+  WriteFile(game_ + "/fastread.inf", root_ + "/fast\nunused\nmyedit %fn% %line%\n");
+  RegWriteString(kRegGlobal, kRegLocal, "Editor", "");
+  EXPECT_EXIT(
+      {
+        g_probe = [] {
+          std::string stored = "absent";
+          SettingsRead(kRegGlobal, kRegLocal, "Editor", &stored);
+          ProcessExit(strcmp(GetRegEditor(), "myedit %fn% %line%") == 0 && stored.empty() ? 42 : 9);
+          return 0;
+        };
+        Run();
       },
       ::testing::ExitedWithCode(42), "");
 }
