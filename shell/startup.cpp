@@ -93,7 +93,21 @@ bool ReadObjectFile(const char* name, std::vector<uint8_t>* bytes) {
 
 FILE* OpenEnvThroughPacks(const char* name, long* size) { return OpenPackFileSized(name, size); }
 
-void PumpForScan() { PumpMessages(); }
+// The pump of a folder scan, which holds the pack lock. A quit message that
+// arrives meanwhile is put back and ends the process at the next pump, once
+// the scan has let the lock go: the exit hooks stop the streaming thread,
+// which may be waiting for that lock.
+void PumpForScan() {
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (m.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(m.wParam));
+      return;
+    }
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+  }
+}
 
 // Until the menu and command handler exists: the close box asks.
 int StandInMainHandler(HWND, UINT msg, WPARAM, LPARAM) {

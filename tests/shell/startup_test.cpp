@@ -14,8 +14,10 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "files/pack.h"
 #include "files/registry.h"
 #include "graphics/image.h"
 #include "graphics/page.h"
@@ -345,6 +347,42 @@ TEST_F(Startup, FastReadEditorLineServesThisRunOnly) {
           SettingsRead(kRegGlobal, kRegLocal, "Editor", &stored);
           ProcessExit(strcmp(GetRegEditor(), "myedit %fn% %line%") == 0 && stored.empty() ? 42 : 9);
           return 0;
+        };
+        Run();
+      },
+      ::testing::ExitedWithCode(42), "");
+}
+
+// The streaming thread may wait for the pack lock while a folder scan holds
+// it: a quit that arrives during a scan must end the process only after the
+// scan, or the exit hooks would stop that thread with the lock still held.
+std::string g_scan_folder;
+bool g_scan_mounted = false;
+void ExitWithPackLockState() {
+  bool free = false;
+  std::thread([&free] {
+    if (PackLock().try_lock()) {
+      free = true;
+      PackLock().unlock();
+    }
+  }).join();
+  _exit(free && g_scan_mounted ? 42 : 9);
+}
+
+TEST_F(Startup, QuitDuringAFolderScanWaitsForTheScan) {
+  MakeFolderGame(game_);
+  g_scan_folder = root_ + "/extra";
+  OsMakeFolders(g_scan_folder);
+  for (int i = 0; i < 3; ++i) WriteFile(g_scan_folder + "/f" + std::to_string(i) + ".png", "x");
+  EXPECT_EXIT(
+      {
+        AddExitHook(&ExitWithPackLockState);  // runs last
+        g_probe = [] {
+          if (++g_main_runs == 1) {
+            PostQuitMessage(0);
+            g_scan_mounted = MountPack(g_scan_folder.c_str(), 0) == 0 && PackFileExists("f2.png");
+          }
+          return 1;
         };
         Run();
       },
