@@ -483,11 +483,8 @@ uint32_t GetFreePhysMemory() {
 }
 
 int64_t ImageCacheBudgetForFree(uint32_t free_bytes) {
-  int64_t available = free_bytes == 0xFFFFFFFFu ? int64_t{0x40000000} : int64_t{free_bytes};
-  int64_t budget = available / 2;
-  if (budget < 0x1000000) budget = 0x1000000;
-  if (budget > 0x10000000) budget = 0x10000000;
-  return budget;
+  // An unknown amount reads as 1 GiB; the rule itself is the cache's.
+  return ImgCacheBudgetFor(free_bytes == 0xFFFFFFFFu ? int64_t{0x40000000} : int64_t{free_bytes});
 }
 
 void ConfirmQuit() {
