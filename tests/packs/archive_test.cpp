@@ -227,6 +227,9 @@ TEST_F(PackTest, PrefixArchiveComesBeforeTheStartFolders) {
   UnmountAllPacks();
   SetPackPrefix((Path("pre") + "\\").c_str());
   EXPECT_STREQ(GetPackPrefix(), (Path("pre") + "\\").c_str());
+  // A folder ending in "ソ" ends in the byte 0x5C, which is no separator.
+  SetPackPrefix((Path("pre") + "\\ソ").c_str());
+  EXPECT_STREQ(GetPackPrefix(), (Path("pre") + "\\ソ\\").c_str());
 }
 
 // --- damage ------------------------------------------------------------------
