@@ -319,6 +319,33 @@ TEST_F(Startup, RestartEmptiesTheImageCacheAndReturnToTitleDoesNot) {
   }
 }
 
+// Run state 2: the engine is reset, the saved game loaded, and the next
+// start restores its audio and asks for its window-open flag; the start
+// object itself is not loaded again in between.
+int g_loads = 0, g_audio_restores = 0, g_window_asks = 0;
+TEST_F(Startup, LoadRequestRestoresTheSavedGame) {
+  MakeFolderGame(game_);
+  EXPECT_EXIT(
+      {
+        TStartupHooks hooks;
+        hooks.load_save_file = [] { ++g_loads; };
+        hooks.restore_saved_audio = [] { ++g_audio_restores; };
+        hooks.get_saved_window_open = [] { return ++g_window_asks; };
+        SetStartupHooks(hooks);
+        g_probe = [] {
+          if (++g_main_runs == 1) {
+            if (g_loads + g_audio_restores + g_window_asks != 0) ProcessExit(8);
+            SetRunState(2);
+            return 0;
+          }
+          ProcessExit(g_loads == 1 && g_audio_restores == 1 && g_window_asks == 1 ? 42 : 9);
+          return 0;
+        };
+        Run();
+      },
+      ::testing::ExitedWithCode(42), "");
+}
+
 TEST_F(Startup, KeyFileIsRetriedFromTheProgramFolder) {
   std::string program = root_ + "/program";
   MakeFolderGame(program);
