@@ -452,11 +452,19 @@ int PlatformCreateNamedMutex(const char* name, bool* existed) {
     h *= 1099511628211ull;
   }
   const char* dir = getenv("XDG_RUNTIME_DIR");
-  std::string folder = (dir && dir[0] == '/') ? dir : "/tmp";
-  char file[64];
-  snprintf(file, sizeof file, "ovrani-mutex-%016llx.lock", static_cast<unsigned long long>(h));
+  const bool private_folder = dir && dir[0] == '/';
+  std::string folder = private_folder ? dir : "/tmp";
+  char file[80];
+  if (private_folder) {
+    snprintf(file, sizeof file, "ovrani-mutex-%016llx.lock", static_cast<unsigned long long>(h));
+  } else {
+    // The shared folder holds every user's locks, and a lock file outlives
+    // its run: one user's file must never refuse another user's start.
+    snprintf(file, sizeof file, "ovrani-mutex-%u-%016llx.lock", static_cast<unsigned>(getuid()),
+             static_cast<unsigned long long>(h));
+  }
   std::string path = OsPathJoin(folder, file);
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return 0;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK) {
