@@ -456,7 +456,9 @@ int PlatformCreateNamedMutex(const char* name, bool* existed) {
   char file[64];
   snprintf(file, sizeof file, "ovrani-mutex-%016llx.lock", static_cast<unsigned long long>(h));
   std::string path = OsPathJoin(folder, file);
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // /tmp is shared with every user: a link planted under our name must not
+  // make us create or lock a file somewhere else.
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return 0;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK) {

@@ -242,3 +242,35 @@ TEST_F(SettingsTest, ProgramKeyPathWithTrailBackslash) {
 }
 
 }  // namespace
+
+namespace {
+
+// The named mutexes live in a folder other users may share: a link planted
+// under a mutex's file name is not followed.
+TEST_F(SettingsTest, NamedMutexDoesNotFollowAPlantedLink) {
+  std::string runtime = dir_ + "/runtime";
+  ASSERT_TRUE(std::filesystem::create_directories(runtime));
+  const char* old = getenv("XDG_RUNTIME_DIR");
+  std::string saved = old ? old : "";
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  bool existed = true;
+  int first = PlatformCreateNamedMutex("Planted", &existed);
+  ASSERT_GT(first, 0);
+  EXPECT_FALSE(existed);
+  PlatformCloseNamedMutex(first);
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(runtime)) files.push_back(e.path());
+  ASSERT_EQ(files.size(), 1u);
+  std::filesystem::remove(files[0]);
+  std::string target = dir_ + "/elsewhere.lock";
+  std::filesystem::create_symlink(target, files[0]);
+  EXPECT_EQ(PlatformCreateNamedMutex("Planted", &existed), 0);
+  EXPECT_FALSE(FileExists(target));
+  if (old) {
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_RUNTIME_DIR");
+  }
+}
+
+}  // namespace
