@@ -274,3 +274,21 @@ TEST_F(SettingsTest, NamedMutexDoesNotFollowAPlantedLink) {
 }
 
 }  // namespace
+
+namespace {
+
+// The store's folders are found case-free, so the deletion holds for the
+// game's names however the folders on disk are spelled.
+TEST_F(SettingsTest, DeletionHoldsWhenTheFoldersAreSpelledOtherwise) {
+  ASSERT_EQ(RegWriteString("ovrani_system", "Ovrani_Runtime", "A", "1"), 0);
+  EXPECT_EQ(RegReadInt(G, L, "A", 5), 1);
+  RegDeleteTreeHkcu(G, L);
+  EXPECT_EQ(RegWriteInt(G, L, "AbnormalTerminateFlg", 0), -1);
+  EXPECT_EQ(RegWriteString("Ovrani_System", "ovrani_runtime", "B", "2"), -1);
+  EXPECT_EQ(RegReadInt(G, L, "A", 5), 5);
+  EXPECT_FALSE(FileExists(dir_ + "/config/" + G));
+  EXPECT_FALSE(FileExists(dir_ + "/config/ovrani_system"));
+  EXPECT_FALSE(FileExists(dir_ + "/config/Ovrani_System"));
+}
+
+}  // namespace
