@@ -472,8 +472,11 @@ int PlatformCreateNamedMutex(const char* name, bool* existed) {
   }
   const char* dir = getenv("XDG_RUNTIME_DIR");
   std::string folder = (dir && dir[0] == '/') ? dir : "/tmp";
-  char file[64];
-  snprintf(file, sizeof file, "ovrani-mutex-%016llx.lock", static_cast<unsigned long long>(h));
+  // A mutex of a desktop session is the user's own: another user's copy of
+  // the game (whose file this user could not open) neither blocks nor sees it.
+  char file[80];
+  snprintf(file, sizeof file, "ovrani-mutex-%u-%016llx.lock", static_cast<unsigned>(getuid()),
+           static_cast<unsigned long long>(h));
   std::string path = OsPathJoin(folder, file);
   // /tmp is shared with every user: a link planted under our name must not
   // make us create or lock a file somewhere else.

@@ -292,3 +292,43 @@ TEST_F(SettingsTest, DeletionHoldsWhenTheFoldersAreSpelledOtherwise) {
 }
 
 }  // namespace
+
+namespace {
+
+// A named mutex belongs to its user, as a session's mutex does: a copy run
+// by another user in a shared folder is not refused because the first
+// user's lock file cannot be opened.
+TEST_F(SettingsTest, NamedMutexesOfTwoUsersDoNotMeet) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a second user";
+  char tmpl[] = "/tmp/ovrani_shared_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string shared = tmpl;
+  chmod(shared.c_str(), 01777);  // like /tmp
+  const char* old = getenv("XDG_RUNTIME_DIR");
+  std::string saved = old ? old : "";
+  setenv("XDG_RUNTIME_DIR", shared.c_str(), 1);
+  bool existed = true;
+  int mine = PlatformCreateNamedMutex("Shared Game", &existed);
+  ASSERT_GT(mine, 0);
+  pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    bool e = true;
+    int h = PlatformCreateNamedMutex("Shared Game", &e);
+    _exit(h > 0 && !e ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(other, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  PlatformCloseNamedMutex(mine);
+  if (old) {
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_RUNTIME_DIR");
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(shared, ec);
+}
+
+}  // namespace
