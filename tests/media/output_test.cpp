@@ -275,19 +275,24 @@ TEST(Mixer, SumsAndClamps) {
   StopSoundForTest();
 }
 
+// A new buffer of the format holding `bytes` from its start.
+void MakeFilledBuffer(const TWaveFormat& f, const std::vector<uint8_t>& bytes, TAudioBuffer* raw) {
+  ASSERT_EQ(AudioCreateBuffer(f, static_cast<uint32_t>(bytes.size()), raw), kAudioOk);
+  void* p1;
+  void* p2;
+  uint32_t n1, n2;
+  ASSERT_EQ(AudioLockBuffer(*raw, 0, static_cast<uint32_t>(bytes.size()), &p1, &n1, &p2, &n2), kAudioOk);
+  std::memcpy(p1, bytes.data(), n1);
+  ASSERT_EQ(AudioUnlockBuffer(*raw, p1, n1, p2, n2), kAudioOk);
+}
+
 TEST(Mixer, NonLoopingBufferStopsAtItsEnd) {
   StartSoundForTest();
   std::vector<int16_t> s(441, 1000);
   std::vector<uint8_t> bytes = MakePcm16(s);
   TWaveFormat f = Pcm16(1, 44100);
   TAudioBuffer raw = 0;
-  ASSERT_EQ(AudioCreateBuffer(f, static_cast<uint32_t>(bytes.size()), &raw), kAudioOk);
-  void* p1;
-  void* p2;
-  uint32_t n1, n2;
-  ASSERT_EQ(AudioLockBuffer(raw, 0, static_cast<uint32_t>(bytes.size()), &p1, &n1, &p2, &n2), kAudioOk);
-  std::memcpy(p1, bytes.data(), n1);
-  ASSERT_EQ(AudioUnlockBuffer(raw, p1, n1, p2, n2), kAudioOk);
+  ASSERT_NO_FATAL_FAILURE(MakeFilledBuffer(f, bytes, &raw));
   ASSERT_EQ(AudioPlayBuffer(raw, false), kAudioOk);
   AudioNullCapture(true);
   ClockAdvance(20);
@@ -321,13 +326,7 @@ TEST(Mixer, TinyLoopingBufferAtTheTopFrequencyStaysInside) {
     std::vector<int16_t> s(static_cast<size_t>(c.frames) * c.channels, 1234);
     std::vector<uint8_t> bytes = MakePcm16(s);
     TAudioBuffer raw = 0;
-    ASSERT_EQ(AudioCreateBuffer(f, static_cast<uint32_t>(bytes.size()), &raw), kAudioOk);
-    void* p1;
-    void* p2;
-    uint32_t n1, n2;
-    ASSERT_EQ(AudioLockBuffer(raw, 0, static_cast<uint32_t>(bytes.size()), &p1, &n1, &p2, &n2), kAudioOk);
-    std::memcpy(p1, bytes.data(), n1);
-    ASSERT_EQ(AudioUnlockBuffer(raw, p1, n1, p2, n2), kAudioOk);
+    ASSERT_NO_FATAL_FAILURE(MakeFilledBuffer(f, bytes, &raw));
     ASSERT_EQ(AudioSetBufferFrequency(raw, c.hertz), kAudioOk);
     ASSERT_EQ(AudioPlayBuffer(raw, true), kAudioOk);
     int16_t out[2 * 256];
