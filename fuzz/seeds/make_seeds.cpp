@@ -24,7 +24,6 @@
 #include "tools/lib/imgenc.h"
 #include "tools/lib/ovoasm.h"
 #include "tools/lib/jpegenc.h"
-#include "tools/lib/oggenc.h"
 
 namespace {
 
@@ -191,6 +190,12 @@ void JpegFiles() {
   Put("jpeg", "rgb", Jpeg(17, 9, 3, false));
   Put("jpeg", "grey", Jpeg(8, 8, 1, false));
   Put("jpeg", "progressive", Jpeg(20, 12, 3, true));
+  // More rows than one decoded block, a single pixel, and a progressive grey.
+  Put("jpeg", "tall", Jpeg(9, 40, 3, false));
+  Put("jpeg", "one-pixel", Jpeg(1, 1, 3, false));
+  Put("jpeg", "grey-progressive", Jpeg(24, 20, 1, true));
+  // Four components, which the reader refuses.
+  Put("jpeg", "cmyk", Jpeg(8, 8, 4, false));
 }
 
 void RctFiles() {
@@ -277,17 +282,136 @@ void WavFiles() {
   Put("wav", "adpcm-stereo", Prefixed(1, Wav(2, 2, 22050, 256, 4, AdpcmExtra(244), blocks, true)));
 }
 
-float SeedSignal(int frame, int channel) { return 0.5f * sinf(frame * 0.03f * (channel + 1)); }
+// An Ogg Vorbis file made here rather than by the shared fixture writer, so
+// that the seeds can take the shapes the reader must cope with: audio over
+// many pages and several 4,096-byte reads, headers longer than one read, a
+// page per packet, no end-of-stream mark, a second stream chained after the
+// first.
+struct TOggSeed {
+  int channels = 1;
+  int rate = 8000;
+  int frames = 2000;
+  float quality = 0.1f;
+  size_t comment_bytes = 0;    // a comment of this many bytes in the second header
+  bool page_per_packet = false;
+  bool end_mark = true;        // the last page carries the end-of-stream flag
+  int serial = 1234;
+};
 
-Bytes Ogg(int channels, int rate, int frames) {
-  Bytes out = EncodeOggFixture(channels, rate, frames, 0.1f, SeedSignal);
-  if (out.empty()) exit(1);
+float SeedSignal(int frame, int channel) {
+  // A sweep with a little noise, so every block has something to code.
+  const float t = static_cast<float>(frame);
+  return 0.4f * sinf(t * (0.02f + 0.00002f * t) * (channel + 1)) +
+         0.05f * static_cast<float>((frame * 7919 + channel * 104729) % 201 - 100) / 100.0f;
+}
+
+Bytes Ogg(const TOggSeed& o) {
+  vorbis_info vi;
+  vorbis_info_init(&vi);
+  if (vorbis_encode_init_vbr(&vi, o.channels, o.rate, o.quality) != 0) {
+    fprintf(stderr, "ogg: libvorbisenc refuses %d channels at %d Hz\n", o.channels, o.rate);
+    exit(1);
+  }
+  vorbis_comment vc;
+  vorbis_comment_init(&vc);
+  if (o.comment_bytes) {
+    std::string tag = "COMMENT=" + std::string(o.comment_bytes, 'c');
+    vorbis_comment_add(&vc, tag.c_str());
+  }
+  vorbis_dsp_state vd;
+  vorbis_block vb;
+  vorbis_analysis_init(&vd, &vi);
+  vorbis_block_init(&vd, &vb);
+  ogg_stream_state os;
+  ogg_stream_init(&os, o.serial);
+  ogg_packet h1, h2, h3;
+  vorbis_analysis_headerout(&vd, &vc, &h1, &h2, &h3);
+  ogg_stream_packetin(&os, &h1);
+  ogg_stream_packetin(&os, &h2);
+  ogg_stream_packetin(&os, &h3);
+  Bytes out;
+  ogg_page og;
+  size_t last_page = 0;
+  auto put = [&](const ogg_page& p) {
+    last_page = out.size();
+    out.insert(out.end(), p.header, p.header + p.header_len);
+    out.insert(out.end(), p.body, p.body + p.body_len);
+  };
+  while (ogg_stream_flush(&os, &og)) put(og);
+  int done = 0;
+  bool eos = false;
+  while (!eos) {
+    const int n = std::min(1024, o.frames - done);
+    if (n > 0) {
+      float** buf = vorbis_analysis_buffer(&vd, n);
+      for (int i = 0; i < n; ++i) {
+        for (int c = 0; c < o.channels; ++c) buf[c][i] = SeedSignal(done + i, c);
+      }
+      vorbis_analysis_wrote(&vd, n);
+      done += n;
+    } else {
+      vorbis_analysis_wrote(&vd, 0);
+    }
+    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
+      vorbis_analysis(&vb, nullptr);
+      vorbis_bitrate_addblock(&vb);
+      ogg_packet op;
+      while (vorbis_bitrate_flushpacket(&vd, &op)) {
+        ogg_stream_packetin(&os, &op);
+        for (;;) {
+          const int got = o.page_per_packet ? ogg_stream_flush(&os, &og) : ogg_stream_pageout(&os, &og);
+          if (!got) break;
+          put(og);
+          if (ogg_page_eos(&og)) eos = true;
+        }
+      }
+    }
+  }
+  ogg_stream_clear(&os);
+  vorbis_block_clear(&vb);
+  vorbis_dsp_clear(&vd);
+  vorbis_comment_clear(&vc);
+  vorbis_info_clear(&vi);
+  if (!o.end_mark) {
+    // Clear the flag and mend the page's checksum (computed with the field zero).
+    const int segments = out[last_page + 26];
+    long body = 0;
+    for (int i = 0; i < segments; ++i) body += out[last_page + 27 + i];
+    ogg_page p;
+    p.header = out.data() + last_page;
+    p.header_len = 27 + segments;
+    p.body = p.header + p.header_len;
+    p.body_len = body;
+    out[last_page + 5] &= static_cast<uint8_t>(~4);
+    ogg_page_checksum_set(&p);
+  }
   return out;
 }
 
 void OggFiles() {
-  Put("ogg", "mono", Prefixed(0, Ogg(1, 8000, 2000)));
-  Put("ogg", "stereo-loop", Prefixed(2, Ogg(2, 11025, 3000)));
+  // The first byte: bits 0-1 the passes (0 plays once), bit 2 a loop file.
+  Put("ogg", "mono", Prefixed(0, Ogg({})));
+  Put("ogg", "stereo-loop", Prefixed(2, Ogg({.channels = 2, .rate = 11025, .frames = 3000})));
+  // Several pages and reads; the loop file after the first pass.
+  Put("ogg", "mono-pages", Prefixed(5, Ogg({.rate = 8000, .frames = 24000, .quality = 0.0f})));
+  Put("ogg", "stereo-pages", Prefixed(1, Ogg({.channels = 2, .rate = 22050, .frames = 12000, .quality = 0.3f})));
+  // Headers longer than one read.
+  Put("ogg", "long-comment", Prefixed(0, Ogg({.frames = 1500, .comment_bytes = 5000})));
+  // A page for every packet: many small pages, packets never split.
+  Put("ogg", "small-pages", Prefixed(3, Ogg({.rate = 16000, .frames = 6000, .page_per_packet = true})));
+  // Higher rates and qualities take other codebooks and block sizes.
+  Put("ogg", "stereo-44k", Prefixed(0, Ogg({.channels = 2, .rate = 44100, .frames = 4000, .quality = 0.6f})));
+  Put("ogg", "mono-48k-q1", Prefixed(0, Ogg({.rate = 48000, .frames = 3000, .quality = 1.0f})));
+  Put("ogg", "low-q", Prefixed(6, Ogg({.rate = 11025, .frames = 5000, .quality = -0.1f})));
+  // The data ends with no end-of-stream page.
+  Put("ogg", "no-end-mark", Prefixed(1, Ogg({.frames = 4000, .end_mark = false})));
+  // Two streams one after the other (a chained file).
+  Bytes chained = Ogg({.frames = 1200, .serial = 1});
+  Bytes second = Ogg({.channels = 2, .rate = 11025, .frames = 1200, .serial = 2});
+  chained.insert(chained.end(), second.begin(), second.end());
+  Put("ogg", "chained", Prefixed(2, chained));
+  // More channels than the reader plays.
+  Put("ogg", "six-channels", Prefixed(0, Ogg({.channels = 6, .rate = 8000, .frames = 800})));
 }
 
 void Objects() {
