@@ -34,7 +34,12 @@ const char* FuzzPrivateFolder() {
 
 void FuzzSetUp() {
   static bool done = false;
-  if (done) return;
+  if (done) {
+    // The headless backend keeps every box shown; a box per input would look
+    // like a leak and turn off libFuzzer's leak check after each input.
+    HeadlessClearBoxes();
+    return;
+  }
   done = true;
   PlatformSelectBackend(TBackend::Headless);
   HeadlessSetDefaultBoxAnswer(IDRETRY);

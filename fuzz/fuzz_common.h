@@ -8,8 +8,8 @@
 
 // Headless backend; boxes answer Retry, so an error report goes on as a
 // developer's would (nothing in the fuzzed paths asks again in a loop).
-// Settings and lock files go to a private folder (removed at exit). Safe to
-// call on every input.
+// Settings and lock files go to a private folder (removed at exit). Called
+// on every input: later calls forget the boxes the last input showed.
 void FuzzSetUp();
 const char* FuzzPrivateFolder();
 
