@@ -1,6 +1,8 @@
 // Ogg Vorbis files through the stream reader: the three headers, pages and
 // packets through synthesis until the data ends (or 64 blocks), and with a
-// loop count of 0 to 3 passes and a loop file or none from the first byte.
+// loop count of 0 to 3 passes and a loop file or none from the first byte;
+// bit 3 queues the same bytes as the next file after the first block, as a
+// script queueing files on a playing stream does.
 #include <vector>
 
 #include "fuzz/sound_source.h"
@@ -21,6 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> block;
     for (int i = 0; i < 64 && s.stop_time == 0; ++i) {
       if (!ReadOggChunks(&s, 1, &block)) break;
+      if (i == 0 && (data[0] & 8)) {
+        s.loop = 1;
+        s.queued_loop = passes ? (kCountedLoop | passes) : 0;
+        s.end_mark_time = 0;
+        CopySoundName(s.queued_name, "fuzz-next.ogg");
+        if (data[0] & 4) CopySoundName(s.queued_loop_name, "fuzz-next-loop.ogg");
+        QueueOggFiles(s.ogg, s.queued_name, s.queued_loop_name, s.queued_loop);
+      }
     }
     FreeOggStream(s.ogg);
     s.ogg = nullptr;

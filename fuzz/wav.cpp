@@ -1,7 +1,8 @@
 // WAV files: the chunk walk, then the stream reader's blocks (PCM or
 // MS-ADPCM decoded) until the data ends, and the voice speed-up on 16-bit
 // mono output. The first byte picks a loop count of 0 to 3 passes and
-// whether a loop file follows.
+// whether a loop file follows; bit 3 queues the same bytes as the next file
+// after the first block, as a script queueing files on a playing stream does.
 #include <vector>
 
 #include "fuzz/sound_source.h"
@@ -35,6 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> block;
     for (int i = 0; i < 64 && s.stop_time == 0; ++i) {
       if (!ReadWavChunks(&s, 1 + (i & 1), &block)) break;
+      if (i == 0 && (data[0] & 8)) {
+        s.end_mark = 0;
+        s.loop = 1;
+        s.queued_loop = passes ? (kCountedLoop | passes) : 0;
+        s.end_mark_time = 0;
+        CopySoundName(s.queued_name, "fuzz-next.wav");
+        if (data[0] & 4) CopySoundName(s.queued_loop_name, "fuzz-next-loop.wav");
+      }
       if (s.output_format->channels == 1 && s.output_format->bits_per_sample == 16) {
         (void)SpeedUpBlock(block.data(), block.size());
       }

@@ -280,6 +280,9 @@ void WavFiles() {
   }
   Put("wav", "adpcm-mono", Prefixed(0, Wav(2, 1, 22050, 256, 4, AdpcmExtra(500), blocks, false)));
   Put("wav", "adpcm-stereo", Prefixed(1, Wav(2, 2, 22050, 256, 4, AdpcmExtra(244), blocks, true)));
+  // Bit 3: the same file queued after the first block.
+  Put("wav", "pcm-queued", Prefixed(8 | 4 | 1, Wav(1, 1, 8000, 2, 16, {}, pcm, false)));
+  Put("wav", "adpcm-queued", Prefixed(8 | 2, Wav(2, 1, 8000, 256, 4, AdpcmExtra(500), blocks, false)));
 }
 
 // An Ogg Vorbis file made here rather than by the shared fixture writer, so
@@ -389,7 +392,8 @@ Bytes Ogg(const TOggSeed& o) {
 }
 
 void OggFiles() {
-  // The first byte: bits 0-1 the passes (0 plays once), bit 2 a loop file.
+  // The first byte: bits 0-1 the passes (0 plays once), bit 2 a loop file,
+  // bit 3 the same file queued after the first block.
   Put("ogg", "mono", Prefixed(0, Ogg({})));
   Put("ogg", "stereo-loop", Prefixed(2, Ogg({.channels = 2, .rate = 11025, .frames = 3000})));
   // Several pages and reads; the loop file after the first pass.
@@ -410,6 +414,8 @@ void OggFiles() {
   Bytes second = Ogg({.channels = 2, .rate = 11025, .frames = 1200, .serial = 2});
   chained.insert(chained.end(), second.begin(), second.end());
   Put("ogg", "chained", Prefixed(2, chained));
+  Put("ogg", "queued", Prefixed(8 | 1, Ogg({.rate = 8000, .frames = 20000})));
+  Put("ogg", "queued-with-loop", Prefixed(8 | 4 | 2, Ogg({.channels = 2, .rate = 8000, .frames = 9000})));
   // More channels than the reader plays.
   Put("ogg", "six-channels", Prefixed(0, Ogg({.channels = 6, .rate = 8000, .frames = 800})));
 }
