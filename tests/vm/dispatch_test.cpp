@@ -124,6 +124,32 @@ TEST_F(DispatchTest, NoKeyAppearsTwiceInTheTables) {
   EXPECT_EQ(FindBuiltin(0xDEADBEEF), nullptr);
 }
 
+// A family row of another kind than the scripts expect would unbalance the
+// stack (a waiting built-in run as a standard one pushes twice).
+TEST_F(DispatchTest, EveryRowHasTheKindItsKeyRequires) {
+  size_t nw = 0, ns = 0;
+  const uint32_t* wait = WaitBuiltinKeys(&nw);
+  const uint32_t* self = SelfBuiltinKeys(&ns);
+  EXPECT_EQ(nw, 21u);
+  EXPECT_EQ(ns, 16u);
+  std::set<uint32_t> listed(wait, wait + nw);
+  listed.insert(self, self + ns);
+  EXPECT_EQ(listed.size(), nw + ns);
+  EXPECT_EQ(RequiredBuiltinKind(0x76EE6C90), TBuiltinKind::Self);
+  EXPECT_EQ(RequiredBuiltinKind(0xF63CB36C), TBuiltinKind::Wait);
+  EXPECT_EQ(RequiredBuiltinKind(0x8D8FB32E), TBuiltinKind::Exit);
+  EXPECT_EQ(RequiredBuiltinKind(0x56BBBA3A), TBuiltinKind::Standard);
+  size_t n = 0;
+  const TBuiltinTable* const* tables = GetBuiltinTables(&n);
+  for (size_t t = 0; t < n; ++t) {
+    for (size_t i = 0; i < tables[t]->count; ++i) {
+      const TBuiltinDef& d = tables[t]->rows[i];
+      TBuiltinKind kind = d.kind == TBuiltinKind::Int ? TBuiltinKind::Standard : d.kind;
+      EXPECT_EQ(static_cast<int>(kind), static_cast<int>(RequiredBuiltinKind(d.key))) << d.name;
+    }
+  }
+}
+
 bool g_before_exit = false;
 void BeforeExit() {
   g_before_exit = true;
