@@ -1,5 +1,7 @@
 // The frame loop: thread order, stopping, unwinding and restarting threads,
 // input-event jumps, the clock, and the skip modes.
+#include <cmath>
+
 #include "files/env.h"
 #include "platform/clock.h"
 #include "run_fixture.h"
@@ -115,6 +117,19 @@ TEST_F(RunControlTest, ClockFollowsSpeedAndOffset) {
   SetScriptClockSpeed(1.0);
   ClockAdvance(10);
   EXPECT_EQ(GetScriptClock(), 5210);
+  // Absurd factors never overflow the conversion: a huge one counts modulo
+  // 2^32, one without a value stands still.
+  SetScriptClockSpeed(std::nan(""));
+  int32_t held = GetScriptClock();
+  ClockAdvance(10);
+  EXPECT_EQ(GetScriptClock(), held);
+  SetScriptClockSpeed(HUGE_VAL);
+  ClockAdvance(10);
+  EXPECT_EQ(GetScriptClock(), held);
+  SetScriptClockSpeed(4294967296.0 + 1.0);
+  int32_t start = GetScriptClock();
+  ClockAdvance(3);
+  EXPECT_EQ(GetScriptClock() - start, 3);
 }
 
 TEST_F(RunControlTest, WakeTimesStayOffTheSentinels) {
