@@ -82,6 +82,26 @@ TEST_F(DispatchTest, UnknownKeyIsReportedAndAnswersZero) {
   EXPECT_EQ(RunLog(), (Ints{RunLog()[0], 0, RunLog()[0]}));
 }
 
+int PushesNothing(TArgs&) { return 0; }
+
+// A handler that forgot its result: the dispatcher pushes int 0 in its place,
+// so the stack keeps its balance (debug builds also assert).
+TEST_F(DispatchTest, MissingResultIsReplacedByZero) {
+#ifndef NDEBUG
+  GTEST_SKIP() << "debug builds stop at the assertion";
+#endif
+  AddExtraBuiltin({"forgets", 0x16, TBuiltinKind::Standard, PushesNothing});
+  AddExtraBuiltin({"forgets_wait", 0x17, TBuiltinKind::Wait, PushesNothing});
+  Run(Program(
+      "    builtin.drop 0x11 0\n"
+      "    push.i 1\n    push.s \"x\"\n    builtin 0x16 2\n    builtin.drop 0x10 1\n    builtin.drop 0x11 0\n"
+      "    push.i 1\n    builtin.drop 0x16 1\n    builtin.drop 0x11 0\n"
+      "    push.i 9\n    builtin 0x17 1\n    builtin.drop 0x10 1\n    builtin.drop 0x11 0"));
+  ASSERT_EQ(RunLog().size(), 6u);
+  int32_t base = RunLog()[0];
+  EXPECT_EQ(RunLog(), (Ints{base, 0, base, base, 0, base}));
+}
+
 TEST_F(DispatchTest, TypedReadersNeverMisreadAPayload) {
   AddExtraBuiltin({"typed", 0x14, TBuiltinKind::Standard, ReadTyped});
   Run(Program("    push.s \"text\"\n    push.i 12345\n    builtin 0x14 2\n    builtin.drop 0x10 1"));
