@@ -53,30 +53,36 @@ TEST_F(RunControlTest, StoppedThreadWithOverridesUnwindsThenRestarts) {
       ".func w w\nw:\n    on.return w_over\nspin:\n    builtin.drop 0x12 0\n    jmp spin\n"
       "w_over:\n    push.i 22\n    builtin.drop 0x10 1\n    push.i 0\n    ret\n"
       ".func again again\nagain:\n    push.i 23\n    builtin.drop 0x10 1\n    push.i 0\n    ret\n";
-  Load(Program("    push.i 0\n    ret", body));
-  TThread* t = StartAt("t");
-  int32_t id = t->id;
-  // One pass each by hand: run t into its wait, then stop it.
-  g_wait_runs_left = 1000;
-  SetCurrentThread(t);
-  RunInterpreter();
-  ASSERT_EQ(t->depth, 1);
-  uint32_t again = 0;
-  AsmNameHash("again", &again);
-  t->restart = FindFunction(again);
-  t->state = kThreadStopRequested;
-  // The main thread is done already; let the loop handle t alone.
-  FreeThread(main_);
-  main_ = nullptr;
-  int r = RunMainLoop();
-  EXPECT_EQ(r, kRunToStart);
-  // Both overrides ran (innermost first), then the restart address ran.
-  Ints got;
-  for (int v : RunLog()) {
-    if (v > 0) got.push_back(v);
+  for (bool restart : {true, false}) {
+    SCOPED_TRACE(restart ? "restarted" : "freed");
+    RunLog().clear();
+    FreeAllThreads();
+    main_ = NewScriptThread(0);
+    Load(Program("    push.i 0\n    ret", body));
+    TThread* t = StartAt("t");
+    int32_t id = t->id;
+    // One pass each by hand: run t into its wait, then stop it.
+    g_wait_runs_left = 1000;
+    SetCurrentThread(t);
+    RunInterpreter();
+    ASSERT_EQ(t->depth, 1);
+    uint32_t again = 0;
+    AsmNameHash("again", &again);
+    if (restart) t->restart = FindFunction(again);
+    t->state = kThreadStopRequested;
+    // The main thread is done already; let the loop handle t alone.
+    FreeThread(main_);
+    main_ = nullptr;
+    int r = RunMainLoop();
+    EXPECT_EQ(r, kRunToStart);
+    // Both overrides ran (innermost first), then the restart address ran.
+    Ints got;
+    for (int v : RunLog()) {
+      if (v > 0) got.push_back(v);
+    }
+    EXPECT_EQ(got, restart ? (Ints{22, 21, 23}) : (Ints{22, 21}));
+    EXPECT_EQ(FindThread(id), nullptr);
   }
-  EXPECT_EQ(got, (Ints{22, 21, 23}));
-  EXPECT_EQ(FindThread(id), nullptr);
 }
 
 TEST_F(RunControlTest, DecideJumpsOnlyForwardTargets) {
