@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "files/sjis.h"
 #include "platform/exit.h"
 #include "platform/msgbox.h"
+#include "platform/window.h"
 #include "shell/main_window.h"
 #include "system/clipboard.h"
 
@@ -49,6 +51,9 @@ int ShowBox(const char* text, UINT style, TBefore before, bool clipboard) {
     RunDialogHook();
   }
   HWND owner = GetMainWindow();
+  // The box is owned by the main window: bring that to the front first, so
+  // the box is not hidden behind another program's window.
+  if (owner) SetForegroundWindow(owner);
   if (clipboard) ClipboardSetOrAppend(text);
   const char* caption = owner ? GetMainWindowTitle() : "";
   return PlatformMessageBox(owner, text, caption, style);
@@ -103,8 +108,16 @@ void RunDialogHook() {
   if (g_dialog_hook) g_dialog_hook();
 }
 
+namespace {
+// The margin every block gets. A request so large that the margin would
+// wrap the size around is refused like any other that cannot be met, so a
+// caller passing a negative count never gets a tiny block.
+constexpr size_t kMemMargin = 32;
+bool MarginFits(size_t n) { return n <= SIZE_MAX - kMemMargin; }
+}  // namespace
+
 void* MemAlloc(size_t n) {
-  void* p = malloc(n + 32);
+  void* p = MarginFits(n) ? malloc(n + kMemMargin) : nullptr;
   if (p == nullptr) {
     PlatformMessageBox(nullptr, "メモリ容量が不足しています。処理を中断します。", "malloc", MB_OK | MB_ICONERROR);
   }
@@ -112,7 +125,7 @@ void* MemAlloc(size_t n) {
 }
 
 void* MemRealloc(void* block, size_t n) {
-  void* p = realloc(block, n + 32);
+  void* p = MarginFits(n) ? realloc(block, n + kMemMargin) : nullptr;
   if (p == nullptr) {
     PlatformMessageBox(nullptr, "メモリ容量が不足しています。処理を中断します。", "realloc", MB_OK | MB_ICONERROR);
   }

@@ -12,6 +12,7 @@
 #include "files/crc.h"
 #include "files/msgbox.h"
 #include "files/pack_internal.h"
+#include "files/save_folder.h"
 #include "files/sjis.h"
 #include "platform/codec.h"
 #include "platform/exit.h"
@@ -318,7 +319,9 @@ int OpenPack(const char* name, TPack* pack) {
 
   std::vector<std::string> archives;
   if (g_prefix[0] && !g_prefix_os.empty()) archives.push_back(ResolveCaseFree(arc_os, g_prefix_os));
-  archives.push_back(ResolveCaseFree(arc_os, OsStartFolder()));
+  // Then the game's folder (the program's folder when start-up had to look
+  // there), as a relative name opened in the current folder would.
+  archives.push_back(ResolveCaseFree(arc_os, GetSaveFolderCurrent()));
   for (const std::string& path : archives) {
     std::string why;
     TArcRead r = ReadArchiveIndex(path, pack, &why);
@@ -344,8 +347,8 @@ int OpenPack(const char* name, TPack* pack) {
   std::string folder;
   if (g_prefix[0] && !g_prefix_os.empty() && IsFolder(ResolveCaseFree(name_os, g_prefix_os))) {
     folder = ResolveCaseFree(name_os, g_prefix_os);
-  } else if (IsFolder(ResolveCaseFree(name_os, OsStartFolder()))) {
-    folder = ResolveCaseFree(name_os, OsStartFolder());
+  } else if (IsFolder(ResolveCaseFree(name_os, GetSaveFolderCurrent()))) {
+    folder = ResolveCaseFree(name_os, GetSaveFolderCurrent());
   } else {
     return -1;
   }

@@ -81,8 +81,8 @@ struct TPack {
 
 // --- mounting --------------------------------------------------------------
 
-// Mounts name + ".arc" or the folder <name> (relative names are taken from the
-// program's start folder, or first from the pack prefix). 1 for an archive of
+// Mounts name + ".arc" or the folder <name> (relative names are taken first
+// from the pack prefix, then from the game's folder, GetSaveFolderCurrent). 1 for an archive of
 // version 1 or 2, 2 for version 3, 0 for a folder with at least one file, -1
 // when nothing usable was found. A damaged archive shows the damage box and
 // ends the program with exit code -1.

@@ -18,6 +18,7 @@
 #include "files/pack_internal.h"
 #include "files/sjis.h"
 #include "platform/codec.h"
+#include "vm/script_error.h"
 
 namespace {
 
@@ -75,11 +76,12 @@ bool HasLoneBackslash(const std::string& sjis) {
   return false;
 }
 
-// The name of a directory entry as the engine knows it; false (with a log
-// line) when the name cannot be used.
+// The name of a directory entry as the engine knows it; false (with a line
+// in the development log) when the name cannot be used.
 bool EntryNameToSjis(const std::string& os_folder, const std::string& os_name, std::string* sjis) {
   if (OsNameToSjis(os_name, sjis)) return true;
-  fprintf(stderr, "pack scan: skipped a name that has no Shift-JIS form in %s\n", os_folder.c_str());
+  std::string line = "pack scan : a name without a Shift-JIS form was skipped in [" + OsPathToSjisText(os_folder) + "]";
+  DebugLogWrite(line.c_str());
   return false;
 }
 

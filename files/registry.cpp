@@ -333,6 +333,12 @@ int LoadWindowState(TWindowPlacement* rect, DWORD style, int client_width, int c
   constexpr int kFar = 1 << 20;
   int left = std::clamp(RegTableInt("WinPosX"), -kFar, kFar);
   int top = std::clamp(RegTableInt("WinPosY"), -kFar, kFar);
+  // The client size comes from the key file; bounded the same way, so a
+  // size near the int range cannot overflow the frame sums either.
+  client_width = std::clamp(client_width, 0, kFar);
+  client_height = std::clamp(client_height, 0, kFar);
+  // The top stays the saved one too (exit saves the outer rectangle's
+  // corner), so the window does not creep up by its caption every run.
   int saved_left = left;
   RECT frame{left, top, left + client_width, top + client_height};
   AdjustWindowRect(&frame, style, 1);
@@ -376,6 +382,7 @@ int GetFastVoicePlay() { return Released() ? 0 : g_fast_voice_play; }
 int GetJoyUse() { return g_joy_use; }
 const char* GetRegWatchList() { return g_watch_list; }
 const char* GetRegEditor() { return g_editor; }
+void SetRegEditor(const char* command) { snprintf(g_editor, sizeof g_editor, "%s", command ? command : ""); }
 
 void SetNanido(int value) { g_nanido = value; }
 void SetGameSpeed(int value) { g_game_speed = value; }

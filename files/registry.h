@@ -115,6 +115,9 @@ int GetFastVoicePlay();  // 0 in release mode
 int GetJoyUse();
 const char* GetRegWatchList();  // 260 bytes at most
 const char* GetRegEditor();     // 260 bytes at most
+// The editor command for this run only (the fast-read file's editor line);
+// the setting itself stays as the user left it.
+void SetRegEditor(const char* command);
 
 // Difficulty and game speed change from the menu; exit writes them back.
 void SetNanido(int value);

@@ -33,7 +33,9 @@ void ImgForgetFiles();
 // A new page owned by the caller (8 or 32 bits, no alpha page), or null.
 TPage* ImgLoad(const char* file);
 // A page for reading only: on a cache hit the cache's kept page, else a fresh
-// unkept one. Release it with PageFree(page, 0).
+// unkept one. Release it with PageFree(page, 0). A kept page lives only until
+// the next insert into the cache (any load or add may evict it), so a caller
+// that loads anything else while it reads the page takes ImgLoad instead.
 TPage* ImgLoadShared(const char* file);
 int ImgIsTrueColor(const char* file);
 int ImgWidth(const char* file);

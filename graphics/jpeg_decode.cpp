@@ -1,11 +1,10 @@
 #include "graphics/jpeg_decode.h"
 
 #include <csetjmp>
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include <emmintrin.h>
 #include <jpeglib.h>
 
 // libjpeg's error exit must not return. Ours jumps back into the function
@@ -29,15 +28,15 @@ bool JpegSizeAllowed(const jpeg_decompress_struct* c) {
          static_cast<long long>(c->image_width) * c->image_height <= kJpegMaxPixels;
 }
 
-// B, G, R pixels to B, G, R, 0, a word at a time (the fourth byte is the
-// high one on this little-endian build); `in` has a spare byte at its end.
-void JpegSpreadRow(const unsigned char* in, unsigned char* out, int width) {
-  for (int x = 0; x < width; ++x) {
-    uint32_t v;
-    memcpy(&v, in + 3 * x, 4);
-    v &= 0x00FFFFFFu;
-    memcpy(out + 4 * x, &v, 4);
+// The fourth byte of every pixel of a row := 0, four pixels per step.
+void JpegClearFourth(unsigned char* row, int width) {
+  const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+  int x = 0;
+  for (; x + 4 <= width; x += 4) {
+    __m128i* p = reinterpret_cast<__m128i*>(row + 4 * x);
+    _mm_storeu_si128(p, _mm_and_si128(_mm_loadu_si128(p), colour));
   }
+  for (; x < width; ++x) row[4 * x + 3] = 0;
 }
 
 constexpr int kJpegBlockRows = 16;
@@ -46,7 +45,6 @@ struct TJpegJob {
   jpeg_decompress_struct cinfo;
   TJpegError err;
   int created;
-  unsigned char* scratch;
 };
 
 void JpegSetUp(TJpegJob* job) {
@@ -58,8 +56,6 @@ void JpegSetUp(TJpegJob* job) {
 void JpegEnd(TJpegJob* job) {
   if (job->created) jpeg_destroy_decompress(&job->cinfo);
   job->created = 0;
-  free(job->scratch);
-  job->scratch = nullptr;
 }
 
 int JpegHeaderJob(TJpegJob* job, const unsigned char* data, size_t size) {
@@ -84,39 +80,29 @@ int JpegDecodeJob(TJpegJob* job, const unsigned char* data, size_t size, unsigne
   if (job->cinfo.image_width != static_cast<JDIMENSION>(width) ||
       job->cinfo.image_height != static_cast<JDIMENSION>(height))
     return 0;
-  // Colour and greyscale sources convert to three components B, G, R;
-  // libjpeg refuses the conversion for CMYK, and a source of other than one
-  // or three components or any other output is refused here.
-  job->cinfo.out_color_space = JCS_EXT_BGR;
+  // Colour and greyscale sources convert to B, G, R (for a 32-bit page with
+  // a pad byte after each pixel, which libjpeg sets to 255 and the rows here
+  // clear); libjpeg refuses the conversion for CMYK, and a source of other
+  // than one or three components is refused here.
+  job->cinfo.out_color_space = out_bytes == 4 ? JCS_EXT_BGRX : JCS_EXT_BGR;
   jpeg_start_decompress(&job->cinfo);
   if ((job->cinfo.num_components != 1 && job->cinfo.num_components != 3) ||
-      job->cinfo.output_components != 3 ||
+      job->cinfo.output_components != out_bytes ||
       job->cinfo.output_width != static_cast<JDIMENSION>(width) ||
       job->cinfo.output_height != static_cast<JDIMENSION>(height))
     return 0;
-  if (out_bytes == 3) {
-    while (job->cinfo.output_scanline < job->cinfo.output_height) {
-      JSAMPROW row = out + static_cast<size_t>(job->cinfo.output_scanline) * stride;
-      if (jpeg_read_scanlines(&job->cinfo, &row, 1) != 1) return 0;
-    }
-  } else {
-    // Rows of B, G, R come into a small block buffer and are spread to
-    // 32 bits a block at a time (the library has no output with a fourth
-    // byte of 0).
-    const size_t row_bytes = static_cast<size_t>(width) * 3 + 4;  // a spare byte for word reads
-    job->scratch = static_cast<unsigned char*>(malloc(row_bytes * kJpegBlockRows));
-    if (job->scratch == nullptr) return 0;
-    JSAMPROW rows[kJpegBlockRows];
-    for (int i = 0; i < kJpegBlockRows; ++i) rows[i] = job->scratch + row_bytes * static_cast<size_t>(i);
-    while (job->cinfo.output_scanline < job->cinfo.output_height) {
-      const JDIMENSION first = job->cinfo.output_scanline;
-      JDIMENSION got = 0;
-      while (got < kJpegBlockRows && job->cinfo.output_scanline < job->cinfo.output_height) {
-        const JDIMENSION n = jpeg_read_scanlines(&job->cinfo, rows + got, kJpegBlockRows - got);
-        if (n == 0) return 0;
-        got += n;
-      }
-      for (JDIMENSION i = 0; i < got; ++i) JpegSpreadRow(rows[i], out + static_cast<size_t>(first + i) * stride, width);
+  // A block of rows at a time straight into the output; 32-bit rows then get
+  // their fourth byte cleared while they are still in the cache.
+  JSAMPROW rows[kJpegBlockRows];
+  while (job->cinfo.output_scanline < job->cinfo.output_height) {
+    const JDIMENSION first = job->cinfo.output_scanline;
+    const JDIMENSION left = job->cinfo.output_height - first;
+    const JDIMENSION want = left < kJpegBlockRows ? left : kJpegBlockRows;
+    for (JDIMENSION i = 0; i < want; ++i) rows[i] = out + static_cast<size_t>(first + i) * stride;
+    const JDIMENSION n = jpeg_read_scanlines(&job->cinfo, rows, want);
+    if (n == 0) return 0;
+    if (out_bytes == 4) {
+      for (JDIMENSION i = 0; i < n; ++i) JpegClearFourth(rows[i], width);
     }
   }
   jpeg_finish_decompress(&job->cinfo);

@@ -255,7 +255,8 @@ void PageFillMasked(TPage* mask, const TPageRect* mr, TPage* dst, const TPageRec
   for (int32_t r = 0; r < mr->h; ++r)
     rows.fillMaskedRow(Px(dst, d->x, d->y + r), Px(mask, mr->x, mr->y + r), mr->w, colour);
   if (TPage* da = dst->alphaPage) {
-    for (int32_t r = 0; r < mr->h; ++r) rows.alphaMul(Px(da, d->x, d->y + r), Px(mask, mr->x, mr->y + r), mr->w);
+    const TKernelRows& mul = RowsFor(mask, mr, da, d);  // the mask may be that alpha page
+    for (int32_t r = 0; r < mr->h; ++r) mul.alphaMul(Px(da, d->x, d->y + r), Px(mask, mr->x, mr->y + r), mr->w);
   }
 }
 

@@ -247,18 +247,17 @@ TPage* PageConvert24To32(TPage* page) {
 }
 
 int PageClipRect(const TPage* page, TPageRect* r) {
-  if (r->x < 0) {
-    r->w += r->x;
-    r->x = 0;
+  // Worked in 64 bits: a script can hand any ints, and a negative x or y
+  // added to a negative size must not overflow.
+  int64_t x = r->x, y = r->y, w = r->w, h = r->h;
+  if (x < 0) { w += x; x = 0; }
+  if (y < 0) { h += y; y = 0; }
+  if (x + w > page->width) w = page->width - x;
+  if (y + h > page->height) h = page->height - y;
+  if (w > 0 && h > 0) {
+    *r = TPageRect{static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(w), static_cast<int32_t>(h)};
+    return 0;
   }
-  if (r->y < 0) {
-    r->h += r->y;
-    r->y = 0;
-  }
-  // In 64 bits: a script can hand any ints.
-  if (static_cast<int64_t>(r->x) + r->w > page->width) r->w = page->width - r->x;
-  if (static_cast<int64_t>(r->y) + r->h > page->height) r->h = page->height - r->y;
-  if (r->w > 0 && r->h > 0) return 0;
   *r = TPageRect{0, 0, 0, 0};
   return 1;
 }

@@ -72,11 +72,11 @@ void SetImageKey(const char* text) {
 }
 
 TPage* Rc8Load(const char* file) {
+  g_diff_base[0] = '\0';  // a failed load names no base either
   std::vector<unsigned char>& bytes = g_bytes;  // reused: fresh memory is slow to touch
   if (!ImgReadFile(file, &bytes)) return nullptr;
   TRctHeader h;
   if (RctKindOf(bytes.data(), bytes.size()) != TRctKind::Rc8) return nullptr;
-  g_diff_base[0] = '\0';
   if (!RctParseHeader(bytes.data(), bytes.size(), &h)) return nullptr;
   TPage* page = PageCreate8(h.width, h.height, 0);
   if (page == nullptr) return nullptr;
@@ -103,11 +103,11 @@ TPage* Rc8Load(const char* file) {
 }
 
 TPage* RctLoad(const char* file) {
+  g_diff_base[0] = '\0';  // a failed load names no base either
   std::vector<unsigned char>& bytes = g_bytes;  // reused: fresh memory is slow to touch
   if (!ImgReadFile(file, &bytes)) return nullptr;
   const TRctKind kind = RctKindOf(bytes.data(), bytes.size());
   if (kind == TRctKind::None || kind == TRctKind::Rc8) return nullptr;
-  g_diff_base[0] = '\0';
   TRctHeader h;
   if (!RctParseHeader(bytes.data(), bytes.size(), &h)) return nullptr;
   unsigned char* packed = bytes.data() + h.dataOffset;

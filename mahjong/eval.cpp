@@ -49,6 +49,8 @@ inline bool IsGreen(int kind) {
 }
 inline bool IsKanFlag(int flag) { return flag == -1 || flag == 5; }
 inline int CeilDiv100(int v) { return (v + 99) / 100; }
+// The tile kind of a wind 0..3; -1 (no kind) for any other value.
+inline int WindKind(int wind) { return wind >= 0 && wind <= 3 ? 31 + wind : -1; }
 
 // Counts the concealed tiles (meld flag 0) up to the first slot that holds no
 // tile, which the unsigned compare also catches for negative values.
@@ -585,8 +587,8 @@ void MajCountFu(TMajEval* e) {
     if (!e->is_tumo && concealed) fu = 30;
     if (e->is_tumo) fu = 22;
     a.pair_fu = 0;
-    if (a.pair == 31 + e->seat_wind) a.pair_fu += 2;
-    if (a.pair == 31 + e->round_wind && e->round_wind != e->seat_wind) a.pair_fu += 2;
+    if (a.pair == WindKind(e->seat_wind)) a.pair_fu += 2;
+    if (a.pair == WindKind(e->round_wind) && e->round_wind != e->seat_wind) a.pair_fu += 2;
     if (a.pair >= 35 && a.pair <= 37) a.pair_fu += 2;
     fu += a.pair_fu;
     // The winning tile lies in the concealed part: only concealed melds can

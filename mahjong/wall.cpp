@@ -32,7 +32,9 @@ constexpr int kComputerPonSlot3[2][4] = {{-1, 2, -1, 0}, {0, -1, -1, 2}};
 constexpr int kComputerPonSlot4[3][4] = {{-1, 2, 1, 0}, {0, -1, 2, 1}, {1, 0, -1, 2}};
 
 inline int Kind(int tile) { return tile / 10; }
-inline int PositiveMod(int v, int n) { return ((v % n) + n) % n; }
+// The seat start adds script counters, so it is worked out wide enough that
+// no sum of them overflows.
+inline int PositiveMod(int64_t v, int n) { return static_cast<int>(((v % n) + n) % n); }
 
 void Build(const int* template_counts, int size) {
   TMajWall& w = g_maj_wall;
@@ -283,23 +285,23 @@ int MajDrawDoraIndicator() {
 void MajSetWinds() {
   TMajState& s = g_maj_state;
   int place[4] = {};
-  auto seat = [&](int n, int start) {
+  auto seat = [&](int n, int64_t start) {
     for (int w = 0; w < n; ++w) place[PositiveMod(start + w, n)] = w;
   };
   switch (s.maj_mode) {
     case 4:
-      seat(4, s.tatioya + s.ba_mawari);
+      seat(4, int64_t{s.tatioya} + s.ba_mawari);
       for (int c = 0; c < 3; ++c) s.com_kaze[c] = place[c];
       s.my_kaze = place[3];
       break;
     case 3:
-      seat(3, (s.tatioya == 3 ? 2 : s.tatioya) + s.ba_mawari);
+      seat(3, int64_t{s.tatioya == 3 ? 2 : s.tatioya} + s.ba_mawari);
       s.com_kaze[0] = place[0];
       s.com_kaze[1] = place[1];
       s.my_kaze = place[2];
       break;
     case 2:
-      seat(4, (s.tatioya != 0 ? 2 : 0) + 2 * s.ba_mawari);
+      seat(4, (s.tatioya != 0 ? 2 : 0) + 2 * int64_t{s.ba_mawari});
       s.com_kaze[0] = place[0];
       s.my_kaze = place[2];
       break;
@@ -387,8 +389,22 @@ int MajMeldKan(int32_t* tiles, int32_t* flags, int32_t* called, int tile) {
     if (flags[i] == 4 && MajIsTileValue(tiles[i]) && Kind(tiles[i]) == k) added = true;
   // Only a real kan changes the row: an added kan needs the fourth tile in
   // hand, a new one four tiles of the kind and room for a fifth group.
+  //
+  // An added kan goes to the first group start left empty once the kind's
+  // tiles are taken out, which in a well-formed row is the pon's own group. A
+  // row where that group is not the pon (a pon off the group starts, one at
+  // slot 12 with no room for three slots) stays as it is: writing the kan
+  // there would overwrite other tiles or run past the row.
+  int group = -1;
   if (added) {
     if (on_discard || CountKindIn(tiles, m, 13, k) < 1) return 0;
+    for (int g = 0; g <= 12 && group < 0; g += 3) {
+      const int v = tiles[g];
+      if (v == 0 || (MajIsTileValue(v) && Kind(v) == k && (g >= m || flags[g] == 4))) group = g;
+    }
+    if (group < 0 || group > kMajRow - 3) return 0;
+    for (int i = 0; i < 3; ++i)
+      if (flags[group + i] != 4 || !MajIsTileValue(tiles[group + i]) || Kind(tiles[group + i]) != k) return 0;
   } else {
     if (m > 9) return 0;
     if (CountKindIn(tiles, m, 13, k) + (on_discard ? 1 : 0) < 4) return 0;
@@ -408,13 +424,9 @@ int MajMeldKan(int32_t* tiles, int32_t* flags, int32_t* called, int tile) {
   for (int i = 0; i < kMajRow; ++i)
     if (MajIsTileValue(tiles[i]) && Kind(tiles[i]) == k && (i >= m || flags[i] == 4)) tiles[i] = 0;
   if (added) {
-    for (int g = 0; g <= 12; g += 3) {
-      if (tiles[g] != 0) continue;
-      for (int i = 0; i < 3; ++i) {
-        tiles[g + i] = k * 10 + i;
-        flags[g + i] = 5;
-      }
-      break;
+    for (int i = 0; i < 3; ++i) {
+      tiles[group + i] = k * 10 + i;
+      flags[group + i] = 5;
     }
     for (int i = 0; i < kMajRow; ++i)
       if (tiles[i] == 0) tiles[i] = kMajEmpty;

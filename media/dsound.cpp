@@ -89,33 +89,38 @@ int EnsureDirectSound() {
     std::lock_guard<std::recursive_mutex> guard(g_device_lock);
     if (g_ds.active) return 0;
   }
-  if (g_ds.failed) return -1;
-  if (g_ds.device) return 0;
-  bool ok = CreateDirectSoundDevice() == 0 && CreatePrimaryBuffer();
-  if (!ok) {
-    ShutdownDirectSound();
-    // The partly opened device is closed and the failure recorded before the
-    // warning shows: a sound call made while the box is open (its message
-    // loop runs) then answers -1 instead of creating a stream that no pass
-    // would ever serve.
-    if (g_ds.device) AudioCloseDevice();
-    g_ds.device = false;
-    g_ds.primary = false;
-    if (!g_ds.failed) {
-      g_ds.failed = 1;
-      MsgBoxWarning("DirectSoundのイニシャライズに失敗しました");
-    }
-    return 1;
-  }
+  bool warn = false;
   {
+    // The device state is read by the streaming thread's buffer calls, so it
+    // changes under the device lock; the warning box shows outside it.
     std::lock_guard<std::recursive_mutex> guard(g_device_lock);
-    g_ds.active = 1;
+    if (g_ds.failed) return -1;
+    if (g_ds.device) return 0;
+    bool ok = CreateDirectSoundDevice() == 0 && CreatePrimaryBuffer();
+    if (!ok) {
+      ShutdownDirectSound();
+      // The partly opened device is closed and the failure recorded before
+      // the warning shows: a sound call made while the box is open (its
+      // message loop runs) then answers -1 instead of creating a stream that
+      // no pass would ever serve.
+      if (g_ds.device) AudioCloseDevice();
+      g_ds.device = false;
+      g_ds.primary = false;
+      if (!g_ds.failed) {
+        g_ds.failed = 1;
+        warn = true;
+      }
+    } else {
+      g_ds.active = 1;
+      const TWaveFormat& f = kPrimaryFormats[0];
+      std::vector<uint8_t> silence(f.avg_bytes_per_sec, 0);
+      g_ds.silent = NewSoundBuffer(silence.data(), static_cast<uint32_t>(silence.size()), f);
+      RestartSoundBuffer(g_ds.silent, 1);
+      return 0;
+    }
   }
-  const TWaveFormat& f = kPrimaryFormats[0];
-  std::vector<uint8_t> silence(f.avg_bytes_per_sec, 0);
-  g_ds.silent = NewSoundBuffer(silence.data(), static_cast<uint32_t>(silence.size()), f);
-  RestartSoundBuffer(g_ds.silent, 1);
-  return 0;
+  if (warn) MsgBoxWarning("DirectSoundのイニシャライズに失敗しました");
+  return 1;
 }
 
 int IsDirectSoundActive() {

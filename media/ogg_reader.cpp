@@ -318,12 +318,15 @@ bool ReadOggChunks(TSoundStream* s, int n, std::vector<uint8_t>* block) {
   if (!s->ogg || s->stop_time != 0) return false;
   TOggStream* o = s->ogg;
   ReadOggPcm(o, static_cast<size_t>(n) * static_cast<size_t>(s->output_chunk), block);
-  if (o->end || o->switched) {
+  // The final end waits for a held-back surplus: the end of the data may
+  // come in a request that decoded more than it could answer (a page of
+  // silence holds seconds), and that rest is still to be heard. The end mark
+  // waits with the stop, so that a sound played once goes from playing to
+  // removed in one pass and is never seen ended while its rest plays.
+  const bool final_end = o->end && o->loop == 0;
+  if ((o->end || o->switched) && !(final_end && !o->switched && !o->surplus.empty())) {
     if (s->end_mark_time == 0) s->end_mark_time = -1;
-    // The stop waits for a held-back surplus: the end of the data may come
-    // in a request that decoded more than it could answer (a page of
-    // silence holds seconds), and that rest is still to be heard.
-    if (o->end && o->loop == 0 && s->stop_time == 0 && o->surplus.empty()) s->stop_time = -1;
+    if (final_end && s->stop_time == 0 && o->surplus.empty()) s->stop_time = -1;
     o->switched = 0;
   }
   return true;

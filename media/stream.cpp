@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include <time.h>
+#include <unistd.h>
+
 #include "files/msgbox.h"
 #include "files/sjis.h"
 #include "media/audio_codec.h"
@@ -33,6 +36,7 @@ struct TStreamEngine {
   bool first_init = true;
   std::thread* thread = nullptr;  // never destroyed: it is joined by the exit hook
   std::atomic<bool> quit{false};
+  std::atomic<bool> thread_done{false};  // the thread has left its loop
 };
 
 TStreamEngine g_engine;
@@ -45,6 +49,8 @@ std::deque<std::string> g_reports;
 std::atomic<TStreamReportPost> g_report_post{QueueStreamReport};
 
 constexpr int32_t kFarAheadMs = 80000;
+// How long the exit waits for the streaming thread, in real milliseconds.
+constexpr int64_t kExitWaitMs = 3000;
 
 TSoundStream* FindStream(int32_t id) {
   if (id <= 0) return nullptr;
@@ -141,6 +147,14 @@ bool TimeReached(int32_t when, uint32_t now) {
   return d < 0 || d >= kFarAheadMs;
 }
 
+// Moves a set end-mark or stop time on by `ms`; 0 (none) and -1 (to be
+// computed) are not times and stay, and a time never lands on them.
+void ShiftTime(int32_t* when, int32_t ms) {
+  if (*when == 0 || *when == -1) return;
+  uint32_t moved = static_cast<uint32_t>(*when) + static_cast<uint32_t>(ms);
+  *when = static_cast<int32_t>(moved == 0 || moved == 0xFFFFFFFFu ? 1u : moved);
+}
+
 void StreamTurn(TSoundStream* s, std::vector<std::string>* reports) {
   if (!s->ring) {
     if (!s->active) {
@@ -168,9 +182,16 @@ void StreamTurn(TSoundStream* s, std::vector<std::string>* reports) {
   if (s->pause == 1) {
     StopSoundBuffer(s->ring);
     s->pause = -1;
+    s->paused_at = timeGetTime();
   }
   if (s->resume_request) {
     PlaySoundBuffer(s->ring, 1);
+    // What was still to be heard at the pause is heard that much later.
+    int32_t paused = ClockDiff(timeGetTime(), s->paused_at);
+    if (paused > 0) {
+      ShiftTime(&s->end_mark_time, paused);
+      ShiftTime(&s->stop_time, paused);
+    }
     s->pause = 0;
     s->resume_request = 0;
   }
@@ -192,6 +213,11 @@ void StreamTurn(TSoundStream* s, std::vector<std::string>* reports) {
     uint32_t free_bytes = s->play_position - s->write_position;
     if (s->play_position < s->write_position) free_bytes += kRingBytes;
     if (free_bytes >= kRefillFreeBytes) FillStream(s, 1);
+  } else {
+    // The ring went with a shutdown of the output while the stream was
+    // listed (a movie that stops the sounds right after a kept reset): the
+    // stream cannot play on, so it ends rather than read as playing.
+    s->active = 0;
   }
   uint32_t now = timeGetTime();
   if (s->fade_start != 0) {
@@ -205,8 +231,10 @@ void StreamTurn(TSoundStream* s, std::vector<std::string>* reports) {
       if (s->stop_after_fade) s->active = 0;
     }
   }
-  if (s->end_mark == 0 && s->end_mark_time != 0 && TimeReached(s->end_mark_time, now)) s->end_mark = 1;
-  if (s->stop_time != 0 && TimeReached(s->stop_time, now)) s->active = 0;
+  // A paused buffer plays nothing: its end and its stop are not reached.
+  const bool paused = s->pause == -1;
+  if (!paused && s->end_mark == 0 && s->end_mark_time != 0 && TimeReached(s->end_mark_time, now)) s->end_mark = 1;
+  if (!paused && s->stop_time != 0 && TimeReached(s->stop_time, now)) s->active = 0;
   if (!s->active) FreeStream(s);
 }
 
@@ -217,12 +245,52 @@ void PostReports(const std::vector<std::string>& reports) {
 
 void ThreadMain() {
   while (!g_engine.quit.load()) StreamThreadStep();
+  g_engine.thread_done = true;
 }
 
 void StartStreamThread() {
   if (g_engine.thread) return;
   g_engine.quit = false;
+  g_engine.thread_done = false;
   g_engine.thread = new std::thread(ThreadMain);
+}
+
+// Real milliseconds, whatever clock the engine runs on (the exit bound must
+// pass even when the script clock is virtual).
+int64_t RealMilliseconds() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Marks every stream inactive and waits until all are freed: by the thread,
+// or here when the output is inactive (the thread then makes no passes).
+// With a deadline (real milliseconds) it gives up once that has passed and
+// answers false.
+bool FreeAllStreams(int64_t deadline) {
+  for (;;) {
+    std::unique_lock<std::mutex> guard(g_list_lock, std::defer_lock);
+    if (deadline < 0) {
+      guard.lock();
+    } else {
+      while (!guard.try_lock()) {
+        if (RealMilliseconds() >= deadline) return false;
+        usleep(1000);
+      }
+    }
+    for (TSoundStream* s = g_engine.head; s; s = s->next) s->active = 0;
+    if (g_engine.head && !IsDirectSoundActive()) {
+      while (g_engine.head) FreeStream(g_engine.head);
+    }
+    if (!g_engine.head) return true;
+    guard.unlock();
+    if (deadline >= 0 && RealMilliseconds() >= deadline) return false;
+    if (g_engine.manual) {
+      StreamThreadStep();
+    } else {
+      Sleep(50);
+    }
+  }
 }
 
 void StopStreamThread() {
@@ -438,23 +506,7 @@ void InitDDS() {
     g_engine.thread_started = true;
     if (!g_engine.manual) StartStreamThread();
   }
-  for (;;) {
-    {
-      std::lock_guard<std::mutex> guard(g_list_lock);
-      for (TSoundStream* s = g_engine.head; s; s = s->next) s->active = 0;
-      // With the output inactive the thread makes no passes: free the
-      // streams here instead of waiting for a pass that never comes.
-      if (g_engine.head && !IsDirectSoundActive()) {
-        while (g_engine.head) FreeStream(g_engine.head);
-      }
-      if (!g_engine.head) break;
-    }
-    if (g_engine.manual) {
-      StreamThreadStep();
-    } else {
-      Sleep(50);
-    }
-  }
+  FreeAllStreams(-1);
   std::lock_guard<std::mutex> guard(g_list_lock);
   g_engine.next_fast = 0;
   g_engine.next_pan = 0;
@@ -462,7 +514,24 @@ void InitDDS() {
 
 void StreamExitHook() {
   EnsureDirectSound();
-  InitDDS();
+  if (g_engine.manual) {
+    InitDDS();
+    StopStreamThread();
+    return;
+  }
+  // The exiting thread may hold the pack lock (a box answered Cancel during a
+  // folder scan) while the streaming thread waits for it inside a pass,
+  // holding the list lock: waiting without end would hang the exit. The
+  // thread gets a bounded time; past it, it is left to the process's end,
+  // which comes right after the exit hooks.
+  const int64_t deadline = RealMilliseconds() + kExitWaitMs;
+  if (!FreeAllStreams(deadline)) return;
+  if (!g_engine.thread) return;
+  g_engine.quit = true;
+  while (!g_engine.thread_done.load()) {
+    if (RealMilliseconds() >= deadline) return;
+    usleep(1000);
+  }
   StopStreamThread();
 }
 

@@ -63,6 +63,9 @@ struct TSoundStream {
   int32_t end_mark_time = 0;
   int32_t pause = 0;
   int32_t resume_request = 0;
+  // When the thread stopped the buffer for a pause: the end-mark and stop
+  // times wait while it is paused and move on by its length at the resume.
+  uint32_t paused_at = 0;
   int32_t pan_request = 0;
   int32_t pan = 0;
   int32_t frequency_request = 0;

@@ -144,6 +144,10 @@ int OpenWavStream(TSoundStream* s, const char* name, std::string* located) {
   auto out = std::make_unique<TWaveFormat>();
   if (w.format_tag == 1) {
     *out = w;
+    // The ring plays rate x block align bytes a second whatever the header's
+    // byte rate says (it is often wrong), and the end and stop times are
+    // counted in those bytes.
+    out->avg_bytes_per_sec = w.samples_per_sec * w.block_align;
     s->source_chunk = s->output_chunk = kStandardChunk - kStandardChunk % w.block_align;
   } else {
     out->format_tag = 1;
@@ -165,6 +169,12 @@ void FillSilence(const TSoundStream* s, uint8_t* block, size_t bytes) {
 }
 
 namespace {
+
+// Whether two files' data read and decode alike.
+bool SameLayout(const TWaveFormat& a, const TWaveFormat& b) {
+  return a.format_tag == b.format_tag && a.channels == b.channels && a.block_align == b.block_align &&
+         a.bits_per_sample == b.bits_per_sample;
+}
 
 // The end of the current file's data: repeat it, go on to the loop file or
 // the queued files, or ask for the end mark and the stop.
@@ -205,6 +215,7 @@ bool ReadWavChunks(TSoundStream* s, int n, std::vector<uint8_t>* block) {
   if (s->ogg || !s->source_format || s->stop_time != 0) return false;
   const int tag = s->source_format->wave.format_tag;
   if (tag != 1 && tag != 2) return false;
+  const TWaveFormat start_format = s->source_format->wave;
   const TSoundFileSource& src = GetSoundFileSource();
   const size_t want = static_cast<size_t>(s->source_chunk) * static_cast<size_t>(n);
   const bool mark_pending = s->end_mark_time == 0;
@@ -255,6 +266,9 @@ bool ReadWavChunks(TSoundStream* s, int n, std::vector<uint8_t>* block) {
       EndOfWavData(s);
       if (mark_pending && s->end_mark_time == -1 && end_at == SIZE_MAX) end_at = block->size();
       if (got == 0) break;  // an empty file does not go round forever
+      // A loop or queued file in another encoding starts with the next
+      // request, which reads and decodes it by its own format and sizes.
+      if (!SameLayout(s->source_format->wave, start_format)) break;
       continue;
     }
     if (static_cast<int64_t>(got) < count) break;

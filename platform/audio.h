@@ -61,7 +61,9 @@ int AudioReleaseBuffer(TAudioBuffer buffer);
 // Locks `bytes` bytes from `offset` for writing: the first region runs to the
 // buffer's end at most, the second (the wrap) from offset 0; n2 is 0 when
 // there is none. The bytes land in the buffer at Unlock, which takes the
-// pointers Lock gave.
+// pointers Lock gave. The region stays valid until that Unlock even when the
+// buffer is released (or the device closed) meanwhile; the Unlock then
+// answers kAudioErrHandle.
 int AudioLockBuffer(TAudioBuffer buffer, uint32_t offset, uint32_t bytes, void** p1, uint32_t* n1,
                     void** p2, uint32_t* n2);
 int AudioUnlockBuffer(TAudioBuffer buffer, void* p1, uint32_t n1, void* p2, uint32_t n2);

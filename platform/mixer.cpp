@@ -45,6 +45,14 @@ std::mutex g_lock;
 TDevice g_device = TDevice::None;
 std::vector<std::unique_ptr<TMixBuffer>> g_buffers;
 TAudioBuffer g_last_id = 0;
+// The locked regions of buffers released while locked: the writer fills
+// them outside the lock, so they live on until its Unlock (which then
+// answers that the buffer is gone).
+struct TOrphanedLock {
+  TAudioBuffer id = 0;
+  std::vector<uint8_t> scratch;
+};
+std::vector<TOrphanedLock> g_orphans;
 std::vector<int32_t> g_accumulator;
 
 // Attenuation in hundredths of a decibel as an amplitude factor; the floor
@@ -75,6 +83,11 @@ bool ValidPcmFormat(const TWaveFormat& f, uint32_t min_rate, uint32_t max_rate) 
   // The byte rate field is not checked: files often get it wrong, and the
   // mixer never uses it.
   return true;
+}
+
+// A buffer leaves the list: a region it has handed out stays valid.
+void KeepLockedRegion(TMixBuffer& b) {
+  if (b.locked) g_orphans.push_back({b.id, std::move(b.scratch)});
 }
 
 TMixBuffer* Find(TAudioBuffer id) {
@@ -115,7 +128,9 @@ void MixOne(TMixBuffer& b, int32_t* acc, int frames) {
         b.position = 0;
         return;
       }
-      b.position -= static_cast<uint64_t>(b.frames) << 32;
+      // One step may pass the end more than once (a buffer of a few frames
+      // at a high frequency): wrap by the remainder, not by one length.
+      b.position %= static_cast<uint64_t>(b.frames) << 32;
       index = static_cast<uint32_t>(b.position >> 32);
     }
     uint32_t frac = static_cast<uint32_t>(b.position);
@@ -177,6 +192,7 @@ void AudioCloseDevice() {
     std::lock_guard<std::mutex> guard(g_lock);
     CatchUp();
     device = g_device;
+    for (auto& b : g_buffers) KeepLockedRegion(*b);
     g_buffers.clear();
     g_device = TDevice::None;
   }
@@ -222,6 +238,7 @@ int AudioReleaseBuffer(TAudioBuffer buffer) {
   CatchUp();
   for (auto it = g_buffers.begin(); it != g_buffers.end(); ++it) {
     if ((*it)->id == buffer && buffer > 0) {
+      KeepLockedRegion(**it);
       g_buffers.erase(it);
       return kAudioOk;
     }
@@ -260,7 +277,15 @@ int AudioUnlockBuffer(TAudioBuffer buffer, void* p1, uint32_t n1, void* p2, uint
   std::lock_guard<std::mutex> guard(g_lock);
   CatchUp();
   TMixBuffer* b = Find(buffer);
-  if (!b) return kAudioErrHandle;
+  if (!b) {
+    for (auto it = g_orphans.begin(); it != g_orphans.end(); ++it) {
+      if (it->id == buffer && buffer > 0) {
+        g_orphans.erase(it);
+        break;
+      }
+    }
+    return kAudioErrHandle;
+  }
   if (!b->locked) return kAudioErrLocked;
   if (p1 != b->scratch.data() || n1 > b->lock_n1 || (n2 && p2 != b->scratch.data() + b->lock_n1) ||
       n2 > b->lock_n2) {

@@ -14,6 +14,7 @@ namespace {
 std::vector<THeadlessBox> g_boxes;
 std::deque<int> g_answers;
 std::string g_headless_clipboard;
+bool g_clipboard_set_since_box = false;
 int g_default_answer = 0;
 
 bool HasButton(UINT style, int answer) {
@@ -97,6 +98,10 @@ int PlatformMessageBox(HWND owner, const char* text, const char* caption, UINT s
   box.style = style;
   box.topmost = (style & MB_TOPMOST) != 0;
   box.owned = owner != nullptr;
+  const std::string& clip = g_headless_clipboard;
+  box.clipboard = g_clipboard_set_since_box && !box.text.empty() && clip.size() >= box.text.size() &&
+                  clip.compare(clip.size() - box.text.size(), box.text.size(), box.text) == 0;
+  g_clipboard_set_since_box = false;
   g_boxes.push_back(box);
   if (g_answers.empty()) {
     if (g_default_answer != 0 && HasButton(style, g_default_answer)) return g_default_answer;
@@ -113,6 +118,7 @@ bool PlatformClipboardSetText(const char* text) {
     return SDL_SetClipboardText(SjisToUtf8(text ? text : "").c_str()) == 0;
   }
   g_headless_clipboard = text ? text : "";
+  g_clipboard_set_since_box = true;
   return true;
 }
 

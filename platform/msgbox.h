@@ -23,6 +23,9 @@ struct THeadlessBox {
   UINT style = 0;
   bool topmost = false;
   bool owned = false;
+  // The text was put on the clipboard (alone or behind what was there) since
+  // the box before this one.
+  bool clipboard = false;
 };
 // The answers the next boxes give, in order. With none left a box answers as
 // one that cannot be shown does.

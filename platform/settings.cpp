@@ -12,7 +12,6 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <set>
 #include <vector>
 
 #include "platform/codec.h"
@@ -35,7 +34,10 @@ struct TEntry {
 
 std::mutex g_lock;
 std::string g_root_override;
-std::set<std::string> g_deleted;             // folders of stores deleted by this process
+// Stores deleted by this process, as <root>/<global>/<local> spelled by the
+// game. Matched case-free, like the folders themselves: a store found under
+// another spelling stays deleted for every spelling.
+std::vector<std::string> g_deleted;
 
 // --- text form -------------------------------------------------------------
 
@@ -219,12 +221,29 @@ bool FolderNameToOs(const char* name, std::string* out) {
   return SjisToOsPath(name, out);
 }
 
-// The store's folder (existing spelling found case-free), or false.
-bool StoreFolder(const char* global, const char* local, std::string* folder) {
+// The store's folder (existing spelling found case-free), or false; also
+// the folder as the names spell it.
+bool StoreFolder(const char* global, const char* local, std::string* folder,
+                 std::string* written = nullptr) {
   std::string g, l;
   if (!FolderNameToOs(global, &g) || !FolderNameToOs(local, &l)) return false;
-  *folder = ResolveCaseFree(OsPathJoin(OsPathJoin(RootLocked(), g), l));
+  std::string path = OsPathJoin(OsPathJoin(RootLocked(), g), l);
+  *folder = ResolveCaseFree(path);
+  if (written) *written = path;
   return true;
+}
+
+bool DeletedLocked(const std::string& written) {
+  for (const std::string& d : g_deleted) {
+    if (OsNameEqualNoCase(d, written)) return true;
+  }
+  return false;
+}
+
+// The store's folder unless this process deleted the store.
+bool LiveStoreFolder(const char* global, const char* local, std::string* folder) {
+  std::string written;
+  return StoreFolder(global, local, folder, &written) && !DeletedLocked(written);
 }
 
 enum class TLoad { Ok, Missing, Failed };
@@ -316,7 +335,7 @@ bool Modify(const char* global, const char* local, const char* name, const char*
   if (!name || !name[0]) return false;
   std::lock_guard<std::mutex> guard(g_lock);
   std::string folder;
-  if (!StoreFolder(global, local, &folder) || g_deleted.count(folder)) return false;
+  if (!LiveStoreFolder(global, local, &folder)) return false;
   if (value && !OsMakeFolders(folder)) return false;
   TFileLock lock(folder);
   if (lock.fd < 0) return value == nullptr && errno == ENOENT;
@@ -379,7 +398,7 @@ bool SettingsRead(const char* global, const char* local, const char* name, std::
   if (!name) return false;
   std::lock_guard<std::mutex> guard(g_lock);
   std::string folder;
-  if (!StoreFolder(global, local, &folder) || g_deleted.count(folder)) return false;
+  if (!LiveStoreFolder(global, local, &folder)) return false;
   std::vector<TEntry> entries;
   if (!CurrentEntries(folder, &entries)) return false;
   int at = FindEntry(entries, Encode(name, true));
@@ -399,9 +418,9 @@ bool SettingsDeleteValue(const char* global, const char* local, const char* name
 
 bool SettingsDeleteStore(const char* global, const char* local) {
   std::lock_guard<std::mutex> guard(g_lock);
-  std::string folder;
-  if (!StoreFolder(global, local, &folder)) return false;
-  g_deleted.insert(folder);
+  std::string folder, written;
+  if (!StoreFolder(global, local, &folder, &written)) return false;
+  if (!DeletedLocked(written)) g_deleted.push_back(written);
   bool ok = true;
   for (const char* file : {kFileName, kTempName, kLockName}) {
     std::string path = OsPathJoin(folder, file);
@@ -453,10 +472,15 @@ int PlatformCreateNamedMutex(const char* name, bool* existed) {
   }
   const char* dir = getenv("XDG_RUNTIME_DIR");
   std::string folder = (dir && dir[0] == '/') ? dir : "/tmp";
-  char file[64];
-  snprintf(file, sizeof file, "ovrani-mutex-%016llx.lock", static_cast<unsigned long long>(h));
+  // A mutex of a desktop session is the user's own: another user's copy of
+  // the game (whose file this user could not open) neither blocks nor sees it.
+  char file[80];
+  snprintf(file, sizeof file, "ovrani-mutex-%u-%016llx.lock", static_cast<unsigned>(getuid()),
+           static_cast<unsigned long long>(h));
   std::string path = OsPathJoin(folder, file);
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // /tmp is shared with every user: a link planted under our name must not
+  // make us create or lock a file somewhere else.
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return 0;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "files/save_folder.h"
 #include "platform/exit.h"
 #include "platform/paths.h"
 #include "platform/window.h"
@@ -151,9 +152,11 @@ bool RegisterMainWindowClass(const char* menu_name) {
   cls.lpszMenuName = menu_name;
   cls.hCursor = LoadCursorA(nullptr, IDC_ARROW);
   // The game may bring its own pointer; it counts only when it can be read.
+  // It lies in the game's folder, which is the program's folder when the key
+  // file was found only there.
   std::string os;
   if (SjisToOsPath("movie\\cursor.cur", &os)) {
-    std::string path = ResolveCaseFree(os);
+    std::string path = ResolveCaseFree(os, GetSaveFolderCurrent());
     if (FILE* f = fopen(path.c_str(), "rb")) {
       fclose(f);
       cls.hCursor = LoadCursorFromFileA(path.c_str());

@@ -93,7 +93,21 @@ bool ReadObjectFile(const char* name, std::vector<uint8_t>* bytes) {
 
 FILE* OpenEnvThroughPacks(const char* name, long* size) { return OpenPackFileSized(name, size); }
 
-void PumpForScan() { PumpMessages(); }
+// The pump of a folder scan, which holds the pack lock. A quit message that
+// arrives meanwhile is put back and ends the process at the next pump, once
+// the scan has let the lock go: the exit hooks stop the streaming thread,
+// which may be waiting for that lock.
+void PumpForScan() {
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (m.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(m.wParam));
+      return;
+    }
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+  }
+}
 
 // Until the menu and command handler exists: the close box asks.
 int StandInMainHandler(HWND, UINT msg, WPARAM, LPARAM) {
@@ -352,8 +366,9 @@ void ApplyStartScreenMode(int mode) {
     g_hooks.set_full_screen(mode);
 }
 
-// Steps 2 and 3 of the outer loop: the object to start and its entry.
-void StartObject() {
+// Steps 2 and 3 of the outer loop: the object to start and its entry. False
+// when it has none (development mode, the report answered Retry).
+bool StartObject() {
   TScriptObject* object;
   const char* reported;
   std::string next = g_next_script;
@@ -375,21 +390,29 @@ void StartObject() {
       if (Release()) EndForMissingEntry();
     }
   }
-  if (object->entry < 0) {
-    // Development mode, the report answered Retry: nothing runs this turn;
-    // the main thread ends and the outer loop starts again (a fixed source
-    // is picked up then).
-    if (TThread* t = MainThread()) FreeThread(t);
-    return;
-  }
+  // Development mode, the report answered Retry: nothing runs this turn (the
+  // main thread keeps the reset's empty frame); the outer loop starts again
+  // as after a return to the title, and a fixed source is picked up then.
+  if (object->entry < 0) return false;
   StartMainAt(object, object->code + object->entry);
+  return true;
+}
+
+// One frame's pump and pause between two runs that pumped nothing, so that
+// messages still flow and the outer loop does not spin.
+void IdleFrame() {
+  PumpForFrame();
+  Sleep(kIdleFrameMs);
 }
 
 [[noreturn]] void OuterLoop() {
   for (;;) {
     ResetEngine();
     int restored = 0;
-    StartObject();
+    if (!StartObject()) {
+      IdleFrame();
+      continue;
+    }
     for (;;) {
       int window_open = 0;
       if (restored) {
@@ -405,9 +428,8 @@ void StartObject() {
       if (r == 5 && g_frames == frames_before) {
         // The object ended before its first frame was pumped: starting it
         // again at once would never let a message through and the window
-        // would hang. One frame's pump and pause comes between the runs.
-        PumpForFrame();
-        Sleep(kIdleFrameMs);
+        // would hang.
+        IdleFrame();
       }
       if (g_hooks.after_main_loop) g_hooks.after_main_loop();
       if (g_hooks.stop_movie) g_hooks.stop_movie();
@@ -461,11 +483,8 @@ uint32_t GetFreePhysMemory() {
 }
 
 int64_t ImageCacheBudgetForFree(uint32_t free_bytes) {
-  int64_t available = free_bytes == 0xFFFFFFFFu ? int64_t{0x40000000} : int64_t{free_bytes};
-  int64_t budget = available / 2;
-  if (budget < 0x1000000) budget = 0x1000000;
-  if (budget > 0x10000000) budget = 0x10000000;
-  return budget;
+  // An unknown amount reads as 1 GiB; the rule itself is the cache's.
+  return ImgCacheBudgetFor(free_bytes == 0xFFFFFFFFu ? int64_t{0x40000000} : int64_t{free_bytes});
 }
 
 void ConfirmQuit() {
@@ -655,7 +674,7 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   SetTimer(window, kForegroundTimer, 100, nullptr);
   if (GetEnvEraseOnSpace()) SetSpaceKeyRole(1);
   std::string editor;
-  if (ReadFastReadSecond(Release() ? 1 : 0, GetRegEditor(), &editor)) ProgramRegWriteString("Editor", editor.c_str());
+  if (ReadFastReadSecond(Release() ? 1 : 0, GetRegEditor(), &editor)) SetRegEditor(editor.c_str());
   if (g_hooks.load_user_settings) g_hooks.load_user_settings();
   ImgCacheSetBudget(ImageCacheBudgetForFree(GetFreePhysMemory()));
   SetScreenPage(PageCreate32Clear(client_w, client_h, 1));

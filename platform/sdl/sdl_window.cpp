@@ -174,9 +174,31 @@ TRawInput Raw(TRawInput::Kind kind, HWND w) {
 
 std::vector<std::string> g_drop_paths;
 HWND g_drop_window = nullptr;
+// SDL follows the close request of its last window at once with a quit
+// request of its own: both come from one click on the close box.
+bool g_close_just_queued = false;
+
+// The window a quit request of the session goes to: the one with the
+// keyboard or the mouse, else the first top-level window (the main window).
+HWND QuitTarget() {
+  for (SDL_Window* sw : {SDL_GetKeyboardFocus(), SDL_GetMouseFocus()}) {
+    if (HWND w = WindowOfBackend(sw)) return w;
+  }
+  HWND first = nullptr;
+  EnumWindows(
+      [](HWND w, LPARAM lp) -> BOOL {
+        if (!WindowBackendOf(w)) return 1;
+        *reinterpret_cast<HWND*>(lp) = w;
+        return 0;
+      },
+      reinterpret_cast<LPARAM>(&first));
+  return first;
+}
 
 void HandleEvent(const SDL_Event& e) {
   if (g_sdl_event_filter && g_sdl_event_filter(e)) return;
+  const bool after_close = g_close_just_queued;
+  g_close_just_queued = false;
   using K = TRawInput::Kind;
   switch (e.type) {
     case SDL_KEYDOWN:
@@ -258,13 +280,10 @@ void HandleEvent(const SDL_Event& e) {
       return;
     }
     case SDL_QUIT:
-      // The session asks every window to close: the close box of each.
-      for (SDL_Window* sw : {SDL_GetKeyboardFocus(), SDL_GetMouseFocus()}) {
-        if (HWND w = WindowOfBackend(sw)) {
-          WindowQueueRawInput(Raw(K::Close, w));
-          return;
-        }
-      }
+      // The session asks the program to end: as a click on the close box.
+      // SDL's own quit after a close request is that same click again.
+      if (after_close) return;
+      if (HWND w = QuitTarget()) WindowQueueRawInput(Raw(K::Close, w));
       return;
     case SDL_CLIPBOARDUPDATE:
       WindowQueueRawInput(Raw(K::Clipboard, nullptr));
@@ -273,7 +292,10 @@ void HandleEvent(const SDL_Event& e) {
       HWND w = WindowOfEvent(e.window.windowID);
       if (!w) return;
       switch (e.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: WindowQueueRawInput(Raw(K::Close, w)); return;
+        case SDL_WINDOWEVENT_CLOSE:
+          WindowQueueRawInput(Raw(K::Close, w));
+          g_close_just_queued = true;
+          return;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_FOCUS_LOST: {
           TRawInput ev = Raw(K::Focus, w);

@@ -85,6 +85,17 @@ TEST_F(RegistryTest, PositionsOffTheScreen) {
   }
 }
 
+// A client size near the int range (from the key file) must not overflow
+// the placement sums.
+TEST_F(RegistryTest, HugeClientSizeIsPlacedWithoutOverflow) {
+  ProgramRegWriteInt("WinPosX", 100);
+  ProgramRegWriteInt("WinPosY", 50);
+  TWindowPlacement rect;
+  LoadWindowState(&rect, 0xCB0000, 2147483647, 2147483647);
+  EXPECT_GT(rect.width, 0);
+  EXPECT_GT(rect.height, 0);
+}
+
 TEST_F(RegistryTest, VirtualScreenOfTwoMonitors) {
   TDisplayFacts f;
   f.virtual_left = -1280;

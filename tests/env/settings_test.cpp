@@ -242,3 +242,93 @@ TEST_F(SettingsTest, ProgramKeyPathWithTrailBackslash) {
 }
 
 }  // namespace
+
+namespace {
+
+// The named mutexes live in a folder other users may share: a link planted
+// under a mutex's file name is not followed.
+TEST_F(SettingsTest, NamedMutexDoesNotFollowAPlantedLink) {
+  std::string runtime = dir_ + "/runtime";
+  ASSERT_TRUE(std::filesystem::create_directories(runtime));
+  const char* old = getenv("XDG_RUNTIME_DIR");
+  std::string saved = old ? old : "";
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  bool existed = true;
+  int first = PlatformCreateNamedMutex("Planted", &existed);
+  ASSERT_GT(first, 0);
+  EXPECT_FALSE(existed);
+  PlatformCloseNamedMutex(first);
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(runtime)) files.push_back(e.path());
+  ASSERT_EQ(files.size(), 1u);
+  std::filesystem::remove(files[0]);
+  std::string target = dir_ + "/elsewhere.lock";
+  std::filesystem::create_symlink(target, files[0]);
+  EXPECT_EQ(PlatformCreateNamedMutex("Planted", &existed), 0);
+  EXPECT_FALSE(FileExists(target));
+  if (old) {
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_RUNTIME_DIR");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The store's folders are found case-free, so the deletion holds for the
+// game's names however the folders on disk are spelled.
+TEST_F(SettingsTest, DeletionHoldsWhenTheFoldersAreSpelledOtherwise) {
+  ASSERT_EQ(RegWriteString("ovrani_system", "Ovrani_Runtime", "A", "1"), 0);
+  EXPECT_EQ(RegReadInt(G, L, "A", 5), 1);
+  RegDeleteTreeHkcu(G, L);
+  EXPECT_EQ(RegWriteInt(G, L, "AbnormalTerminateFlg", 0), -1);
+  EXPECT_EQ(RegWriteString("Ovrani_System", "ovrani_runtime", "B", "2"), -1);
+  EXPECT_EQ(RegReadInt(G, L, "A", 5), 5);
+  EXPECT_FALSE(FileExists(dir_ + "/config/" + G));
+  EXPECT_FALSE(FileExists(dir_ + "/config/ovrani_system"));
+  EXPECT_FALSE(FileExists(dir_ + "/config/Ovrani_System"));
+}
+
+}  // namespace
+
+namespace {
+
+// A named mutex belongs to its user, as a session's mutex does: a copy run
+// by another user in a shared folder is not refused because the first
+// user's lock file cannot be opened.
+TEST_F(SettingsTest, NamedMutexesOfTwoUsersDoNotMeet) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a second user";
+  char tmpl[] = "/tmp/ovrani_shared_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string shared = tmpl;
+  chmod(shared.c_str(), 01777);  // like /tmp
+  const char* old = getenv("XDG_RUNTIME_DIR");
+  std::string saved = old ? old : "";
+  setenv("XDG_RUNTIME_DIR", shared.c_str(), 1);
+  bool existed = true;
+  int mine = PlatformCreateNamedMutex("Shared Game", &existed);
+  ASSERT_GT(mine, 0);
+  pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    bool e = true;
+    int h = PlatformCreateNamedMutex("Shared Game", &e);
+    _exit(h > 0 && !e ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(other, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  PlatformCloseNamedMutex(mine);
+  if (old) {
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_RUNTIME_DIR");
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(shared, ec);
+}
+
+}  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "files/msgbox.h"
@@ -73,6 +75,7 @@ TEST_F(MsgBoxTest, KindsTopmostClipboardAndHooks) {
     EXPECT_EQ(box.style, r.style);
     EXPECT_EQ(box.topmost, r.topmost);
     EXPECT_EQ(PlatformClipboardGetText() == "text 100%", r.clipboard) << r.kind;
+    EXPECT_EQ(box.clipboard, r.clipboard) << r.kind;
     EXPECT_EQ(g_popup_runs, r.popup_hook ? 1 : 0) << r.kind;
     EXPECT_EQ(g_dialog_runs, r.popup_hook ? 0 : 1) << r.kind;
   }
@@ -91,6 +94,17 @@ TEST_F(MsgBoxTest, OwnerAndCaptionComeFromTheMainWindow) {
   MsgBoxNotice("after");
   EXPECT_TRUE(HeadlessBoxes()[1].owned);
   EXPECT_EQ(HeadlessBoxes()[1].caption, "ゲーム");
+  // Every kind brings the main window to the front before it shows.
+  HWND other = CreateWindowExA(0, "MSGBOX_TEST", "other", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  for (TKind kind : {kQuestion, kNotice, kErrorRetry, kError, kWarning}) {
+    SetForegroundWindow(other);
+    ASSERT_EQ(GetForegroundWindow(), other);
+    HeadlessQueueBoxAnswers({kind == kErrorRetry ? IDRETRY : kind == kQuestion ? IDNO : IDOK});
+    Show(kind, "front");
+    EXPECT_EQ(GetForegroundWindow(), w) << kind;
+  }
+  DestroyWindow(other);
+  DestroyWindow(w);
 }
 
 TEST_F(MsgBoxTest, LongTextIsCutAtACharacterBoundary) {
@@ -142,6 +156,29 @@ TEST(MemAlloc, ZeroBytesGiveAUsableBlock) {
   ASSERT_NE(p, nullptr);
   p[131] = 2;
   free(p);
+}
+
+// A size that would wrap around with the margin (a negative count passed on)
+// is out of memory: the box, null, and the old block left as it was.
+TEST(MemAlloc, SizesThatWrapAreRefused) {
+  HeadlessClearBoxes();
+  EXPECT_EQ(MemAlloc(SIZE_MAX), nullptr);
+  EXPECT_EQ(MemAlloc(static_cast<size_t>(-20)), nullptr);
+  char* p = static_cast<char*>(MemAlloc(8));
+  ASSERT_NE(p, nullptr);
+  memcpy(p, "intact", 7);
+  EXPECT_EQ(MemRealloc(p, SIZE_MAX - 5), nullptr);
+  EXPECT_STREQ(p, "intact");
+  free(p);
+  ASSERT_EQ(HeadlessBoxes().size(), 3u);
+  const char* kText = "メモリ容量が不足しています。処理を中断します。";
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(HeadlessBoxes()[i].text, kText);
+    EXPECT_EQ(HeadlessBoxes()[i].style, static_cast<UINT>(MB_OK | MB_ICONERROR));
+    EXPECT_FALSE(HeadlessBoxes()[i].owned);
+  }
+  EXPECT_EQ(HeadlessBoxes()[0].caption, "malloc");
+  EXPECT_EQ(HeadlessBoxes()[2].caption, "realloc");
 }
 
 TEST(Processor, FactsAreSane) {

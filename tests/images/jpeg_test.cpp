@@ -116,12 +116,20 @@ TEST_F(JpegTest, DecodesLikeDjpeg) {
     EXPECT_EQ(shared->bitsPerPixel, 32);
     EXPECT_EQ(memcmp(shared->pixels, PageRow(p, 0), 3), 0);
     PageFree(shared, 0);
-    PageFree(p, 1);
+    // The 32-bit load is the 24-bit one with a fourth byte of 0, pixel for
+    // pixel.
     TPage* p32 = JpegLoad32("t.jpg");
     ASSERT_NE(p32, nullptr);
     EXPECT_EQ(p32->bitsPerPixel, 32);
-    EXPECT_EQ(p32->pixels[3], 0);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const unsigned char* want = PageRow(p, y) + 3 * x;
+        const unsigned char* got = PageRow(p32, y) + 4 * x;
+        ASSERT_TRUE(got[0] == want[0] && got[1] == want[1] && got[2] == want[2] && got[3] == 0) << x << "," << y;
+      }
+    }
     PageFree(p32, 1);
+    PageFree(p, 1);
   }
 }
 

@@ -138,6 +138,7 @@ TEST_F(RctLoadTest, DifferenceBaseNameFollowsTheLastLoad) {
   diff.baseName = "base.rct";
   ImgMemFileSet("d.rct", RctEncodeFile(px.data(), 2, 2, diff));
   ImgMemFileSet("p.rct", RctEncodeFile(px.data(), 2, 2, {}));
+  ImgMemFileSet("p.rc8", Bytes(16, 0));  // not an RCT file
   TPage* p = RctLoad("d.rct");
   ASSERT_NE(p, nullptr);
   EXPECT_STREQ(RctDiffBaseName(), "base.rct");
@@ -146,6 +147,14 @@ TEST_F(RctLoadTest, DifferenceBaseNameFollowsTheLastLoad) {
   ASSERT_NE(p, nullptr);
   EXPECT_STREQ(RctDiffBaseName(), "");
   PageFree(p, 1);
+  // A load that fails, however early, leaves no base name behind.
+  for (const char* failing : {"missing.rct", "p.rc8"}) {
+    p = RctLoad("d.rct");
+    ASSERT_NE(p, nullptr);
+    PageFree(p, 1);
+    EXPECT_EQ(RctLoad(failing), nullptr);
+    EXPECT_STREQ(RctDiffBaseName(), "") << failing;
+  }
 }
 
 TEST_F(RctLoadTest, ScrambledImagesNeedTheirKey) {

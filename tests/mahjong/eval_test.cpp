@@ -310,8 +310,11 @@ const TScoreCase kScoreCases[] = {
     {"123m456p789s99m24s+3s", "dreach ippatsu", {{kYakuDoubleReach, 2}, {kYakuIppatsu, 1}}, 40, 3, 52, 26, 13},
     {"123m456p789s99m24s+3s", "reach ippatsu", {{kYakuReach, 1}, {kYakuIppatsu, 1}}, 40, 2, 26, 13, 7},
     {"123m456p789s99m24s+3s", "haitei", {{kYakuHaitei, 1}}, 40, 1, 13, 7, 4},
-    // no yaku at all
+    // no yaku at all; dora alone are no yaku
     {"123m456p789s99m24s+3s", "", {}, 0, 0, 0, 0, 0},
+    {"123m456p789s99m24s+3s", "dora=8m", {}, 0, 0, 0, 0, 0},
+    // one yaku han and two dora: 20 fu still becomes 30 (it is the yaku han that counts)
+    {"chi:234m 567p234s55m67s+8s", "dora=4m", {{kYakuTanyao, 1}, {kYakuDora2, 2}}, 30, 3, 39, 20, 10},
     // dora from indicators: 8m makes 9m dora, 1s makes 2s dora
     {"123m456p789s99m24s+3s", "reach dora=1s", {{kYakuReach, 1}, {kYakuDora1, 1}}, 40, 2, 26, 13, 7},
     {"123m456p789s99m24s+3s", "reach dora=8m", {{kYakuReach, 1}, {kYakuDora2, 2}}, 40, 3, 52, 26, 13},
@@ -368,6 +371,19 @@ const TScoreCase kScoreCases[] = {
      {{kYakuReach, 1}, {kYakuIppatsu, 1}, {kYakuPinfu, 1}, {kYakuSanshoku, 2}, {kYakuIipeikou, 1},
       {kYakuTanyao, 1}, {kYakuHaitei, 1}, {kYakuOther, 3}},
      20, 11, 240, 120, 60},
+    // open chanta, junchan, straight and pure one suit take their open han
+    {"chi:123m 789p111z99s78s+9s", "", {{kYakuChanta, 1}, {kYakuEast, 1}}, 30, 2, 20, 10, 5},
+    {"chi:123m 789p111s99s78s+9s", "", {{kYakuJunchan, 2}}, 30, 2, 20, 10, 5},
+    {"chi:123p 456p789p567s1m+1m", "", {{kYakuIttsuu, 1}}, 30, 1, 10, 5, 3},
+    // 20 + 2 (555m or the middle of 456m) + 4 = 26 -> 30; 5m lies in a run, so 555m stays concealed
+    {"chi:123m 456m789m11m55m+5m", "", {{kYakuChinitsu, 5}, {kYakuIttsuu, 1}}, 30, 6, 120, 60, 30},
+    // a closed kan is a concealed set: 30 + 32 + 4 + 4 = 70
+    {"ankan:1111s 222m333p99m78s+9s", "", {{kYakuSanankou, 2}}, 70, 2, 45, 23, 12},
+    // fourteen dora count as 13
+    {"123m456p789s99m24s+3s", "reach dora=8m8m8m8m8m8m8m", {{kYakuReach, 1}, {kYakuDoraBomb, 13}}, 40, 14, 320, 160, 80},
+    // a kan's kind counts once more towards the million stones: 97 + 9
+    {"ankan:9999m 888m777m456m5m+5m", "", {{kYakuHyakumangoku, 100}}, 80, 100, 320, 160, 80},
+    {"999m888m777m456m5m+5m", "", {{kYakuChinitsu, 6}, {kYakuSanrenkou, 2}, {kYakuSanankou, 2}}, 50, 10, 160, 80, 40},
     // limit hands
     {"123m456p789s99m23s+4s", "seat=0 tsumo tenho", {{kYakuTenhou, 100}}, 30, 100, 480, 160, 160},
     {"123m456p789s99m23s+4s", "tsumo tenho", {{kYakuChiihou, 100}}, 30, 100, 320, 160, 80},
@@ -421,6 +437,8 @@ TEST(MajScore, FuBeforeRounding) {
       {"123m456p789s22z12s+3s", "seat=1 round=1", 34},  // double wind pair counts once
       {"123m456p789s22z12s+3s", "seat=1 round=0", 34},
       {"123m456p789s11z12s+3s", "seat=1 round=0", 34},  // round wind pair
+      {"123m456p789s22z12s+3s", "seat=2147483647 round=-2147483648", 32},  // winds out of range: no wind pair
+      {"123m456p789s66z12s+3s", "seat=5 round=5", 34},  // nor do they turn into dragons
       {"chi:123m 456p789s11m12s+3s", "", 22},  // open: 20 + edge
       {"chi:345p 123m789s99m56p+4p", "", 20},  // 4p on the open end; the called run does not hold it
       {"chi:234m 44m99p567s789s+4m", "", 24},  // 444m completed on a discard though a called run holds a 4m
@@ -439,6 +457,24 @@ TEST(MajScore, FuBeforeRounding) {
     ASSERT_GE(MajArrangementCount(), 1) << c.hand;
     EXPECT_EQ(MajArrangements()[0].fu, c.fu) << c.hand << " [" << c.conditions << "]";
   }
+}
+
+TEST(MajScore, FullDoraListsStopAtTheirCapacity) {
+  // Twelve indicators and no end mark: the walk stops at twelve and does not
+  // run on into the ura-dora list, which counts only in reach.
+  ResetTable();
+  ApplyConditions("haitei");
+  for (int i = 0; i < kMajDoraList; ++i) {
+    g_maj_state.dora[i] = 343;       // 4z: east is dora, not held
+    g_maj_state.dora_ura[i] = 83;    // 8m: 9m is dora, held twice
+  }
+  SetPlayerHand(kMajHuman, Hand("123m456p789s99m24s+3s"));
+  EXPECT_EQ(MajEvaluateWin(kMajHuman), 13);
+  EXPECT_EQ(EvalYaku(), (std::vector<std::pair<int, int>>{{kYakuHaitei, 1}}));
+  // In reach the ura list counts too: 24 dora, shown as 13.
+  g_maj_state.my_is_reach = 1;
+  EXPECT_EQ(MajEvaluateWin(kMajHuman), 320);
+  EXPECT_EQ(EvalYaku(), (std::vector<std::pair<int, int>>{{kYakuReach, 1}, {kYakuHaitei, 1}, {kYakuDoraBomb, 13}}));
 }
 
 TEST(MajScore, ElevenTwentyTwoAndSoOnHaveThreeArrangementsAndNoSevenPairs) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -265,6 +266,9 @@ TEST(MajWinds, SeatsFromTheDealer) {
       {4, 0, 0, {0, 1, 2}, 3}, {4, 3, 0, {1, 2, 3}, 0}, {4, 1, 2, {1, 2, 3}, 0}, {4, 0, 5, {3, 0, 1}, 2},
       {3, 0, 0, {0, 1, -7}, 2}, {3, 3, 0, {1, 2, -7}, 0}, {3, 2, 1, {0, 1, -7}, 2},
       {2, 0, 0, {0, -7, -7}, 2}, {2, 1, 0, {2, -7, -7}, 0}, {2, 0, 1, {2, -7, -7}, 0},
+      // counters far out of range still seat everyone by their true sum
+      {4, 0, INT32_MAX, {1, 2, 3}, 0}, {4, INT32_MAX, INT32_MAX, {2, 3, 0}, 1}, {4, -1, INT32_MIN, {1, 2, 3}, 0},
+      {3, 1, INT32_MAX, {1, 2, -7}, 0}, {2, 0, INT32_MAX, {2, -7, -7}, 0},
   };
   for (const auto& c : cases) {
     ResetTable(c.mode);
@@ -379,6 +383,29 @@ TEST(MajMelds, ChiPonKan) {
        {1, 0, 0, 0, 1, 0, 1, 0, 0, 1, 0, 0, 0, 0}},
   };
   for (const TMeldCase& c : cases) RunMeld(c);
+}
+
+TEST(MajMelds, AddedKanWithoutRoomForItsGroupChangesNothing) {
+  // Rows from the scripts whose pon does not start a slot group: the kan's
+  // empty group would start at slot 12 and run past the row, or no group start
+  // would be left empty at all.
+  const struct {
+    int32_t tiles[14];
+    int32_t flags[14];
+  } cases[] = {
+      {{10, 20, 30, 40, 50, 60, 70, 80, 90, 110, 270, 271, 272, 273}, {1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 4, 4, 4, 0}},
+      {{10, 270, 271, 272, 50, 60, 70, 110, 120, 130, 140, 150, 160, 273}, {1, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    ResetTable(4);
+    TMajState& s = g_maj_state;
+    memcpy(s.my_pre_te, c.tiles, sizeof c.tiles);
+    memcpy(s.my_naki_flag, c.flags, sizeof c.flags);
+    s.kan_kazu = 1;
+    const TMajState before = s;
+    EXPECT_EQ(MajMeldKan(s.my_pre_te, s.my_naki_flag, s.my_naki_flag2, 273), 0);
+    EXPECT_EQ(memcmp(&before, &s, sizeof before), 0) << "row or its neighbours changed";
+  }
 }
 
 TEST(MajMelds, KanValuesAndCounter) {

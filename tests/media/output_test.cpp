@@ -275,19 +275,24 @@ TEST(Mixer, SumsAndClamps) {
   StopSoundForTest();
 }
 
+// A new buffer of the format holding `bytes` from its start.
+void MakeFilledBuffer(const TWaveFormat& f, const std::vector<uint8_t>& bytes, TAudioBuffer* raw) {
+  ASSERT_EQ(AudioCreateBuffer(f, static_cast<uint32_t>(bytes.size()), raw), kAudioOk);
+  void* p1;
+  void* p2;
+  uint32_t n1, n2;
+  ASSERT_EQ(AudioLockBuffer(*raw, 0, static_cast<uint32_t>(bytes.size()), &p1, &n1, &p2, &n2), kAudioOk);
+  std::memcpy(p1, bytes.data(), n1);
+  ASSERT_EQ(AudioUnlockBuffer(*raw, p1, n1, p2, n2), kAudioOk);
+}
+
 TEST(Mixer, NonLoopingBufferStopsAtItsEnd) {
   StartSoundForTest();
   std::vector<int16_t> s(441, 1000);
   std::vector<uint8_t> bytes = MakePcm16(s);
   TWaveFormat f = Pcm16(1, 44100);
   TAudioBuffer raw = 0;
-  ASSERT_EQ(AudioCreateBuffer(f, static_cast<uint32_t>(bytes.size()), &raw), kAudioOk);
-  void* p1;
-  void* p2;
-  uint32_t n1, n2;
-  ASSERT_EQ(AudioLockBuffer(raw, 0, static_cast<uint32_t>(bytes.size()), &p1, &n1, &p2, &n2), kAudioOk);
-  std::memcpy(p1, bytes.data(), n1);
-  ASSERT_EQ(AudioUnlockBuffer(raw, p1, n1, p2, n2), kAudioOk);
+  ASSERT_NO_FATAL_FAILURE(MakeFilledBuffer(f, bytes, &raw));
   ASSERT_EQ(AudioPlayBuffer(raw, false), kAudioOk);
   AudioNullCapture(true);
   ClockAdvance(20);
@@ -306,3 +311,72 @@ TEST(Mixer, NonLoopingBufferStopsAtItsEnd) {
 }
 
 }  // namespace
+
+// A buffer shorter than one output step at the top frequency: the cursor
+// wraps by more than the buffer's length within one frame and must stay in it.
+TEST(Mixer, TinyLoopingBufferAtTheTopFrequencyStaysInside) {
+  StartSoundForTest();
+  struct TCase {
+    uint16_t channels;
+    uint32_t frames;
+    uint32_t hertz;
+  } cases[] = {{2, 1, 200000}, {1, 1, 200000}, {2, 2, 200000}, {1, 3, 150000}};
+  for (const TCase& c : cases) {
+    TWaveFormat f = Pcm16(c.channels, 44100);
+    std::vector<int16_t> s(static_cast<size_t>(c.frames) * c.channels, 1234);
+    std::vector<uint8_t> bytes = MakePcm16(s);
+    TAudioBuffer raw = 0;
+    ASSERT_NO_FATAL_FAILURE(MakeFilledBuffer(f, bytes, &raw));
+    ASSERT_EQ(AudioSetBufferFrequency(raw, c.hertz), kAudioOk);
+    ASSERT_EQ(AudioPlayBuffer(raw, true), kAudioOk);
+    int16_t out[2 * 256];
+    AudioMix(out, 256);
+    int wrong = 0;
+    for (int i = 0; i < 2 * 256; ++i) wrong += out[i] != 1234;
+    uint32_t play = 0;
+    EXPECT_EQ(AudioGetBufferPosition(raw, &play, nullptr), kAudioOk);
+    EXPECT_EQ(AudioReleaseBuffer(raw), kAudioOk);
+    EXPECT_EQ(wrong, 0) << c.channels << " channels, " << c.frames << " frames";
+    EXPECT_LT(play, bytes.size());
+  }
+  StopSoundForTest();
+}
+
+// The streaming thread writes into a locked region outside every lock; a
+// release of that buffer meanwhile (a shutdown on the window thread) must
+// leave the region valid until the writer's Unlock, which then fails.
+TEST(Mixer, LockedRegionOutlivesARelease) {
+  StartSoundForTest();
+  for (bool shutdown : {false, true}) {
+    if (shutdown) EnsureDirectSound();
+    std::vector<uint8_t> zero(4000, 0);
+    TDSBufferId b = NewSoundBuffer(zero.data(), 4000, Pcm16(2, 44100));
+    ASSERT_NE(b, 0);
+    void* p1;
+    void* p2;
+    uint32_t n1, n2;
+    ASSERT_TRUE(LockSoundBuffer(b, 3000, 2000, &p1, &n1, &p2, &n2));
+    if (shutdown) {
+      ShutdownDirectSound();
+    } else {
+      ReleaseSoundBuffer(b);
+    }
+    std::memset(p1, 0x5A, n1);  // the writer goes on
+    std::memset(p2, 0x5A, n2);
+    EXPECT_FALSE(UnlockSoundBuffer(b, p1, n1, p2, n2));
+  }
+  // A raw mixer buffer: Unlock after the release answers the handle error.
+  ASSERT_TRUE(AudioOpenDevice());
+  TAudioBuffer raw = 0;
+  ASSERT_EQ(AudioCreateBuffer(Pcm16(1, 44100), 400, &raw), kAudioOk);
+  void* p1;
+  void* p2;
+  uint32_t n1, n2;
+  ASSERT_EQ(AudioLockBuffer(raw, 0, 400, &p1, &n1, &p2, &n2), kAudioOk);
+  ASSERT_EQ(AudioReleaseBuffer(raw), kAudioOk);
+  std::memset(p1, 1, n1);
+  EXPECT_EQ(AudioUnlockBuffer(raw, p1, n1, p2, n2), kAudioErrHandle);
+  EXPECT_EQ(AudioUnlockBuffer(raw, p1, n1, p2, n2), kAudioErrHandle);
+  AudioCloseDevice();
+  StopSoundForTest();
+}

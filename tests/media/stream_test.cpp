@@ -91,6 +91,25 @@ TEST_F(Streams, OneSecondSoundPlaysToItsLastSampleAndIsFreed) {
   EXPECT_TRUE(g_reports.empty());
 }
 
+TEST_F(Streams, WrongByteRateInTheHeaderDoesNotCutTheSoundShort) {
+  // The byte rate field of a PCM header is often wrong; when the end is
+  // heard follows from the rate and the block size, as the mixer plays it.
+  for (uint32_t byte_rate : {1000u, 1000000u}) {
+    TWaveFormat f = Pcm16(2, 44100);
+    f.avg_bytes_per_sec = byte_rate;
+    std::vector<int16_t> s(44100 * 2, 1200);
+    WriteFile(ScratchPath("rate.wav"), MakeWav(f, MakePcm16(s)));
+    AudioNullCapture(true);
+    int32_t id = PlayStream("rate.wav", 1000, 0);
+    for (int turns = 0; turns < 100 && GetStreamStatus(id) == 1; ++turns) StreamThreadStep();
+    EXPECT_EQ(GetStreamStatus(id), 0) << byte_rate;
+    AudioNullPump();
+    long first = FirstLoud();
+    ASSERT_GE(first, 0) << byte_rate;
+    EXPECT_EQ(LastLoud() - first + 1, 44100) << byte_rate;
+  }
+}
+
 TEST_F(Streams, LoopingStreamReportsItsFirstEnd) {
   ConstantWav("loop.wav", 500, 800);
   int32_t id = PlayStream("loop.wav", 1000, 1);
@@ -345,6 +364,21 @@ TEST_F(Streams, InitDdsDoesNotWaitOnAnInactiveOutput) {
   EXPECT_EQ(SoundBufferCount(), 1);
 }
 
+TEST_F(Streams, StreamsWhoseRingWentWithAShutdownEnd) {
+  ConstantWav("long.wav", 3000, 10000);
+  int32_t id = PlayStream("long.wav", 1000, 1);
+  StreamThreadStep();
+  ASSERT_EQ(GetStreamStatus(id), 1);
+  ShutdownDirectSound();  // with the stream still listed
+  ASSERT_EQ(EnsureDirectSound(), 0);
+  int32_t fresh = PlayStream("long.wav", 1000, 1);
+  StreamThreadStep();
+  EXPECT_EQ(GetStreamStatus(id), 0);
+  EXPECT_EQ(GetStreamStatus(fresh), 1);
+  EXPECT_EQ(StreamCount(), 1);
+  EXPECT_EQ(SoundBufferCount(), 2);  // the silent buffer and the new ring
+}
+
 int32_t g_nested_id = -1;
 void PlayDuringWarning() { g_nested_id = PlayStream("long.wav", 1000, 0); }
 bool RefuseAll(const TWaveFormat&) { return true; }
@@ -384,8 +418,60 @@ TEST_F(Streams, SpeedUpShortensMonoVoices) {
   int32_t fast_ms = ClockDiff(fast_end, start), plain_ms = ClockDiff(plain_end, start);
   EXPECT_GT(plain_ms, 2000);
   EXPECT_LT(fast_ms, plain_ms * 7 / 10);
+  // Stereo voices keep their length.
+  std::vector<int16_t> st(22050 * 2 * 2);
+  for (size_t i = 0; i < st.size(); ++i) st[i] = static_cast<int16_t>(((i / 80) % 2) ? 3000 : -3000);
+  WriteFile(ScratchPath("stereo.wav"), MakeWav(Pcm16(2, 22050), MakePcm16(st)));
+  SetNextStreamFast();
+  int32_t stereo = PlayStream("stereo.wav", 1000, 0);
+  start = timeGetTime();
+  for (int turns = 0; turns < 100 && GetStreamStatus(stereo); ++turns) StreamThreadStep();
+  EXPECT_GT(ClockDiff(timeGetTime(), start), 2000);
 }
 
+
+TEST_F(Streams, PausedStreamHoldsItsEndUntilResumed) {
+  // Paused longer than it had left to play: it must not end while paused,
+  // and after the resume the whole second is heard.
+  ConstantWav("one.wav", 1000, 1200);
+  int32_t id = PlayStream("one.wav", 1000, 0);
+  StreamThreadStep();
+  StreamThreadStep();  // the data has ended in the ring: end and stop times set
+  PauseStream(id);
+  for (int i = 0; i < 30; ++i) StreamThreadStep();  // over three seconds
+  EXPECT_EQ(GetStreamStatus(id), 1) << "paused, not ended";
+  ResumeStream(id);
+  int turns = 0;
+  while (GetStreamStatus(id) == 1 && turns < 100) {
+    StreamThreadStep();
+    ++turns;
+  }
+  EXPECT_EQ(GetStreamStatus(id), 0);
+  AudioNullPump();
+  size_t loud = 0;
+  const auto& c = AudioNullCaptured();
+  for (size_t i = 0; i < c.size(); i += 2) loud += c[i] != 0;
+  EXPECT_EQ(loud, 44100u);
+}
+
+float QuietThenClick(int f, int) { return f == 440000 ? 0.9f : 0.0f; }
+
+TEST_F(Streams, OggPlayedOnceGoesFromPlayingToRemoved) {
+  // Ten seconds of silence and a click pack into a few pages, so the last
+  // request decodes more than it may answer and holds a rest back: the end
+  // mark must wait for that rest, as the stop does.
+  EncodeOgg(ScratchPath("quiet.ogg"), 2, 44100, 441000, QuietThenClick);
+  int32_t id = PlayStream("quiet.ogg", 1000, 0);
+  int turns = 0;
+  while (GetStreamStatus(id) == 1 && turns < 400) {
+    StreamThreadStep();
+    ++turns;
+  }
+  EXPECT_EQ(GetStreamStatus(id), 0) << "never seen ended while it plays";
+  EXPECT_EQ(StreamCount(), 0);
+  AudioNullPump();
+  EXPECT_GE(LastLoud(), 0) << "the click at the end was heard";
+}
 
 // Every frame of a file from `first` on in the capture, within the -1
 // volume step; the count of matching frames.

@@ -5,9 +5,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <mutex>
 
 #include "media/dsound.h"
+#include "media/sound_file.h"
 #include "media/stream.h"
 #include "platform/audio.h"
 #include "platform/backend.h"
@@ -45,6 +48,52 @@ TEST(StreamThread, PlaysAndStopsStreamsBesideRequests) {
   InitDDS();  // waits for the thread to free the looping one
   EXPECT_EQ(StreamCount(), 0);
   StreamUseManualThread(true);  // joins the thread
+  StopSoundForTest();
+}
+
+// A lock the exiting thread holds (the pack lock, in a box answered Cancel
+// during a folder scan) while the streaming thread waits for it inside a
+// pass: the exit hook must still come back, leaving the thread to the end of
+// the process.
+std::mutex g_gate;
+std::atomic<bool> g_at_gate{false};
+TSoundFileSource g_inner;
+
+bool GatedLocate(const char* name, std::string* path) {
+  g_at_gate = true;
+  std::lock_guard<std::mutex> wait(g_gate);
+  return g_inner.locate(name, path);
+}
+
+FILE* GatedOpen(const char* name) {
+  g_at_gate = true;
+  std::lock_guard<std::mutex> wait(g_gate);
+  return g_inner.open(name);
+}
+
+TEST(StreamThread, ExitHookComesBackWhileThePassWaitsForALockTheExitHolds) {
+  UseScratchFolder();
+  std::vector<int16_t> s(44100 * 2, 900);
+  WriteFile(ScratchPath("one.wav"), MakeWav(Pcm16(2, 44100), MakePcm16(s)));
+  StartSoundForTest();
+  g_inner = GetSoundFileSource();
+  TSoundFileSource gated = g_inner;
+  gated.locate = GatedLocate;
+  gated.open = GatedOpen;
+  SetSoundFileSource(gated);
+  g_gate.lock();
+  g_at_gate = false;
+  StreamUseManualThread(false);
+  PlayStream("one.wav", 1000, 0);
+  double deadline = RealSeconds() + 10;
+  while (!g_at_gate && RealSeconds() < deadline) usleep(1000);
+  ASSERT_TRUE(g_at_gate.load());
+  StreamExitHook();  // returns instead of waiting for the pass for ever
+  g_gate.unlock();
+  InitDDS();
+  EXPECT_EQ(StreamCount(), 0);
+  StreamUseManualThread(true);
+  SetSoundFileSource(g_inner);
   StopSoundForTest();
 }
 

@@ -248,24 +248,30 @@ TEST_F(Wav, ShortLoopingFileKeepsTheBlockFull) {
 }
 
 TEST_F(Wav, CountedLoopsAndPairs) {
-  std::vector<int16_t> a(1000, 1), b(600, 2);
+  std::vector<int16_t> a(1000, 1), b(600, 2), c3(400, 3);
   WriteFile(ScratchPath("a.wav"), MakeWav(Pcm16(1, 22050), MakePcm16(a)));
   WriteFile(ScratchPath("b.wav"), MakeWav(Pcm16(1, 22050), MakePcm16(b)));
+  WriteFile(ScratchPath("c.wav"), MakeWav(Pcm16(1, 22050), MakePcm16(c3)));
   struct TCase {
     const char* loop_name;
-    int32_t loop;
+    int32_t loop;  // for a queue, what queuing leaves: 1
+    const char* queued;
     std::vector<std::pair<int16_t, size_t>> runs;  // value, samples
   } cases[] = {
-      {"", 0, {{1, 1000}}},
-      {"", 0x40000001, {{1, 1000}}},
-      {"", 0x40000002, {{1, 2000}}},
-      {"b.wav", 0, {{1, 1000}}},
-      {"b.wav", 0x40000002, {{1, 1000}, {2, 600}}},
+      {"", 0, "", {{1, 1000}}},
+      {"", 0x40000001, "", {{1, 1000}}},
+      {"", 0x40000002, "", {{1, 2000}}},
+      {"b.wav", 0, "", {{1, 1000}}},
+      {"b.wav", 0x40000002, "", {{1, 1000}, {2, 600}}},
+      // Queued files follow the current file, or a pair's loop file once it has played.
+      {"", 1, "c.wav", {{1, 1000}, {3, 400}}},
+      {"b.wav", 1, "c.wav", {{1, 1000}, {2, 600}, {3, 400}}},
   };
   for (const TCase& c : cases) {
     TSoundStream s;
     s.loop = c.loop;
     CopySoundName(s.loop_name, c.loop_name);
+    CopySoundName(s.queued_name, c.queued);
     ASSERT_EQ(OpenWavStream(&s, "a.wav", &s.path), 0);
     std::vector<int16_t> all;
     std::vector<uint8_t> block;
@@ -279,6 +285,35 @@ TEST_F(Wav, CountedLoopsAndPairs) {
     EXPECT_EQ(all, want) << c.loop_name << " " << std::hex << c.loop;
     EXPECT_EQ(s.stop_time, -1);
   }
+}
+
+TEST_F(Wav, LoopFileOfAnotherEncodingIsDecodedAsItsOwn) {
+  // A PCM intro and an MS-ADPCM loop file: the block that reaches the switch
+  // must not take the loop file's bytes as PCM.
+  std::vector<int16_t> intro(1000, 100);
+  WriteFile(ScratchPath("intro.wav"), MakeWav(Pcm16(1, 22050), MakePcm16(intro)));
+  // Blocks of 8 bytes: predictor 0 (256, 0), delta 16, both samples 500,
+  // then codes 0: four samples of 500 each.
+  std::vector<uint8_t> blocks;
+  for (int i = 0; i < 500; ++i) blocks.insert(blocks.end(), {0, 16, 0, 0xF4, 0x01, 0xF4, 0x01, 0x00});
+  std::vector<uint8_t> file = Riff();
+  std::vector<uint8_t> fmt = AdpcmFmt(1, 22050, 8, 4);
+  PutChunk(file, "fmt ", static_cast<uint32_t>(fmt.size()), fmt);
+  PutChunk(file, "data", static_cast<uint32_t>(blocks.size()), blocks);
+  WriteFile(ScratchPath("loop.wav"), file);
+  TSoundStream s;
+  s.loop = 1;
+  CopySoundName(s.loop_name, "loop.wav");
+  ASSERT_EQ(OpenWavStream(&s, "intro.wav", &s.path), 0);
+  std::vector<int16_t> all;
+  std::vector<uint8_t> block;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(ReadWavChunks(&s, 1, &block));
+    auto v = Samples16(block);
+    all.insert(all.end(), v.begin(), v.end());
+  }
+  ASSERT_GT(all.size(), 1000u + 2000u);
+  for (size_t i = 0; i < all.size(); ++i) ASSERT_EQ(all[i], i < 1000 ? 100 : 500) << i;
 }
 
 TEST_F(Wav, TruncatedFileEndsItsData) {

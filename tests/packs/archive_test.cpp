@@ -155,7 +155,8 @@ TEST_F(PackTest, PackerRefusesWhatTheReaderCannotServe) {
   EXPECT_FALSE(BuildArchive(3, {}, &out, &error));
   EXPECT_TRUE(BuildArchive(1, {}, &out, &error)) << error;  // the closing record is data enough
   EXPECT_FALSE(BuildArchive(3, {{"a.png", "", "1"}, {"A.PNG", "", "2"}}, &out, &error));
-  EXPECT_FALSE(BuildArchive(3, {{"sub\\a.png", "", "1"}}, &out, &error));
+  for (const char* name : {"sub\\a.png", "sub/a.png", "C:a.png", "..png", "a..b.png"})
+    EXPECT_FALSE(BuildArchive(3, {{name, "", "1"}}, &out, &error)) << name;
   EXPECT_FALSE(BuildArchive(4, {{"a.png", "", "1"}}, &out, &error));
   EXPECT_FALSE(WriteArchive(3, {{"a.png", Path("missing"), ""}}, Path("x.arc"), &error));
   EXPECT_FALSE(std::filesystem::exists(Path("x.arc")));
@@ -226,6 +227,9 @@ TEST_F(PackTest, PrefixArchiveComesBeforeTheStartFolders) {
   UnmountAllPacks();
   SetPackPrefix((Path("pre") + "\\").c_str());
   EXPECT_STREQ(GetPackPrefix(), (Path("pre") + "\\").c_str());
+  // A folder ending in "ソ" ends in the byte 0x5C, which is no separator.
+  SetPackPrefix((Path("pre") + "\\ソ").c_str());
+  EXPECT_STREQ(GetPackPrefix(), (Path("pre") + "\\ソ\\").c_str());
 }
 
 // --- damage ------------------------------------------------------------------

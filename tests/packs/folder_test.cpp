@@ -93,6 +93,7 @@ TEST_F(PackTest, JapaneseRawAndTwinNamesScanTheSameEveryRun) {
   Write("data/twin.txt", "lower");
   ASSERT_EQ(symlink(Path("data").c_str(), Path("data/loop").c_str()), 0);
 
+  remove("debugout.log");
   ASSERT_EQ(MountPack(Path("data").c_str(), 0), 0);
   EXPECT_TRUE(HeadlessBoxes().empty());
   EXPECT_EQ(ReadPackFile("ソ.png"), "so");
@@ -113,6 +114,16 @@ TEST_F(PackTest, JapaneseRawAndTwinNamesScanTheSameEveryRun) {
   std::string os;
   ASSERT_TRUE(LocatePackFileOs("\x82\xA0.png", &os));
   EXPECT_EQ(os, Path("data/\x82\xA0.png"));
+
+  // Each skipped name leaves a line in the development log.
+  std::string log;
+  if (FILE* f = fopen("debugout.log", "rb")) {
+    log = ReadAll(f);
+    fclose(f);
+  }
+  size_t skipped = 0;
+  for (size_t at = log.find("was skipped"); at != std::string::npos; at = log.find("was skipped", at + 1)) ++skipped;
+  EXPECT_EQ(skipped, 2u) << log;
 
   // A second mount rescans into the same record with the same order.
   ASSERT_EQ(MountPack(Path("data").c_str(), 0), 0);
@@ -188,4 +199,14 @@ TEST_F(PackTest, UnmountAndResetKeepTheListStraight) {
   EXPECT_EQ(PackCount(), 1);
   UnmountPack("never mounted");
   EXPECT_EQ(PackCount(), 1);
+}
+
+TEST_F(PackTest, BracketsInTheInstallPathDoNotCountForKeys) {
+  Write("[Maker]/game [v2]/data/a.png", "a");
+  Write("[Maker]/game [v2]/data/[ev]/b.png", "b");
+  ASSERT_EQ(MountPack(Path("[Maker]/game [v2]/data").c_str(), 0), 0);
+  EXPECT_EQ(ReadPackFile("a.png"), "a");
+  EXPECT_EQ(ReadPackFile("evb.png"), "b");
+  EXPECT_EQ(PackFileExists("Makerv2a.png"), 0);
+  EXPECT_EQ(PackFileExists("Makerv2evb.png"), 0);
 }

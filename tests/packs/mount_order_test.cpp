@@ -1,3 +1,4 @@
+#include "files/save_folder.h"
 #include "pack_fixture.h"
 #include "tools/lib/arcpack.h"
 
@@ -76,4 +77,17 @@ TEST_F(PackTest, LoaderSourcesReadThroughThePacks) {
   EXPECT_EQ(fread(buf, 1, 5, f), 5u);
   EXPECT_STREQ(buf, "music");
   fclose(f);
+}
+
+// A relative pack name is looked for in the game's folder, which start-up
+// moves to the program's folder when the key file was found only there.
+TEST_F(PackTest, RelativeNamesAreFoundInTheGamesFolder) {
+  Write("game/scenario.arc", Arc("start.ovo", "archived"));
+  Write("game/data/bg.png", "loose");
+  SetSaveFolderCurrent(Path("game"));
+  EXPECT_EQ(MountPack("scenario", 0), 2);
+  EXPECT_EQ(MountPack("data", 0), 0);
+  SetSaveFolderCurrent("");
+  EXPECT_EQ(ReadPackFile("start.ovo"), "archived");
+  EXPECT_EQ(ReadPackFile("bg.png"), "loose");
 }

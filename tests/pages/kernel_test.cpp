@@ -418,6 +418,28 @@ TEST_F(KernelTest, OverlappingSamePageOperations) {
           PageFreeAll();
         }
   }
+  // A mask that is the destination's own alpha page, shifted along its rows:
+  // the composed transparencies come out as the pixel-by-pixel order makes
+  // them, whichever instruction set runs.
+  for (int shift : {-5, -1, 1, 3, 17}) {
+    std::vector<uint8_t> want;
+    for (TKernelLevel level : kLevels) {
+      KernelSetLevel(level);
+      std::mt19937 same(77);
+      TPage* dst = PageCreate32(70, 3, 0);
+      TPage* da = PageCreate8(70, 3, 0);
+      PageAttachAlpha(dst, da, 1);
+      Randomize(dst, same);
+      Randomize(da, same);
+      TPageRect mr{6, 0, 40, 3}, d{6 + shift, 0, 0, 0};
+      PageFillMasked(da, &mr, dst, &d, 0x00405060u);
+      std::vector<uint8_t> got = Bytes(dst), a = Bytes(da);
+      got.insert(got.end(), a.begin(), a.end());
+      if (level == TKernelLevel::Scalar) want = got;
+      ASSERT_EQ(got, want) << "shift " << shift << " level " << static_cast<int>(level);
+      PageFreeAll();
+    }
+  }
 }
 
 // The vector forms equal the scalar one on random data: every alpha value,

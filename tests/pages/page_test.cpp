@@ -167,6 +167,10 @@ TEST_F(PageTest, ClipRect) {
       {{10, 10, 0, 5}, {0, 0, 0, 0}, 1},
       {{INT32_MAX, 0, INT32_MAX, 5}, {0, 0, 0, 0}, 1},
       {{5, 5, INT32_MAX, INT32_MAX}, {5, 5, 95, 45}, 0},
+      // A negative position with a negative size must not overflow.
+      {{INT32_MIN, INT32_MIN, -1, -1}, {0, 0, 0, 0}, 1},
+      {{INT32_MIN, 0, INT32_MAX, 5}, {0, 0, 0, 0}, 1},
+      {{-1, -1, INT32_MIN, 5}, {0, 0, 0, 0}, 1},
   };
   for (const auto& c : cases) {
     TPageRect r = c.in;

@@ -15,6 +15,10 @@ namespace {
 std::vector<MSG> g_msgs;
 
 LRESULT Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_SYSCOMMAND && (wp & 0xFFF0) == SC_CLOSE) {
+    g_msgs.push_back(MSG{w, msg, wp, lp, 0, {0, 0}});
+    return 0;  // the window stays
+  }
   if (msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN || (msg >= WM_LBUTTONDOWN && msg <= WM_LBUTTONDBLCLK))
     g_msgs.push_back(MSG{w, msg, wp, lp, 0, {0, 0}});
   return DefWindowProcA(w, msg, wp, lp);
@@ -147,6 +151,29 @@ TEST_F(SdlBackend, ProgramMovesReachTheSdlWindow) {
   GetWindowRect(w, &r);
   EXPECT_EQ(r.left, 40);
   EXPECT_EQ(r.top, 50);
+}
+
+// SDL follows the close request of its last window with a quit request of
+// its own; both come from one click on the close box, which asks once.
+TEST_F(SdlBackend, CloseBoxOfTheLastWindowAsksOnce) {
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT;
+  close.window.windowID = SDL_GetWindowID(sw);
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  SDL_PushEvent(&close);
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  Drain();
+  ASSERT_EQ(g_msgs.size(), 1u);
+  EXPECT_EQ(g_msgs[0].message, WM_SYSCOMMAND);
+  EXPECT_EQ(g_msgs[0].wParam & 0xFFF0, SC_CLOSE);
+  // A quit request alone (the session ends) asks the window too, also when
+  // it has neither the keyboard nor the mouse.
+  g_msgs.clear();
+  SDL_PushEvent(&quit);
+  Drain();
+  EXPECT_EQ(g_msgs.size(), 1u);
 }
 
 }  // namespace

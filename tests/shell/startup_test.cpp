@@ -9,12 +9,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "files/pack.h"
 #include "files/registry.h"
 #include "graphics/image.h"
 #include "graphics/page.h"
@@ -316,6 +319,33 @@ TEST_F(Startup, RestartEmptiesTheImageCacheAndReturnToTitleDoesNot) {
   }
 }
 
+// Run state 2: the engine is reset, the saved game loaded, and the next
+// start restores its audio and asks for its window-open flag; the start
+// object itself is not loaded again in between.
+int g_loads = 0, g_audio_restores = 0, g_window_asks = 0;
+TEST_F(Startup, LoadRequestRestoresTheSavedGame) {
+  MakeFolderGame(game_);
+  EXPECT_EXIT(
+      {
+        TStartupHooks hooks;
+        hooks.load_save_file = [] { ++g_loads; };
+        hooks.restore_saved_audio = [] { ++g_audio_restores; };
+        hooks.get_saved_window_open = [] { return ++g_window_asks; };
+        SetStartupHooks(hooks);
+        g_probe = [] {
+          if (++g_main_runs == 1) {
+            if (g_loads + g_audio_restores + g_window_asks != 0) ProcessExit(8);
+            SetRunState(2);
+            return 0;
+          }
+          ProcessExit(g_loads == 1 && g_audio_restores == 1 && g_window_asks == 1 ? 42 : 9);
+          return 0;
+        };
+        Run();
+      },
+      ::testing::ExitedWithCode(42), "");
+}
+
 TEST_F(Startup, KeyFileIsRetriedFromTheProgramFolder) {
   std::string program = root_ + "/program";
   MakeFolderGame(program);
@@ -323,6 +353,102 @@ TEST_F(Startup, KeyFileIsRetriedFromTheProgramFolder) {
       {
         g_probe = [] {
           ProcessExit(42);
+          return 0;
+        };
+        Run(program);
+      },
+      ::testing::ExitedWithCode(42), "");
+}
+
+// Development mode: the fast-read file's third usable line is the editor
+// command of this run when the setting is empty; the setting stays empty.
+TEST_F(Startup, FastReadEditorLineServesThisRunOnly) {
+  MakeFolderGame(game_);
+  OsMakeFolders(root_ + "/fast");
+  WriteFile(game_ + "/fastread.inf", root_ + "/fast\nunused\nmyedit %fn% %line%\n");
+  RegWriteString(kRegGlobal, kRegLocal, "Editor", "");
+  EXPECT_EXIT(
+      {
+        g_probe = [] {
+          std::string stored = "absent";
+          SettingsRead(kRegGlobal, kRegLocal, "Editor", &stored);
+          ProcessExit(strcmp(GetRegEditor(), "myedit %fn% %line%") == 0 && stored.empty() ? 42 : 9);
+          return 0;
+        };
+        Run();
+      },
+      ::testing::ExitedWithCode(42), "");
+}
+
+// The streaming thread may wait for the pack lock while a folder scan holds
+// it: a quit that arrives during a scan must end the process only after the
+// scan, or the exit hooks would stop that thread with the lock still held.
+std::string g_scan_folder;
+bool g_scan_mounted = false;
+void ExitWithPackLockState() {
+  bool free = false;
+  std::thread([&free] {
+    if (PackLock().try_lock()) {
+      free = true;
+      PackLock().unlock();
+    }
+  }).join();
+  _exit(free && g_scan_mounted ? 42 : 9);
+}
+
+TEST_F(Startup, QuitDuringAFolderScanWaitsForTheScan) {
+  MakeFolderGame(game_);
+  g_scan_folder = root_ + "/extra";
+  OsMakeFolders(g_scan_folder);
+  for (int i = 0; i < 3; ++i) WriteFile(g_scan_folder + "/f" + std::to_string(i) + ".png", "x");
+  EXPECT_EXIT(
+      {
+        AddExitHook(&ExitWithPackLockState);  // runs last
+        g_probe = [] {
+          if (++g_main_runs == 1) {
+            PostQuitMessage(0);
+            g_scan_mounted = MountPack(g_scan_folder.c_str(), 0) == 0 && PackFileExists("f2.png");
+          }
+          return 1;
+        };
+        Run();
+      },
+      ::testing::ExitedWithCode(42), "");
+}
+
+// A 32 x 32 monochrome cursor file: black, nothing masked.
+std::string MonochromeCursor() {
+  std::string f;
+  auto put16 = [&f](uint32_t v) {
+    f.push_back(static_cast<char>(v & 0xFF));
+    f.push_back(static_cast<char>((v >> 8) & 0xFF));
+  };
+  auto put32 = [&](uint32_t v) {
+    put16(v & 0xFFFF);
+    put16(v >> 16);
+  };
+  const uint32_t image = 40 + 8 + 32 * 4 + 32 * 4;
+  put16(0), put16(2), put16(1);                                  // a cursor file with one image
+  f += std::string("\x20\x20\x00\x00", 4), put16(1), put16(1);  // 32 x 32, hot spot (1, 1)
+  put32(image), put32(22);
+  put32(40), put32(32), put32(64), put16(1), put16(1);
+  for (int i = 0; i < 6; ++i) put32(0);
+  put32(0), put32(0xFFFFFF);                                     // black and white
+  f += std::string(2 * 32 * 4, '\0');                            // black pixels, no mask bits
+  return f;
+}
+
+TEST_F(Startup, TheGamesOwnCursorIsFoundInTheProgramFolder) {
+  std::string program = root_ + "/program";
+  MakeFolderGame(program);
+  OsMakeFolders(program + "/movie");
+  WriteFile(program + "/movie/cursor.cur", MonochromeCursor());
+  EXPECT_EXIT(
+      {
+        g_probe = [] {
+          HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+          HCURSOR cls = GetClassCursor(GetMainWindow());
+          ProcessExit(cls && cls != arrow ? 42 : 9);
           return 0;
         };
         Run(program);
@@ -354,6 +480,30 @@ TEST_F(Startup, ReleaseStartObjectWithoutEntryEndsTheProgram) {
       ::testing::ExitedWithCode(255), "");
   // An error end still clears the run flag.
   EXPECT_EQ(Setting("AbnormalTerminateFlg"), "0");
+}
+
+// In development mode the report asks: Retry tries the object again on the
+// next turn of the outer loop (nothing of it runs meanwhile), Cancel ends.
+TEST_F(Startup, DevelopmentStartObjectWithoutEntryIsAskedAgain) {
+  OsMakeFolders(game_ + "/fastdata");
+  WriteFile(game_ + "/fastdata/ovrani.env", EnvText(title_));
+  WriteFile(game_ + "/fastdata/start.ovo", Assemble(false));
+  EXPECT_EXIT(
+      {
+        g_probe = [] {
+          ProcessExit(42);  // the body must never run: there is no entry
+          return 0;
+        };
+        HeadlessQueueBoxAnswers({IDRETRY, IDRETRY, IDCANCEL});
+        Run();
+      },
+      ::testing::ExitedWithCode(255), "");
+  std::string boxes = ReadFile(g_box_file);
+  size_t count = 0;
+  for (size_t at = boxes.find("[start.ovs]実行関数が設定されていません。"); at != std::string::npos;
+       at = boxes.find("[start.ovs]実行関数が設定されていません。", at + 1))
+    ++count;
+  EXPECT_EQ(count, 3u) << boxes;
 }
 
 // The bundled demo, laid out as demo/build.sh does, ends on the close box

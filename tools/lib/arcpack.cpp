@@ -130,8 +130,10 @@ bool PlanArchive(int version, const std::vector<TArcSource>& sources, std::vecto
   std::vector<uint64_t> sizes(sources.size());
   for (size_t i = 0; i < sources.size(); ++i) {
     const std::string& name = sources[i].name;
+    // The engine's lookups never find a name with a folder part, a drive or
+    // a parent in it, so such an entry could never be read.
     if (name.empty() || SjisStrChr(name.c_str(), '\\') || SjisStrChr(name.c_str(), '/') ||
-        strlen(name.c_str()) != name.size()) {
+        SjisStrChr(name.c_str(), ':') || SjisStrStr(name.c_str(), "..") || strlen(name.c_str()) != name.size()) {
       *error = "not a bare file name: " + name;
       return false;
     }

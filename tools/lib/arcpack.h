@@ -21,7 +21,8 @@ struct TArcPlanned {
 };
 
 // Orders the entries and lays out the file. False (with `error`) for a bad
-// version, a name with a folder part, two names with one key, an archive the
+// version, a name the engine would never find (a folder part, ":" or ".."),
+// two names with one key, an archive the
 // reader would refuse (versions 2 and 3 need at least one byte after the
 // head) or data beyond the 32-bit offsets.
 bool PlanArchive(int version, const std::vector<TArcSource>& sources, std::vector<TArcPlanned>* plan,
