@@ -51,6 +51,48 @@ TArray* TArgs::Array(int k) const {
   return (v != nullptr && v->type >= kTypeIntArray && v->type <= kTypeStringArray) ? v->a : nullptr;
 }
 
+// --- the calling kinds ---------------------------------------------------------
+
+namespace {
+
+// Built-ins that wait and run again: the sprite, sound, voice, movie and
+// thread waits.
+constexpr uint32_t kWaitKeys[] = {
+    0x008ACBC0, 0x1204D7E8, 0x4662E95D, 0x4EF903F3, 0xAE497F1A, 0xCF35F0E3, 0xF2F9DAA8,
+    0xFF75CD29, 0x103EDAC0, 0x40258A56, 0xD7771B72, 0x1D93FD7E, 0x379FDB39, 0x5785A054,
+    0x57AD7635, 0x804FF66D, 0xD8279A9B, 0x0BEF00DB, 0x8EB881EF, 0xD1F672C7, 0xF63CB36C,
+};
+// Built-ins that remove their own arguments: calls and jumps, events, the
+// save point, click regions, message and backlog output.
+constexpr uint32_t kSelfKeys[] = {
+    0x10DB0A43, 0x9627DDC3, 0xCD00D280, 0xEDEFB0B0, 0x29F1AC40, 0x76EE6C90, 0xF8004993, 0x3A3BFB29,
+    0xAD0F8767, 0x307F28BC, 0x59180BBB, 0x979D1F16, 0xA2743878, 0xB5A1E3C9, 0x1E24E1B6, 0x718EF651,
+};
+constexpr uint32_t kExitKey = 0x8D8FB32E;
+
+}  // namespace
+
+TBuiltinKind RequiredBuiltinKind(uint32_t key) {
+  if (key == kExitKey) return TBuiltinKind::Exit;
+  for (uint32_t k : kWaitKeys) {
+    if (k == key) return TBuiltinKind::Wait;
+  }
+  for (uint32_t k : kSelfKeys) {
+    if (k == key) return TBuiltinKind::Self;
+  }
+  return TBuiltinKind::Standard;
+}
+
+const uint32_t* WaitBuiltinKeys(size_t* count) {
+  *count = sizeof kWaitKeys / sizeof kWaitKeys[0];
+  return kWaitKeys;
+}
+
+const uint32_t* SelfBuiltinKeys(size_t* count) {
+  *count = sizeof kSelfKeys / sizeof kSelfKeys[0];
+  return kSelfKeys;
+}
+
 // --- the registry -------------------------------------------------------------
 
 namespace {

@@ -55,6 +55,15 @@ struct TBuiltinTable {
 // Every family's table, in one list (vm/builtin_tables.cpp).
 const TBuiltinTable* const* GetBuiltinTables(size_t* count);
 
+// The calling kind the compiled scripts rely on for a key: the waiting and
+// self-managed built-ins and the exit key are fixed lists; every other key is
+// of the standard kind (an Int row answers like a standard one). Every
+// family's row must agree with it.
+TBuiltinKind RequiredBuiltinKind(uint32_t key);
+// The fixed lists (tests).
+const uint32_t* WaitBuiltinKeys(size_t* count);
+const uint32_t* SelfBuiltinKeys(size_t* count);
+
 const TBuiltinDef* FindBuiltin(uint32_t key);
 const TBuiltinDef* FindBuiltinByName(const char* name);
 // Installs the dispatcher as the interpreter's built-in hook.

@@ -1399,7 +1399,8 @@ op_return:
   NEXT();
 
 op_builtin:
-  if (code_end + kCodeGuard - ip < 6) goto operand_fault;
+  // Key and count must lie inside the code (the dispatcher reads them there).
+  if (code_end - ip < 6) goto operand_fault;
   SLOW((g_builtin_hook ? g_builtin_hook : CallBuiltin)(op == 0x835 ? 1 : 0));
   NEXT();
 

@@ -11,6 +11,7 @@
 #include "files/scramble.h"
 #include "files/sjis.h"
 #include "platform/exit.h"
+#include "vm/events.h"
 #include "vm/readmark.h"
 #include "vm/run_control.h"
 #include "vm/script_error.h"
@@ -63,6 +64,11 @@ bool FrameUsesBlock(const TThread* t, const uint8_t* code, uint32_t size) {
 bool BlockInUse(const uint8_t* code, uint32_t size) {
   for (TThread* t = GetThreadList(); t != nullptr; t = t->next) {
     if (FrameUsesBlock(t, code, size)) return true;
+  }
+  // An event handler keeps the address it was registered with (those of the
+  // initialisation script for the life of the process): its code must stay.
+  for (const TEventHandler* h = GetEventHandlerList(); h != nullptr; h = h->next) {
+    if (InBlock(h->address, code, size)) return true;
   }
   return false;
 }

@@ -1,5 +1,6 @@
 #include "vm/run_control.h"
 
+#include <cmath>
 #include <unordered_set>
 #include <vector>
 
@@ -296,6 +297,10 @@ int32_t GetScriptClock() {
   uint32_t real = timeGetTime();
   if (g_run.speed_base == 0) return static_cast<int32_t>(real + static_cast<uint32_t>(g_run.clock_offset));
   double scaled = static_cast<double>(real - g_run.speed_base) * g_run.speed_factor;
+  // The clock counts modulo 2^32; an absurd factor from a script must not
+  // overflow the conversion.
+  scaled = std::fmod(scaled, 4294967296.0);
+  if (!std::isfinite(scaled)) scaled = 0.0;
   uint32_t t = g_run.speed_base + static_cast<uint32_t>(static_cast<int64_t>(scaled));
   return static_cast<int32_t>(t + static_cast<uint32_t>(g_run.clock_offset));
 }

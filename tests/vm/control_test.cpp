@@ -262,6 +262,7 @@ TEST_F(ControlTest, OperandsLeavingTheCodeEndTheThread) {
       "main:\n    .byte 0x50 0x08 0x05 0x00",    // a switch table beyond the end
       "main:\n    .byte 0x0F 0x08 0x01",         // a call cut short
       "main:\n    .byte 0x29 0x08 0xFF 0x7F",    // a type list beyond the end
+      "main:\n    .byte 0x35 0x08 0x01 0x00 0x00",  // a built-in call cut short
   };
   for (const char* tail : tails) {
     SCOPED_TRACE(tail);

@@ -82,6 +82,26 @@ TEST_F(DispatchTest, UnknownKeyIsReportedAndAnswersZero) {
   EXPECT_EQ(RunLog(), (Ints{RunLog()[0], 0, RunLog()[0]}));
 }
 
+int PushesNothing(TArgs&) { return 0; }
+
+// A handler that forgot its result: the dispatcher pushes int 0 in its place,
+// so the stack keeps its balance (debug builds also assert).
+TEST_F(DispatchTest, MissingResultIsReplacedByZero) {
+#ifndef NDEBUG
+  GTEST_SKIP() << "debug builds stop at the assertion";
+#endif
+  AddExtraBuiltin({"forgets", 0x16, TBuiltinKind::Standard, PushesNothing});
+  AddExtraBuiltin({"forgets_wait", 0x17, TBuiltinKind::Wait, PushesNothing});
+  Run(Program(
+      "    builtin.drop 0x11 0\n"
+      "    push.i 1\n    push.s \"x\"\n    builtin 0x16 2\n    builtin.drop 0x10 1\n    builtin.drop 0x11 0\n"
+      "    push.i 1\n    builtin.drop 0x16 1\n    builtin.drop 0x11 0\n"
+      "    push.i 9\n    builtin 0x17 1\n    builtin.drop 0x10 1\n    builtin.drop 0x11 0"));
+  ASSERT_EQ(RunLog().size(), 6u);
+  int32_t base = RunLog()[0];
+  EXPECT_EQ(RunLog(), (Ints{base, 0, base, base, 0, base}));
+}
+
 TEST_F(DispatchTest, TypedReadersNeverMisreadAPayload) {
   AddExtraBuiltin({"typed", 0x14, TBuiltinKind::Standard, ReadTyped});
   Run(Program("    push.s \"text\"\n    push.i 12345\n    builtin 0x14 2\n    builtin.drop 0x10 1"));
@@ -122,6 +142,32 @@ TEST_F(DispatchTest, NoKeyAppearsTwiceInTheTables) {
     }
   }
   EXPECT_EQ(FindBuiltin(0xDEADBEEF), nullptr);
+}
+
+// A family row of another kind than the scripts expect would unbalance the
+// stack (a waiting built-in run as a standard one pushes twice).
+TEST_F(DispatchTest, EveryRowHasTheKindItsKeyRequires) {
+  size_t nw = 0, ns = 0;
+  const uint32_t* wait = WaitBuiltinKeys(&nw);
+  const uint32_t* self = SelfBuiltinKeys(&ns);
+  EXPECT_EQ(nw, 21u);
+  EXPECT_EQ(ns, 16u);
+  std::set<uint32_t> listed(wait, wait + nw);
+  listed.insert(self, self + ns);
+  EXPECT_EQ(listed.size(), nw + ns);
+  EXPECT_EQ(RequiredBuiltinKind(0x76EE6C90), TBuiltinKind::Self);
+  EXPECT_EQ(RequiredBuiltinKind(0xF63CB36C), TBuiltinKind::Wait);
+  EXPECT_EQ(RequiredBuiltinKind(0x8D8FB32E), TBuiltinKind::Exit);
+  EXPECT_EQ(RequiredBuiltinKind(0x56BBBA3A), TBuiltinKind::Standard);
+  size_t n = 0;
+  const TBuiltinTable* const* tables = GetBuiltinTables(&n);
+  for (size_t t = 0; t < n; ++t) {
+    for (size_t i = 0; i < tables[t]->count; ++i) {
+      const TBuiltinDef& d = tables[t]->rows[i];
+      TBuiltinKind kind = d.kind == TBuiltinKind::Int ? TBuiltinKind::Standard : d.kind;
+      EXPECT_EQ(static_cast<int>(kind), static_cast<int>(RequiredBuiltinKind(d.key))) << d.name;
+    }
+  }
 }
 
 bool g_before_exit = false;

@@ -114,4 +114,31 @@ TEST_F(EventsTest, HandlerOfAnEndedThreadGoesAtTheNextRaise) {
   EXPECT_EQ(EventHandlerCount(), 0);
 }
 
+// A handler keeps running the code it was registered with after its object is
+// replaced, as a frame does: the old block stays while a handler points into
+// it.
+TEST_F(EventsTest, HandlerKeepsItsCodeAcrossAReload) {
+  Load(Program("    push.i 0\n    ret", kHandlers));
+  AppendEventHandler(ev_, Fn("h1"));
+  ResetThread(main_);  // no frame runs in the old block any more
+  PutObject("TEST",
+            Program("    push.i 0\n    ret",
+                    ".func h1 h1\n    push.i 0\n    pop\n    push.i 0\n    pop\nh1:\n    push.i 3\n"
+                    "    builtin.drop 0x10 1\n    ret\n"),
+            999999);
+  TScriptObject* o = LoadScriptObject("TEST");
+  ASSERT_NE(o->retired, nullptr);
+  SetCurrentThread(main_);
+  RaiseEvent(ev_, 0, 0);
+  RunMore(1);
+  EXPECT_TRUE(ScriptErrorLog().empty()) << ScriptErrorLog()[0];
+  EXPECT_EQ(RunLog(), (Ints{1}));
+  // A new registration reaches the new code.
+  FreeAllEventHandlers();
+  AppendEventHandler(ev_, Fn("h1"));
+  RaiseEvent(ev_, 0, 0);
+  RunMore(1);
+  EXPECT_EQ(RunLog(), (Ints{1, 3}));
+}
+
 }  // namespace

@@ -250,7 +250,7 @@ TEST_F(ObjectTest, AssemblerReportsErrorsByLine) {
       "    load blob @x",
       "    push.s \"open",
       "    call f",
-      "    builtin grp_copy 2",  // no name table yet
+      "    builtin no_such_builtin 2",  // in no table
       "a:\na:\n",
       ".entry missing",
   };
@@ -268,6 +268,13 @@ TEST_F(ObjectTest, AssemblerReportsErrorsByLine) {
   EXPECT_EQ(h, Crc32String("_x"));
   ASSERT_TRUE(AsmNameHash(U8(u8"@名前@CONFIG"), &h));
   EXPECT_EQ(h, Crc32String("@名前@CONFIG"));
+}
+
+// Built-ins may be named as the dispatcher's tables name them.
+TEST_F(ObjectTest, AssemblerNamesBuiltinsFromTheTables) {
+  std::vector<uint8_t> named = AssembleOrDie(".lines 1\n    builtin event_add 2\n    builtin.drop event_send 1\n");
+  std::vector<uint8_t> keyed = AssembleOrDie(".lines 1\n    builtin 0x078A756E 2\n    builtin.drop 0x76EE6C90 1\n");
+  EXPECT_EQ(named, keyed);
 }
 
 TEST_F(ObjectTest, ScrambledVariantLoadsAndRunsTheSame) {

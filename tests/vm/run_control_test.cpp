@@ -1,5 +1,7 @@
 // The frame loop: thread order, stopping, unwinding and restarting threads,
 // input-event jumps, the clock, and the skip modes.
+#include <cmath>
+
 #include "files/env.h"
 #include "platform/clock.h"
 #include "run_fixture.h"
@@ -51,30 +53,36 @@ TEST_F(RunControlTest, StoppedThreadWithOverridesUnwindsThenRestarts) {
       ".func w w\nw:\n    on.return w_over\nspin:\n    builtin.drop 0x12 0\n    jmp spin\n"
       "w_over:\n    push.i 22\n    builtin.drop 0x10 1\n    push.i 0\n    ret\n"
       ".func again again\nagain:\n    push.i 23\n    builtin.drop 0x10 1\n    push.i 0\n    ret\n";
-  Load(Program("    push.i 0\n    ret", body));
-  TThread* t = StartAt("t");
-  int32_t id = t->id;
-  // One pass each by hand: run t into its wait, then stop it.
-  g_wait_runs_left = 1000;
-  SetCurrentThread(t);
-  RunInterpreter();
-  ASSERT_EQ(t->depth, 1);
-  uint32_t again = 0;
-  AsmNameHash("again", &again);
-  t->restart = FindFunction(again);
-  t->state = kThreadStopRequested;
-  // The main thread is done already; let the loop handle t alone.
-  FreeThread(main_);
-  main_ = nullptr;
-  int r = RunMainLoop();
-  EXPECT_EQ(r, kRunToStart);
-  // Both overrides ran (innermost first), then the restart address ran.
-  Ints got;
-  for (int v : RunLog()) {
-    if (v > 0) got.push_back(v);
+  for (bool restart : {true, false}) {
+    SCOPED_TRACE(restart ? "restarted" : "freed");
+    RunLog().clear();
+    FreeAllThreads();
+    main_ = NewScriptThread(0);
+    Load(Program("    push.i 0\n    ret", body));
+    TThread* t = StartAt("t");
+    int32_t id = t->id;
+    // One pass each by hand: run t into its wait, then stop it.
+    g_wait_runs_left = 1000;
+    SetCurrentThread(t);
+    RunInterpreter();
+    ASSERT_EQ(t->depth, 1);
+    uint32_t again = 0;
+    AsmNameHash("again", &again);
+    if (restart) t->restart = FindFunction(again);
+    t->state = kThreadStopRequested;
+    // The main thread is done already; let the loop handle t alone.
+    FreeThread(main_);
+    main_ = nullptr;
+    int r = RunMainLoop();
+    EXPECT_EQ(r, kRunToStart);
+    // Both overrides ran (innermost first), then the restart address ran.
+    Ints got;
+    for (int v : RunLog()) {
+      if (v > 0) got.push_back(v);
+    }
+    EXPECT_EQ(got, restart ? (Ints{22, 21, 23}) : (Ints{22, 21}));
+    EXPECT_EQ(FindThread(id), nullptr);
   }
-  EXPECT_EQ(got, (Ints{22, 21, 23}));
-  EXPECT_EQ(FindThread(id), nullptr);
 }
 
 TEST_F(RunControlTest, DecideJumpsOnlyForwardTargets) {
@@ -115,6 +123,19 @@ TEST_F(RunControlTest, ClockFollowsSpeedAndOffset) {
   SetScriptClockSpeed(1.0);
   ClockAdvance(10);
   EXPECT_EQ(GetScriptClock(), 5210);
+  // Absurd factors never overflow the conversion: a huge one counts modulo
+  // 2^32, one without a value stands still.
+  SetScriptClockSpeed(std::nan(""));
+  int32_t held = GetScriptClock();
+  ClockAdvance(10);
+  EXPECT_EQ(GetScriptClock(), held);
+  SetScriptClockSpeed(HUGE_VAL);
+  ClockAdvance(10);
+  EXPECT_EQ(GetScriptClock(), held);
+  SetScriptClockSpeed(4294967296.0 + 1.0);
+  int32_t start = GetScriptClock();
+  ClockAdvance(3);
+  EXPECT_EQ(GetScriptClock() - start, 3);
 }
 
 TEST_F(RunControlTest, WakeTimesStayOffTheSentinels) {
@@ -170,10 +191,83 @@ TEST_F(RunControlTest, ReleaseModeFromTheMountResult) {
 
 TEST_F(RunControlTest, ResetLeavesOneMainThreadAndKeepsPersistentValues) {
   ResetEngine();
+  TValue key{};
+  key.hash = 0x1234;
+  key.type = kTypeInt;
+  key.scope = kScopePersistent;
+  key.i = 77;
+  StoreVariable(&key, nullptr);
+  key.scope = kScopeSaveGlobal;
+  StoreVariable(&key, nullptr);
+  NewScriptThread(-1);
+  ResetEngine();
   ASSERT_EQ(GetThreadCount(), 1);
   EXPECT_EQ(GetThreadList()->id, 0);
   EXPECT_EQ(g_cur_thread, GetThreadList());
   main_ = g_cur_thread;
+  ASSERT_NE(FindGlobalVariable(0x1234), nullptr);
+  EXPECT_EQ(FindGlobalVariable(0x1234)->scope, kScopePersistent);
+  EXPECT_EQ(FindGlobalVariable(0x1234)->i, 77);
+  EXPECT_EQ(GetSaveGlobalTable()->count, 0);
+}
+
+// A thread freed during a pass is not run from the pass's list, even when a
+// thread created in the same pass gets its address; the new one waits for
+// the next pass.
+TThread* g_victim = nullptr;
+uint8_t* g_spawn_at = nullptr;
+int KillAndSpawn(TArgs&) {
+  TThread* running = g_cur_thread;
+  FreeThread(g_victim);
+  TThread* c = NewScriptThread(-1);
+  c->frames[0].ip = g_spawn_at;
+  SetCurrentThread(running);
+  PushInt(0);
+  return 0;
+}
+
+TEST_F(RunControlTest, ThreadFreedInAPassIsNotRunAndItsSuccessorWaits) {
+  AddExtraBuiltin({"kill_and_spawn", 0x15, TBuiltinKind::Standard, KillAndSpawn});
+  const char* tail =
+      ".func a a\na:\n    push.i 1\n    builtin.drop 0x10 1\n    builtin.drop 0x15 0\n    push.i 0\n    ret\n"
+      ".func b b\nb:\n    push.i 2\n    builtin.drop 0x10 1\n    push.i 0\n    ret\n"
+      ".func c c\nc:\n    push.i 99\n    builtin.drop 0x10 1\n    push.i 0\n    ret\n";
+  Load(Program("    push.i 3\n    builtin.drop 0x10 1\n    builtin.drop 0x12 0\n    push.i 10\n"
+               "    builtin.drop 0x10 1",
+               tail));
+  g_victim = StartAt("b");
+  StartAt("a");
+  uint32_t c = 0;
+  AsmNameHash("c", &c);
+  g_spawn_at = FindFunction(c);
+  g_wait_runs_left = 1;
+  EXPECT_EQ(RunMainLoop(), kRunToStart);
+  Ints got;
+  for (int v : RunLog()) {
+    if (v > 0) got.push_back(v);
+  }
+  EXPECT_EQ(got, (Ints{1, 3, 99, 10}));
+}
+
+// A decide click while the thread waits in a callee: the caller's frame takes
+// its target, and the thread's flag stays set because the jump was not in the
+// innermost frame (so the next decide target is taken at once).
+TEST_F(RunControlTest, DecideInACallerFrameKeepsTheThreadsFlag) {
+  g_run_hooks.take_input_trigger = TakeTrigger;
+  g_decide_once = 1;
+  g_wait_runs_left = 3;
+  Load(Program(
+      "    on.decide hit\n    call.drop w 0\n    push.i 1\n    builtin.drop 0x10 1\n    push.i 0\n    ret\n"
+      "hit:\n    push.i 5\n    builtin.drop 0x10 1\n    on.decide hit2\n    push.i 7\n    builtin.drop 0x10 1\n"
+      "    push.i 0\n    ret\n"
+      "hit2:\n    push.i 6\n    builtin.drop 0x10 1",
+      ".func w w\nw:\n    builtin.drop 0x12 0\n    push.i 0\n    ret\n"));
+  EXPECT_EQ(RunMainLoop(), kRunToStart);
+  Ints got;
+  for (int v : RunLog()) {
+    if (v > 0) got.push_back(v);
+  }
+  EXPECT_EQ(got, (Ints{5, 6}));
 }
 
 }  // namespace

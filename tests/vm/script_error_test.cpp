@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
+#include "files/registry.h"
 #include "files/save_folder.h"
 #include "platform/msgbox.h"
 #include "run_fixture.h"
@@ -89,6 +91,28 @@ TEST_F(ScriptErrorTest, PercentInAnObjectNameIsNotAFormat) {
   RunMore(1);
   ASSERT_EQ(HeadlessBoxes().size(), 1u);
   EXPECT_EQ(HeadlessBoxes()[0].text, "A%S.OVO(3) : grp_copy : 転送元ページ1が存在しません");
+}
+
+std::vector<std::pair<std::string, int>> g_opened;
+void OpenEditor(const char* object, int line) { g_opened.emplace_back(object, line); }
+
+// With the option on, the editor opens at the failing line, and, when that
+// object keeps no read marks, also at the calling scenario line.
+TEST_F(ScriptErrorTest, EditorOpensAtTheFailureAndAtTheCallingScenarioLine) {
+  g_error_hooks.open_editor_at_line = OpenEditor;
+  g_opened.clear();
+  PutObject("LIB", ".lines 0\n.func lf lf\nlf:\n    line 5\n    push.i 1\n    builtin.drop 0x20 1\n    push.i 0\n    ret\n");
+  LoadScriptObject("LIB");
+  const std::string prog = Program("    line 12\n    call.drop lf 0\n    line 13\n    push.i 2\n    builtin.drop 0x20 1");
+  SetAutoOpenErrorLine(0);
+  Run(prog);
+  EXPECT_TRUE(g_opened.empty());
+  SetAutoOpenErrorLine(1);
+  Run(prog);
+  SetAutoOpenErrorLine(0);
+  g_error_hooks = TErrorHooks{};
+  using Opened = std::vector<std::pair<std::string, int>>;
+  EXPECT_EQ(g_opened, (Opened{{"LIB.OVO", 5}, {"TEST.OVO", 12}, {"TEST.OVO", 13}}));
 }
 
 TEST_F(ScriptErrorTest, ErrorSwitchesSkipAndAutoOff) {

@@ -12,13 +12,23 @@
 #include "files/crc.h"
 #include "files/scramble.h"
 #include "platform/codec.h"
+#include "vm/dispatch.h"
 #include "vm/object.h"
 #include "vm/opcodes.h"
 #include "vm/value.h"
 
 namespace {
 
-TBuiltinNameLookup g_builtin_names = nullptr;
+// Built-in names come from the dispatcher's tables unless a caller sets
+// another lookup.
+bool DispatcherBuiltinKey(const char* name, uint32_t* key) {
+  const TBuiltinDef* d = FindBuiltinByName(name);
+  if (d == nullptr) return false;
+  *key = d->key;
+  return true;
+}
+
+TBuiltinNameLookup g_builtin_names = DispatcherBuiltinKey;
 
 const char* const kTypeNames[] = {"int", "float", "str", "iarr", "farr", "sarr"};
 const char* const kScopeNames[] = {"persist", "global", "thread", "local"};
@@ -578,7 +588,7 @@ std::string Literal(const uint8_t* p, size_t n, bool nul_added) {
 
 }  // namespace
 
-void SetAsmBuiltinNames(TBuiltinNameLookup lookup) { g_builtin_names = lookup; }
+void SetAsmBuiltinNames(TBuiltinNameLookup lookup) { g_builtin_names = lookup ? lookup : DispatcherBuiltinKey; }
 
 bool AsmNameHash(const std::string& name, uint32_t* hash) {
   std::string sjis;

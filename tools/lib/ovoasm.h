@@ -25,8 +25,8 @@ struct TDisasmOptions {
 bool DisassembleObject(const uint8_t* data, size_t size, std::string* listing, std::string* error,
                        const TDisasmOptions& options = TDisasmOptions());
 
-// Built-ins by name: the dispatcher's table answers a key for a script name.
-// Until one is set, built-ins are written by key.
+// Built-ins by name: a script name ("event_add") is looked up in the
+// dispatcher's tables; another lookup may be set (null restores the tables).
 using TBuiltinNameLookup = bool (*)(const char* name, uint32_t* key);
 void SetAsmBuiltinNames(TBuiltinNameLookup lookup);
 
