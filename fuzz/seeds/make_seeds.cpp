@@ -9,7 +9,6 @@
 #include <jpeglib.h>
 #include <png.h>
 #include <sys/stat.h>
-#include <vorbis/vorbisenc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +23,7 @@
 #include "tools/lib/imgenc.h"
 #include "tools/lib/ovoasm.h"
 #include "tools/lib/jpegenc.h"
+#include "tools/lib/oggenc.h"
 
 namespace {
 
@@ -285,11 +285,9 @@ void WavFiles() {
   Put("wav", "adpcm-queued", Prefixed(8 | 2, Wav(2, 1, 8000, 256, 4, AdpcmExtra(500), blocks, false)));
 }
 
-// An Ogg Vorbis file made here rather than by the shared fixture writer, so
-// that the seeds can take the shapes the reader must cope with: audio over
-// many pages and several 4,096-byte reads, headers longer than one read, a
-// page per packet, no end-of-stream mark, a second stream chained after the
-// first.
+// The seeds take the shapes the reader must cope with: audio over many pages
+// and several 4,096-byte reads, headers longer than one read, a page per
+// packet, no end-of-stream mark, a second stream chained after the first.
 struct TOggSeed {
   int channels = 1;
   int rate = 8000;
@@ -309,84 +307,15 @@ float SeedSignal(int frame, int channel) {
 }
 
 Bytes Ogg(const TOggSeed& o) {
-  vorbis_info vi;
-  vorbis_info_init(&vi);
-  if (vorbis_encode_init_vbr(&vi, o.channels, o.rate, o.quality) != 0) {
+  TOggFixtureShape shape;
+  shape.comment_bytes = o.comment_bytes;
+  shape.page_per_packet = o.page_per_packet;
+  shape.end_mark = o.end_mark;
+  shape.serial = o.serial;
+  Bytes out = EncodeOggFixture(o.channels, o.rate, o.frames, o.quality, SeedSignal, shape);
+  if (out.empty()) {
     fprintf(stderr, "ogg: libvorbisenc refuses %d channels at %d Hz\n", o.channels, o.rate);
     exit(1);
-  }
-  vorbis_comment vc;
-  vorbis_comment_init(&vc);
-  if (o.comment_bytes) {
-    std::string tag = "COMMENT=" + std::string(o.comment_bytes, 'c');
-    vorbis_comment_add(&vc, tag.c_str());
-  }
-  vorbis_dsp_state vd;
-  vorbis_block vb;
-  vorbis_analysis_init(&vd, &vi);
-  vorbis_block_init(&vd, &vb);
-  ogg_stream_state os;
-  ogg_stream_init(&os, o.serial);
-  ogg_packet h1, h2, h3;
-  vorbis_analysis_headerout(&vd, &vc, &h1, &h2, &h3);
-  ogg_stream_packetin(&os, &h1);
-  ogg_stream_packetin(&os, &h2);
-  ogg_stream_packetin(&os, &h3);
-  Bytes out;
-  ogg_page og;
-  size_t last_page = 0;
-  auto put = [&](const ogg_page& p) {
-    last_page = out.size();
-    out.insert(out.end(), p.header, p.header + p.header_len);
-    out.insert(out.end(), p.body, p.body + p.body_len);
-  };
-  while (ogg_stream_flush(&os, &og)) put(og);
-  int done = 0;
-  bool eos = false;
-  while (!eos) {
-    const int n = std::min(1024, o.frames - done);
-    if (n > 0) {
-      float** buf = vorbis_analysis_buffer(&vd, n);
-      for (int i = 0; i < n; ++i) {
-        for (int c = 0; c < o.channels; ++c) buf[c][i] = SeedSignal(done + i, c);
-      }
-      vorbis_analysis_wrote(&vd, n);
-      done += n;
-    } else {
-      vorbis_analysis_wrote(&vd, 0);
-    }
-    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-      vorbis_analysis(&vb, nullptr);
-      vorbis_bitrate_addblock(&vb);
-      ogg_packet op;
-      while (vorbis_bitrate_flushpacket(&vd, &op)) {
-        ogg_stream_packetin(&os, &op);
-        for (;;) {
-          const int got = o.page_per_packet ? ogg_stream_flush(&os, &og) : ogg_stream_pageout(&os, &og);
-          if (!got) break;
-          put(og);
-          if (ogg_page_eos(&og)) eos = true;
-        }
-      }
-    }
-  }
-  ogg_stream_clear(&os);
-  vorbis_block_clear(&vb);
-  vorbis_dsp_clear(&vd);
-  vorbis_comment_clear(&vc);
-  vorbis_info_clear(&vi);
-  if (!o.end_mark) {
-    // Clear the flag and mend the page's checksum (computed with the field zero).
-    const int segments = out[last_page + 26];
-    long body = 0;
-    for (int i = 0; i < segments; ++i) body += out[last_page + 27 + i];
-    ogg_page p;
-    p.header = out.data() + last_page;
-    p.header_len = 27 + segments;
-    p.body = p.header + p.header_len;
-    p.body_len = body;
-    out[last_page + 5] &= static_cast<uint8_t>(~4);
-    ogg_page_checksum_set(&p);
   }
   return out;
 }
