@@ -10,6 +10,15 @@ namespace {
 
 using Ints = std::vector<int>;
 
+// What the recording built-in got, leaving out the zeros and negative tags.
+Ints PositiveRunLog() {
+  Ints got;
+  for (int v : RunLog()) {
+    if (v > 0) got.push_back(v);
+  }
+  return got;
+}
+
 int g_decide_once = 0;
 int TakeTrigger(int slot) {
   if (slot == 130 && g_decide_once > 0) {
@@ -76,11 +85,7 @@ TEST_F(RunControlTest, StoppedThreadWithOverridesUnwindsThenRestarts) {
     int r = RunMainLoop();
     EXPECT_EQ(r, kRunToStart);
     // Both overrides ran (innermost first), then the restart address ran.
-    Ints got;
-    for (int v : RunLog()) {
-      if (v > 0) got.push_back(v);
-    }
-    EXPECT_EQ(got, restart ? (Ints{22, 21, 23}) : (Ints{22, 21}));
+    EXPECT_EQ(PositiveRunLog(), restart ? (Ints{22, 21, 23}) : (Ints{22, 21}));
     EXPECT_EQ(FindThread(id), nullptr);
   }
 }
@@ -105,11 +110,7 @@ TEST_F(RunControlTest, BackwardDecideTargetIsNotTaken) {
       "back:\n    push.i 9\n    builtin.drop 0x10 1\n    on.decide back\n    builtin.drop 0x12 0\n"
       "    push.i 6\n    builtin.drop 0x10 1"));
   EXPECT_EQ(RunMainLoop(), kRunToStart);
-  Ints got;
-  for (int v : RunLog()) {
-    if (v > 0) got.push_back(v);
-  }
-  EXPECT_EQ(got, (Ints{9, 6}));
+  EXPECT_EQ(PositiveRunLog(), (Ints{9, 6}));
 }
 
 TEST_F(RunControlTest, ClockFollowsSpeedAndOffset) {
@@ -242,11 +243,7 @@ TEST_F(RunControlTest, ThreadFreedInAPassIsNotRunAndItsSuccessorWaits) {
   g_spawn_at = FindFunction(c);
   g_wait_runs_left = 1;
   EXPECT_EQ(RunMainLoop(), kRunToStart);
-  Ints got;
-  for (int v : RunLog()) {
-    if (v > 0) got.push_back(v);
-  }
-  EXPECT_EQ(got, (Ints{1, 3, 99, 10}));
+  EXPECT_EQ(PositiveRunLog(), (Ints{1, 3, 99, 10}));
 }
 
 // A decide click while the thread waits in a callee: the caller's frame takes
@@ -263,11 +260,7 @@ TEST_F(RunControlTest, DecideInACallerFrameKeepsTheThreadsFlag) {
       "hit2:\n    push.i 6\n    builtin.drop 0x10 1",
       ".func w w\nw:\n    builtin.drop 0x12 0\n    push.i 0\n    ret\n"));
   EXPECT_EQ(RunMainLoop(), kRunToStart);
-  Ints got;
-  for (int v : RunLog()) {
-    if (v > 0) got.push_back(v);
-  }
-  EXPECT_EQ(got, (Ints{5, 6}));
+  EXPECT_EQ(PositiveRunLog(), (Ints{5, 6}));
 }
 
 }  // namespace
