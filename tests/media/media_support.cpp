@@ -19,6 +19,7 @@
 #include "tools/lib/host.h"
 #include "tools/lib/oggenc.h"
 #include "tools/lib/sound_folder.h"
+#include "tools/lib/le_bytes.h"
 
 extern char** environ;
 
@@ -36,14 +37,6 @@ struct TScratchCleanup {
   }
 } g_cleanup;
 
-void Put16(std::vector<uint8_t>& v, uint32_t x) {
-  v.push_back(static_cast<uint8_t>(x));
-  v.push_back(static_cast<uint8_t>(x >> 8));
-}
-void Put32(std::vector<uint8_t>& v, uint32_t x) {
-  Put16(v, x & 0xFFFF);
-  Put16(v, x >> 16);
-}
 
 }  // namespace
 
@@ -73,24 +66,24 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 
 std::vector<uint8_t> MakeWav(const TWaveFormat& f, const std::vector<uint8_t>& data) {
   std::vector<uint8_t> v = {'R', 'I', 'F', 'F'};
-  Put32(v, static_cast<uint32_t>(36 + data.size()));
+  PutLe32(&v, static_cast<uint32_t>(36 + data.size()));
   v.insert(v.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  Put32(v, 16);
-  Put16(v, f.format_tag);
-  Put16(v, f.channels);
-  Put32(v, f.samples_per_sec);
-  Put32(v, f.avg_bytes_per_sec);
-  Put16(v, f.block_align);
-  Put16(v, f.bits_per_sample);
+  PutLe32(&v, 16);
+  PutLe16(&v, f.format_tag);
+  PutLe16(&v, f.channels);
+  PutLe32(&v, f.samples_per_sec);
+  PutLe32(&v, f.avg_bytes_per_sec);
+  PutLe16(&v, f.block_align);
+  PutLe16(&v, f.bits_per_sample);
   v.insert(v.end(), {'d', 'a', 't', 'a'});
-  Put32(v, static_cast<uint32_t>(data.size()));
+  PutLe32(&v, static_cast<uint32_t>(data.size()));
   v.insert(v.end(), data.begin(), data.end());
   return v;
 }
 
 std::vector<uint8_t> MakePcm16(const std::vector<int16_t>& samples) {
   std::vector<uint8_t> v;
-  for (int16_t s : samples) Put16(v, static_cast<uint16_t>(s));
+  for (int16_t s : samples) PutLe16(&v, static_cast<uint16_t>(s));
   return v;
 }
 

@@ -6,45 +6,38 @@
 
 #include "media/audio_codec.h"
 #include "tests/media/media_support.h"
+#include "tools/lib/le_bytes.h"
 
 namespace {
 
 using namespace media_test;
 
-void Put16(std::vector<uint8_t>& v, uint32_t x) {
-  v.push_back(static_cast<uint8_t>(x));
-  v.push_back(static_cast<uint8_t>(x >> 8));
-}
-void Put32(std::vector<uint8_t>& v, uint32_t x) {
-  Put16(v, x & 0xFFFF);
-  Put16(v, x >> 16);
-}
 void PutChunk(std::vector<uint8_t>& v, const char* id, uint32_t size, const std::vector<uint8_t>& body) {
   v.insert(v.end(), id, id + 4);
-  Put32(v, size);
+  PutLe32(&v, size);
   v.insert(v.end(), body.begin(), body.end());
 }
 std::vector<uint8_t> Riff() { return {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}; }
 std::vector<uint8_t> FmtBody(uint16_t tag, uint16_t ch, uint32_t rate, uint32_t avg, uint16_t align, uint16_t bits) {
   std::vector<uint8_t> v;
-  Put16(v, tag);
-  Put16(v, ch);
-  Put32(v, rate);
-  Put32(v, avg);
-  Put16(v, align);
-  Put16(v, bits);
+  PutLe16(&v, tag);
+  PutLe16(&v, ch);
+  PutLe32(&v, rate);
+  PutLe32(&v, avg);
+  PutLe16(&v, align);
+  PutLe16(&v, bits);
   return v;
 }
 // An MS-ADPCM format block with the seven standard coefficient pairs.
 std::vector<uint8_t> AdpcmFmt(uint16_t ch, uint32_t rate, uint16_t align, uint16_t per_block, uint16_t coefs = 7) {
   std::vector<uint8_t> v = FmtBody(2, ch, rate, rate * align / per_block, align, 4);
-  Put16(v, static_cast<uint16_t>(4 + 4 * coefs));
-  Put16(v, per_block);
-  Put16(v, coefs);
+  PutLe16(&v, static_cast<uint16_t>(4 + 4 * coefs));
+  PutLe16(&v, per_block);
+  PutLe16(&v, coefs);
   const int16_t table[7][2] = {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}};
   for (int i = 0; i < coefs && i < 7; ++i) {
-    Put16(v, static_cast<uint16_t>(table[i][0]));
-    Put16(v, static_cast<uint16_t>(table[i][1]));
+    PutLe16(&v, static_cast<uint16_t>(table[i][0]));
+    PutLe16(&v, static_cast<uint16_t>(table[i][1]));
   }
   return v;
 }

@@ -7,35 +7,27 @@
 #include <vector>
 
 #include "platform/window_backend.h"
+#include "tools/lib/le_bytes.h"
 
 namespace {
-
-void Put16(std::vector<uint8_t>* b, uint32_t v) {
-  b->push_back(v & 0xFF);
-  b->push_back((v >> 8) & 0xFF);
-}
-void Put32(std::vector<uint8_t>* b, uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
 
 // One image: w x h at bpp, pixels given top row first (palette indexes or
 // BGRA words), mask bits 1 = transparent.
 std::vector<uint8_t> MakeCur(int w, int h, int bpp, int hx, int hy, const std::vector<uint32_t>& palette,
                              const std::vector<uint32_t>& pixels, const std::vector<bool>& mask) {
   std::vector<uint8_t> img;
-  Put32(&img, 40);
-  Put32(&img, static_cast<uint32_t>(w));
-  Put32(&img, static_cast<uint32_t>(2 * h));
-  Put16(&img, 1);
-  Put16(&img, static_cast<uint32_t>(bpp));
-  Put32(&img, 0);
-  Put32(&img, 0);
-  Put32(&img, 0);
-  Put32(&img, 0);
-  Put32(&img, static_cast<uint32_t>(palette.size()));
-  Put32(&img, 0);
-  for (uint32_t c : palette) Put32(&img, c);
+  PutLe32(&img, 40);
+  PutLe32(&img, static_cast<uint32_t>(w));
+  PutLe32(&img, static_cast<uint32_t>(2 * h));
+  PutLe16(&img, 1);
+  PutLe16(&img, static_cast<uint32_t>(bpp));
+  PutLe32(&img, 0);
+  PutLe32(&img, 0);
+  PutLe32(&img, 0);
+  PutLe32(&img, 0);
+  PutLe32(&img, static_cast<uint32_t>(palette.size()));
+  PutLe32(&img, 0);
+  for (uint32_t c : palette) PutLe32(&img, c);
   size_t xor_stride = ((static_cast<size_t>(w) * bpp + 31) / 32) * 4;
   size_t and_stride = ((static_cast<size_t>(w) + 31) / 32) * 4;
   for (int y = h - 1; y >= 0; --y) {
@@ -58,17 +50,17 @@ std::vector<uint8_t> MakeCur(int w, int h, int bpp, int hx, int hy, const std::v
     img.insert(img.end(), row.begin(), row.end());
   }
   std::vector<uint8_t> file;
-  Put16(&file, 0);
-  Put16(&file, 2);
-  Put16(&file, 1);
+  PutLe16(&file, 0);
+  PutLe16(&file, 2);
+  PutLe16(&file, 1);
   file.push_back(static_cast<uint8_t>(w));
   file.push_back(static_cast<uint8_t>(h));
   file.push_back(0);
   file.push_back(0);
-  Put16(&file, static_cast<uint32_t>(hx));
-  Put16(&file, static_cast<uint32_t>(hy));
-  Put32(&file, static_cast<uint32_t>(img.size()));
-  Put32(&file, 22);
+  PutLe16(&file, static_cast<uint32_t>(hx));
+  PutLe16(&file, static_cast<uint32_t>(hy));
+  PutLe32(&file, static_cast<uint32_t>(img.size()));
+  PutLe32(&file, 22);
   file.insert(file.end(), img.begin(), img.end());
   return file;
 }

@@ -6,16 +6,9 @@
 #include "files/scramble.h"
 #include "graphics/png_decode.h"
 #include "graphics/rct_format.h"
+#include "tools/lib/le_bytes.h"
 
 namespace {
-
-void PutU16(std::vector<unsigned char>* out, unsigned v) {
-  out->push_back(static_cast<unsigned char>(v));
-  out->push_back(static_cast<unsigned char>(v >> 8));
-}
-void PutU32(std::vector<unsigned char>* out, uint32_t v) {
-  for (int b = 0; b < 4; ++b) out->push_back(static_cast<unsigned char>(v >> (8 * b)));
-}
 
 constexpr size_t kLongCount = 0xFFFF;
 
@@ -53,7 +46,7 @@ std::vector<unsigned char> Pack(const unsigned char* px, int width, int height, 
       if (n >= 128) {
         if (n > kLongCount + 128) n = kLongCount + 128;
         out.push_back(0x7F);
-        PutU16(&out, static_cast<unsigned>(n - 128));
+        PutLe16(&out, static_cast<unsigned>(n - 128));
       } else {
         out.push_back(static_cast<unsigned char>(n - 1));
       }
@@ -91,7 +84,7 @@ std::vector<unsigned char> Pack(const unsigned char* px, int width, int height, 
       out.push_back(static_cast<unsigned char>(c | static_cast<unsigned>(best_len - f.lengthBase)));
     } else {
       out.push_back(static_cast<unsigned char>(c | f.lengthMask));
-      PutU16(&out, static_cast<unsigned>(best_len - f.longBase));
+      PutLe16(&out, static_cast<unsigned>(best_len - f.longBase));
     }
     pos += best_len;
     pending_start = pos;
@@ -106,9 +99,9 @@ const TPackFormat kRc8Pack = {1, kRc8Offsets, 16, 3, 9, 3, 7, 3, 10};
 void PutHeader(std::vector<unsigned char>* out, const char* tag, int width, int height, uint32_t packed) {
   out->insert(out->end(), kRctMagic, kRctMagic + 4);
   out->insert(out->end(), tag, tag + 4);
-  PutU32(out, static_cast<uint32_t>(width));
-  PutU32(out, static_cast<uint32_t>(height));
-  PutU32(out, packed);
+  PutLe32(out, static_cast<uint32_t>(width));
+  PutLe32(out, static_cast<uint32_t>(height));
+  PutLe32(out, packed);
 }
 
 }  // namespace
@@ -135,7 +128,7 @@ std::vector<unsigned char> RctEncodeFile(const unsigned char* bgrx, int width, i
   PutHeader(&out, tag, width, height, static_cast<uint32_t>(packed.size()));
   if (diff) {
     const size_t n = options.baseName.size() + 1;  // with its NUL
-    PutU16(&out, static_cast<unsigned>(n));
+    PutLe16(&out, static_cast<unsigned>(n));
     out.insert(out.end(), options.baseName.begin(), options.baseName.end());
     out.push_back(0);
   }

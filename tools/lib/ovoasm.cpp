@@ -16,6 +16,7 @@
 #include "vm/object.h"
 #include "vm/opcodes.h"
 #include "vm/value.h"
+#include "tools/lib/le_bytes.h"
 
 namespace {
 
@@ -202,13 +203,6 @@ int ScopeOfName(const std::string& name) {
   }
 }
 
-void Put16(std::vector<uint8_t>* b, int v) {
-  b->push_back(static_cast<uint8_t>(v));
-  b->push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(std::vector<uint8_t>* b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b->push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
 void Set32(std::vector<uint8_t>* b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) (*b)[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -275,7 +269,7 @@ bool NameOrHash(const TToken& tok, uint32_t* hash, std::string* why) {
 // Jump destinations: a label, or rel:N (a raw offset).
 bool EmitJump(TAssembler* a, const TToken& tok, int64_t base, int line, std::string* error) {
   size_t at = a->code.size();
-  Put32(&a->code, 0);
+  PutLe32(&a->code, 0);
   if (tok.text.rfind("rel:", 0) == 0) {
     int64_t v;
     if (!ParseInt(tok.text.substr(4), &v) || v < INT32_MIN || v > INT32_MAX) return Fail(error, line, "bad rel offset");
@@ -327,9 +321,9 @@ bool EmitVar(TAssembler* a, const std::vector<TToken>& t, size_t first, int line
     else if (m.rfind("slot=", 0) == 0 && ParseInt(m.substr(5), &v) && v >= INT16_MIN && v <= 0xFFFF) slot = v;
     else return Fail(error, line, "bad variable modifier " + m);
   }
-  Put16(&a->code, MakeVarFlags(inc, unary, scope, type, subs));
-  Put32(&a->code, hash);
-  Put16(&a->code, static_cast<int>(slot));
+  PutLe16(&a->code, MakeVarFlags(inc, unary, scope, type, subs));
+  PutLe32(&a->code, hash);
+  PutLe16(&a->code, static_cast<int>(slot));
   return true;
 }
 
@@ -338,14 +332,14 @@ bool EmitBytes(TAssembler* a, const TToken& tok, bool add_nul, int line, std::st
   std::string bytes = tok.text;
   if (add_nul && !tok.raw) bytes.push_back('\0');
   if (bytes.size() > 0x7FFF) return Fail(error, line, "string longer than 32767 bytes");
-  Put16(&a->code, static_cast<int>(bytes.size()));
+  PutLe16(&a->code, static_cast<int>(bytes.size()));
   a->code.insert(a->code.end(), bytes.begin(), bytes.end());
   return true;
 }
 
 bool EmitInstruction(TAssembler* a, const TOpcodeInfo* info, const std::vector<TToken>& t, size_t first, int line,
                      std::string* error) {
-  Put16(&a->code, info->opcode);
+  PutLe16(&a->code, info->opcode);
   size_t n = t.size() - first;  // operand tokens
   auto need = [&](size_t k) { return n == k ? true : Fail(error, line, std::string(info->mnemonic) + " takes " + std::to_string(k) + " operand(s)"); };
   int64_t v;
@@ -357,7 +351,7 @@ bool EmitInstruction(TAssembler* a, const TOpcodeInfo* info, const std::vector<T
     case TOperand::Imm32:
       if (!need(1)) return false;
       if (!ParseInt(t[first].text, &v) || v < INT32_MIN || v > 0xFFFFFFFFll) return Fail(error, line, "bad integer");
-      Put32(&a->code, static_cast<uint32_t>(v));
+      PutLe32(&a->code, static_cast<uint32_t>(v));
       return true;
     case TOperand::Float: {
       if (!need(1)) return false;
@@ -372,7 +366,7 @@ bool EmitInstruction(TAssembler* a, const TOpcodeInfo* info, const std::vector<T
         if (end == nullptr || *end != '\0' || s.empty()) return Fail(error, line, "bad float");
         memcpy(&bits, &f, 4);
       }
-      Put32(&a->code, bits);
+      PutLe32(&a->code, bits);
       return true;
     }
     case TOperand::String:
@@ -391,9 +385,9 @@ bool EmitInstruction(TAssembler* a, const TOpcodeInfo* info, const std::vector<T
       if (n == 3 && (t[first + 2].text.rfind("cache=", 0) != 0 || !ParseInt(t[first + 2].text.substr(6), &cache))) {
         return Fail(error, line, "bad cache word");
       }
-      Put32(&a->code, hash);
-      Put32(&a->code, static_cast<uint32_t>(cache));
-      Put16(&a->code, static_cast<int>(v));
+      PutLe32(&a->code, hash);
+      PutLe32(&a->code, static_cast<uint32_t>(cache));
+      PutLe16(&a->code, static_cast<int>(v));
       return true;
     }
     case TOperand::Builtin: {
@@ -406,12 +400,12 @@ bool EmitInstruction(TAssembler* a, const TOpcodeInfo* info, const std::vector<T
         return Fail(error, line, "unknown built-in " + t[first].text);
       }
       if (!ParseInt(t[first + 1].text, &v) || v < INT16_MIN || v > INT16_MAX) return Fail(error, line, "bad argument count");
-      Put32(&a->code, key);
-      Put16(&a->code, static_cast<int>(v));
+      PutLe32(&a->code, key);
+      PutLe16(&a->code, static_cast<int>(v));
       return true;
     }
     case TOperand::Types: {
-      Put16(&a->code, static_cast<int>(n));
+      PutLe16(&a->code, static_cast<int>(n));
       for (size_t i = first; i < t.size(); ++i) {
         int type = TypeByName(t[i].text);
         if (type < 0) return Fail(error, line, "bad type " + t[i].text);
@@ -422,11 +416,11 @@ bool EmitInstruction(TAssembler* a, const TOpcodeInfo* info, const std::vector<T
     case TOperand::Line:
       if (!need(1)) return false;
       if (!ParseInt(t[first].text, &v) || v < INT16_MIN || v > 0xFFFF) return Fail(error, line, "bad line number");
-      Put16(&a->code, static_cast<int>(v));
+      PutLe16(&a->code, static_cast<int>(v));
       return true;
     case TOperand::Switch: {
       if (n > 0x7FFF) return Fail(error, line, "switch table too long");
-      Put16(&a->code, static_cast<int>(n));
+      PutLe16(&a->code, static_cast<int>(n));
       for (size_t i = first; i < t.size(); ++i) {
         if (!EmitJump(a, t[i], -1, line, error)) return false;
       }
@@ -650,16 +644,16 @@ bool AssembleObject(const std::string& listing, std::vector<uint8_t>* object, st
   o.clear();
   const char* magic = a.scrambled ? kObjectMagicScrambled : kObjectMagicPlain;
   for (int i = 0; i < 16; ++i) o.push_back(static_cast<uint8_t>(magic[i]));
-  Put32(&o, entry);
-  Put32(&o, static_cast<uint32_t>(a.lines));
-  Put32(&o, static_cast<uint32_t>(a.funcs.size()));
+  PutLe32(&o, entry);
+  PutLe32(&o, static_cast<uint32_t>(a.lines));
+  PutLe32(&o, static_cast<uint32_t>(a.funcs.size()));
   for (const auto& f : a.funcs) {
     uint32_t offset = 0;
     if (!resolve(f.label, f.offset, f.line, &offset)) return false;
-    Put32(&o, f.hash);
-    Put32(&o, offset);
+    PutLe32(&o, f.hash);
+    PutLe32(&o, offset);
   }
-  Put32(&o, static_cast<uint32_t>(a.code.size()));
+  PutLe32(&o, static_cast<uint32_t>(a.code.size()));
   size_t code_at = o.size();
   o.resize(code_at + a.code.size());
   if (!a.code.empty()) memcpy(o.data() + code_at, a.code.data(), a.code.size());
