@@ -155,6 +155,19 @@ void ShiftTime(int32_t* when, int32_t ms) {
   *when = static_cast<int32_t>(moved == 0 || moved == 0xFFFFFFFFu ? 1u : moved);
 }
 
+
+// Hands a requested pan and frequency on to the ring buffer.
+void ApplyPanAndFrequency(TSoundStream* s) {
+  if (s->pan_request) {
+    SetBufferPan(s->ring, s->pan);
+    s->pan_request = 0;
+  }
+  if (s->frequency_request) {
+    SetBufferFrequency(s->ring, s->frequency);
+    s->frequency_request = 0;
+  }
+}
+
 void StreamTurn(TSoundStream* s, std::vector<std::string>* reports) {
   if (!s->ring) {
     if (!s->active) {
@@ -169,14 +182,7 @@ void StreamTurn(TSoundStream* s, std::vector<std::string>* reports) {
     s->play_position = 0;
     FillStream(s, 2);
     SetBufferVolume(s->ring, VolumeToAttenuation(s->volume, 1000));
-    if (s->pan_request) {
-      SetBufferPan(s->ring, s->pan);
-      s->pan_request = 0;
-    }
-    if (s->frequency_request) {
-      SetBufferFrequency(s->ring, s->frequency);
-      s->frequency_request = 0;
-    }
+    ApplyPanAndFrequency(s);
     RestartSoundBuffer(s->ring, 1);
   }
   if (s->pause == 1) {
@@ -199,14 +205,7 @@ void StreamTurn(TSoundStream* s, std::vector<std::string>* reports) {
     SetBufferVolume(s->ring, VolumeToAttenuation(s->volume, 1000));
     s->volume_request = 0;
   }
-  if (s->pan_request) {
-    SetBufferPan(s->ring, s->pan);
-    s->pan_request = 0;
-  }
-  if (s->frequency_request) {
-    SetBufferFrequency(s->ring, s->frequency);
-    s->frequency_request = 0;
-  }
+  ApplyPanAndFrequency(s);
   uint32_t play = 0;
   if (GetSoundBufferPosition(s->ring, &play)) {
     s->play_position = play;
