@@ -57,6 +57,15 @@ class KeysTest : public EnvTest {
     DestroyMenu(bar_);
     EnvTest::TearDown();
   }
+  // A fresh start: no keys read, and a new menu bar on the window.
+  void FreshKeysAndMenu() {
+    FreeEnvEntries();
+    ResetEnvForTest();
+    SetMenu(FakeWindow(), nullptr);
+    DestroyMenu(bar_);
+    bar_ = BuildMenu();
+    SetMenu(FakeWindow(), bar_);
+  }
   HMENU bar_ = nullptr;
 };
 
@@ -157,12 +166,7 @@ TEST_F(KeysTest, MenuEffects) {
   };
   for (const TMenuCase& c : cases) {
     SCOPED_TRACE(c.file);
-    FreeEnvEntries();
-    ResetEnvForTest();
-    SetMenu(FakeWindow(), nullptr);
-    DestroyMenu(bar_);
-    bar_ = BuildMenu();
-    SetMenu(FakeWindow(), bar_);
+    FreshKeysAndMenu();
     Load(c.file);
     c.read();
     EXPECT_EQ(Removed(bar_), c.removed);
@@ -173,21 +177,12 @@ TEST_F(KeysTest, MenuEffects) {
 TEST_F(KeysTest, HelpFileNoneInAnyCaseRemovesHelp) {
   for (const char* file : {"", "HELP_FILE none\n", "HELP_FILE NONE\n", "HELP_FILE NoNe\n"}) {
     SCOPED_TRACE(file);
-    FreeEnvEntries();
-    ResetEnvForTest();
-    SetMenu(FakeWindow(), nullptr);
-    DestroyMenu(bar_);
-    bar_ = BuildMenu();
-    SetMenu(FakeWindow(), bar_);
+    FreshKeysAndMenu();
     Load(file);
     GetEnvHelpFile();
     EXPECT_EQ(Removed(bar_), (std::set<UINT>{40028, 40042}));
   }
-  FreeEnvEntries();
-  ResetEnvForTest();
-  DestroyMenu(bar_);
-  bar_ = BuildMenu();
-  SetMenu(FakeWindow(), bar_);
+  FreshKeysAndMenu();
   Load("HELP_FILE manual.html\n");
   EXPECT_STREQ(GetEnvHelpFile(), "manual.html");
   EXPECT_TRUE(Removed(bar_).empty());
