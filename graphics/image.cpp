@@ -1,7 +1,5 @@
 #include "graphics/image.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -311,13 +309,6 @@ int64_t ImgCacheBudgetFor(int64_t available) {
   if (available < 32 * kMiB) return 16 * kMiB;
   const int64_t half = available / 2;
   return half > 256 * kMiB ? 256 * kMiB : half;
-}
-
-int64_t ImgCacheDefaultBudget() {
-  const long pages = sysconf(_SC_AVPHYS_PAGES);
-  const long page_size = sysconf(_SC_PAGESIZE);
-  const int64_t available = pages > 0 && page_size > 0 ? int64_t{pages} * page_size : 0;
-  return ImgCacheBudgetFor(available);
 }
 
 int ImgCacheHitRate() { return g_lookups == 0 ? 0 : static_cast<int>(g_hits * 100 / g_lookups); }

@@ -220,7 +220,6 @@ TEST_F(ImageCacheTest, BudgetFromMemory) {
   EXPECT_EQ(ImgCacheBudgetFor(32 * kMiB), 16 * kMiB);
   EXPECT_EQ(ImgCacheBudgetFor(100 * kMiB), 50 * kMiB);
   EXPECT_EQ(ImgCacheBudgetFor(8192 * kMiB), 256 * kMiB);
-  EXPECT_GT(ImgCacheDefaultBudget(), 0);
 }
 
 TEST_F(ImageCacheTest, DifferenceImages) {
