@@ -1,34 +1,16 @@
-// Script self-tests: small games whose start object checks the engine from
-// inside and ends the program, run through the real executable and start-up.
-// A passing game calls the exit built-in (exit code 0); a failing check calls
-// a key no built-in has, whose script error box goes unanswered in a headless
-// run, so the program ends with 255.
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
+// The script self-test of the script core: arithmetic, strings, calls,
+// events and threads, checked from inside a game run through start-up.
 #include <string>
-#include <vector>
 
 #include "files/crc.h"
-#include "tools/lib/host.h"
-#include "tools/lib/ovoasm.h"
+#include "tests/selftest/selftest_game.h"
 
 namespace {
-
-std::string Hex(uint32_t v) {
-  char buf[16];
-  snprintf(buf, sizeof buf, "0x%08X", v);
-  return buf;
-}
 
 // The checks every passing game makes, then `tail` (the exit, or a failing
 // check). Each check leaves an int truth value; `jf fail` leaves the game.
 std::string Listing(const std::string& tail) {
-  const std::string on_event = Hex(Crc32String("$onev@GLOBAL"));
+  const std::string on_event = SelfTestHex(Crc32String("$onev@GLOBAL"));
   return ".lines 60\n.entry main\n"
          ".func \"$init@GLOBAL\" init\n.func \"$main@GLOBAL\" main\n.func \"$onev@GLOBAL\" onev\n"
          ".func \"$twice@GLOBAL\" twice\n"
@@ -56,40 +38,7 @@ std::string Listing(const std::string& tail) {
          "onev:\n    load int _v slot=-2\n    set.i int @got\n    push.i 0\n    ret\n";
 }
 
-class SelfTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/ovrani-selftest-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    mkdir((root_ + "/fastdata").c_str(), 0755);
-    mkdir((root_ + "/settings").c_str(), 0755);
-    mkdir((root_ + "/run").c_str(), 0700);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-  // Lays out the game and runs it; answers the exit code.
-  int RunGame(const std::string& listing) {
-    const char* binary = getenv("OVRANI_BINARY");
-    if (binary == nullptr) binary = OVRANI_BINARY_DEFAULT;
-    std::vector<uint8_t> object;
-    std::string error;
-    if (!AssembleObject(listing, &object, &error)) {
-      ADD_FAILURE() << error;
-      return -1;
-    }
-    WriteHostFile((root_ + "/fastdata/start.ovo").c_str(), std::string(object.begin(), object.end()));
-    WriteHostFile((root_ + "/fastdata/ovrani.env").c_str(),
-                  "TITLEBAR selftest " + std::to_string(getpid()) +
-                      "\nCLIENT_WIDTH 320\nCLIENT_HEIGHT 240\nSTARTUP start\nREG_GLOBAL SELFTEST\nREG_LOCAL GAME\n");
-    setenv("OVRANI_SETTINGS_DIR", (root_ + "/settings").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
-    return RunHostProgram({binary, "--headless", "--frames=100"}, "", root_);
-  }
-  std::string root_;
-};
+using SelfTest = SelfTestGame;
 
 TEST_F(SelfTest, PassingGameEndsWithZero) {
   EXPECT_EQ(RunGame(Listing("    builtin.drop 0x8D8FB32E 0\n")), 0);

@@ -1,0 +1,57 @@
+#include "tests/selftest/selftest_game.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "tools/lib/host.h"
+#include "tools/lib/ovoasm.h"
+
+std::string SelfTestHex(uint32_t v) {
+  char buf[16];
+  snprintf(buf, sizeof buf, "0x%08X", v);
+  return buf;
+}
+
+void SelfTestGame::SetUp() {
+  char tmpl[] = "/tmp/ovrani-selftest-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  root_ = tmpl;
+  mkdir((root_ + "/fastdata").c_str(), 0755);
+  mkdir((root_ + "/settings").c_str(), 0755);
+  mkdir((root_ + "/run").c_str(), 0700);
+}
+
+void SelfTestGame::TearDown() {
+  std::error_code ec;
+  std::filesystem::remove_all(root_, ec);
+}
+
+void SelfTestGame::AddGameFile(const std::string& name, const std::string& bytes) {
+  ASSERT_TRUE(WriteHostFile((root_ + "/fastdata/" + name).c_str(), bytes)) << name;
+}
+
+int SelfTestGame::RunGame(const std::string& listing, const std::string& env_lines, int frames,
+                          const std::vector<std::string>& extra_args) {
+  const char* binary = getenv("OVRANI_BINARY");
+  if (binary == nullptr) binary = OVRANI_BINARY_DEFAULT;
+  std::vector<uint8_t> object;
+  std::string error;
+  if (!AssembleObject(listing, &object, &error)) {
+    ADD_FAILURE() << error;
+    return -1;
+  }
+  WriteHostFile((root_ + "/fastdata/start.ovo").c_str(), std::string(object.begin(), object.end()));
+  WriteHostFile((root_ + "/fastdata/ovrani.env").c_str(),
+                "TITLEBAR selftest " + std::to_string(getpid()) +
+                    "\nCLIENT_WIDTH 320\nCLIENT_HEIGHT 240\nSTARTUP start\nREG_GLOBAL SELFTEST\nREG_LOCAL GAME\n" +
+                    env_lines);
+  setenv("OVRANI_SETTINGS_DIR", (root_ + "/settings").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
+  std::vector<std::string> argv = {binary, "--headless", "--frames=" + std::to_string(frames)};
+  argv.insert(argv.end(), extra_args.begin(), extra_args.end());
+  return RunHostProgram(argv, "", root_);
+}

@@ -1,0 +1,31 @@
+// A small game laid out in a fresh folder and run through the real executable
+// and start-up (`ovrani --headless`), for the script self-tests of every
+// built-in family. A passing game calls the exit built-in (exit code 0); a
+// failing check calls a key no built-in has, whose script error box goes
+// unanswered in a headless run, so the program ends with 255.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// "0x%08X" of a key, for listings.
+std::string SelfTestHex(uint32_t v);
+
+class SelfTestGame : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Adds a file to the game's folder pack ("fastdata"), before RunGame.
+  void AddGameFile(const std::string& name, const std::string& bytes);
+  // Assembles the listing as the start object "start.ovo", writes
+  // "ovrani.env" (320 x 240, STARTUP start, plus `env_lines`, each ending in
+  // a newline) and runs the game with --headless, --frames=`frames` and
+  // `extra_args`. Answers the exit code (-1 when the listing does not
+  // assemble or the program could not run).
+  int RunGame(const std::string& listing, const std::string& env_lines = "", int frames = 100,
+              const std::vector<std::string>& extra_args = {});
+  // The game's root folder (its packs, settings and runtime folders lie inside).
+  std::string root_;
+};
