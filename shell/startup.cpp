@@ -10,6 +10,7 @@
 #include "files/msgbox.h"
 #include "files/pack.h"
 #include "files/registry.h"
+#include "files/user_settings.h"
 #include "files/save_folder.h"
 #include "files/scramble.h"
 #include "files/sjis.h"
@@ -675,7 +676,8 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   if (GetEnvEraseOnSpace()) SetSpaceKeyRole(1);
   std::string editor;
   if (ReadFastReadSecond(Release() ? 1 : 0, GetRegEditor(), &editor)) SetRegEditor(editor.c_str());
-  if (g_hooks.load_user_settings) g_hooks.load_user_settings();
+  LoadUserSettings();
+  SetFastMode(ProgramRegReadInt("FastModeFlg_AR", GetFastMode()));
   ImgCacheSetBudget(ImageCacheBudgetForFree(GetFreePhysMemory()));
   SetScreenPage(PageCreate32Clear(client_w, client_h, 1));
   if (g_hooks.reapply_screen_mode) g_hooks.reapply_screen_mode();

@@ -37,7 +37,6 @@ struct TStartupHooks {
   void (*close_name_cache)() = nullptr;
   void (*status_bar_create)() = nullptr;
   void (*debugger_link_start)(const char* command_line) = nullptr;
-  void (*load_user_settings)() = nullptr;
   // Text, sound, movies.
   void (*build_font_caches)() = nullptr;
   void (*flush_glyph_cache)() = nullptr;

@@ -1,0 +1,70 @@
+#include "files/user_settings.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "files/env.h"
+#include "files/registry.h"
+#include "files/sjis.h"
+
+namespace {
+TUserSettings g_settings;
+TUserSettingsExtra g_extra;
+}  // namespace
+
+TUserSettings& UserSettings() { return g_settings; }
+TUserSettingsExtra& UserSettingsExtra() { return g_extra; }
+
+void LoadUserSettings() {
+  TUserSettings& s = g_settings;
+  s.voiceContinue = RegTableInt("VoiceContinue");
+  s.voicePanning = RegTableInt("VoicePanning");
+  s.voiceMusicdown = RegTableInt("VoiceMusicdown");
+  s.effectSpeed = RegTableInt("EffectSpeed");
+  s.mojiSpeed = RegTableInt("MojiSpeed");
+  s.autoSpeed = RegTableInt("AutoSpeed");
+  s.musicVolume = RegTableInt("MusicVolume");
+  s.voiceVolume = RegTableInt("VoiceVolume");
+  s.soundVolume = RegTableInt("SoundVolume");
+  s.talkMale = RegTableInt("TalkMale");
+  s.talkFemale = RegTableInt("TalkFemale");
+  s.playMusic = RegTableInt("PlayMusic");
+  s.playSound = RegTableInt("PlaySound");
+  g_extra.voiceMusicdownVol = RegTableInt("VoiceMusicdownVol");
+  for (int i = 0; i < kVoiceSetupCount; ++i) {
+    char name[32];
+    snprintf(name, sizeof name, "VoiceSetupLvl%d", i);
+    g_extra.voiceLevel[i] = ProgramRegReadInt(name, 1000);
+  }
+}
+
+int GetMusicVolumeIfOn() { return g_settings.playMusic ? g_settings.musicVolume : 0; }
+int GetVoiceVolume() { return g_settings.voiceVolume; }
+int GetSoundVolume() { return g_settings.soundVolume; }
+int IsMaleVoiceOn() { return g_settings.voiceVolume != 0 ? g_settings.talkMale : 0; }
+int IsFemaleVoiceOn() { return g_settings.voiceVolume != 0 ? g_settings.talkFemale : 0; }
+int IsSoundOn() { return g_settings.soundVolume != 0 ? g_settings.playSound : 0; }
+int GetFontVertical() { return g_extra.fontVertical; }
+int GetFontBold() { return RegTableInt("FontBold"); }
+int GetFuchidori() { return RegTableInt("Fuchidori"); }
+int GetFontShadow() { return RegTableInt("FontShadow"); }
+int GetQuickloadFailsafe() { return RegTableInt("QuickloadFailsafe"); }
+int GetQuicksaveFailsafe() { return RegTableInt("QuicksaveFailsafe"); }
+void SetQuickloadFailsafe(int value) { ProgramRegWriteInt("QuickloadFailsafe", value); }
+void SetQuicksaveFailsafe(int value) { ProgramRegWriteInt("QuicksaveFailsafe", value); }
+
+int IsRegisteredFont(const char* face) {
+  if (!face) return 0;
+  for (int i = 0; i < g_settings.registeredFonts && i < kRegisteredFontMax; ++i) {
+    if (strcmp(g_extra.registeredFont[i], face) == 0) return 1;
+  }
+  return 0;
+}
+
+int IsRegisteredFontNoCase(const char* face) {
+  if (!face) return 0;
+  for (int i = 0; i < g_settings.registeredFonts && i < kRegisteredFontMax; ++i) {
+    if (SjisStrICmp(g_extra.registeredFont[i], face) == 0) return 1;
+  }
+  return 0;
+}
