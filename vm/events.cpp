@@ -50,8 +50,8 @@ void RemoveWhere(Pred pred) {
 std::vector<TValue> TakeValues(int n) {
   std::vector<TValue> values;
   if (n <= 0 || g_cur_frame == nullptr) return values;
+  if (!FrameHolds(n)) return values;
   int32_t count = g_cur_frame->count;
-  if (n > count - 1) n = count - 1;  // entry 0 is never taken
   values.assign(g_cur_thread->stack + count - n, g_cur_thread->stack + count);
   g_cur_frame->count = count - n;
   return values;

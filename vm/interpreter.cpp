@@ -117,14 +117,7 @@ inline int16_t ScalarTypeOf(int type) {
   return static_cast<int16_t>(type >= 0 && type <= kTypeStringArray ? type : int{kTypeInt});
 }
 
-// --- the thread's end after a fault ------------------------------------------
-
-// A fault that the script cannot go on from (code left the block, stack
-// exhausted): the thread ends at the end of this turn.
-void EndThreadAfterFault() {
-  g_cur_thread->state = kThreadEnded;
-  g_run_state = 4;
-}
+// --- the frame's code block ---------------------------------------------------
 
 // Points the current frame's code block at the block holding its IP; false
 // when no object holds it.
@@ -710,6 +703,11 @@ inline void JumpNow(TFrame* f, uint8_t** target, int32_t* flag) {
 
 }  // namespace
 
+void EndThreadAfterFault() {
+  if (g_cur_thread != nullptr) g_cur_thread->state = kThreadEnded;
+  g_run_state = 4;
+}
+
 void SetBuiltinHook(TBuiltinHook hook) { g_builtin_hook = hook; }
 void SetMessageHook(TMessageHook hook) { g_message_hook = hook; }
 void SetDebuggerLineHook(TLineHook hook) { g_line_hook = hook; }
@@ -815,6 +813,7 @@ void RunInterpreter() {
   TValue* stack;
   TValue* sp;     // one past the top entry
   TValue* limit;  // the stack grows when sp reaches it
+  int32_t base;   // the frame's locals base: nothing below it is taken
   uint8_t* ip;
   uint8_t* code;
   uint8_t* code_end;
@@ -832,6 +831,7 @@ void RunInterpreter() {
     stack = t->stack;                                      \
     sp = stack + f->count;                                 \
     limit = stack + t->stack_capacity - 8;                 \
+    base = FrameBase();                                    \
     ip = f->ip;                                            \
     code = f->code;                                        \
     code_end = code + f->code_size;                        \
@@ -857,8 +857,9 @@ void RunInterpreter() {
     ip += 2;                                                \
     goto* dispatch[op < kDispatchSize ? op : 0];            \
   } while (0)
+  // The instruction takes n values: they must lie in the current frame.
 #define NEED(n) \
-  if (sp - stack < (n) + 1) goto stack_fault
+  if (sp - stack < base + (n)) goto stack_fault
 #define GROW()                              \
   if (sp >= limit) {                        \
     SAVE();                                 \
@@ -1078,7 +1079,7 @@ op_unary: {
 op_set_int: {
   // The common statement: an int stored into a local slot.
   int flags = static_cast<uint16_t>(Rd16(ip));
-  if (VarScope(flags) == kScopeLocal && sp - stack > 1 && sp[-1].type == kTypeInt &&
+  if (VarScope(flags) == kScopeLocal && sp - stack > base && sp[-1].type == kTypeInt &&
       code_end + kCodeGuard - ip >= 8) {
     int16_t slot = Rd16(ip + 6);
     int64_t index = int64_t{f->locals_base} + slot;
@@ -1096,7 +1097,7 @@ op_set_int: {
       ip += 8;
       NEXT();
     }
-  } else if ((flags & ~MakeVarFlags(0, 0, 1, 0, 0)) == 0 && sp - stack > 1 && sp[-1].type == kTypeInt &&
+  } else if ((flags & ~MakeVarFlags(0, 0, 1, 0, 0)) == 0 && sp - stack > base && sp[-1].type == kTypeInt &&
              code_end + kCodeGuard - ip >= 8) {
     // A persistent or save-global int whose slot hint is right.
     TVarTable* table = VarScope(flags) == kScopePersistent ? &g_persistent_vars : &g_save_global_vars;
@@ -1251,10 +1252,9 @@ op_element_load: {
 }
 
 op_pop:
-  if (sp - stack > 1) {
-    --sp;
-    if (IsRefType(sp->type)) SLOW(ReleaseValue(sp));
-  }
+  NEED(1);
+  --sp;
+  if (IsRefType(sp->type)) SLOW(ReleaseValue(sp));
   NEXT();
 
 op_ftoi:
@@ -1362,7 +1362,7 @@ op_call: {
   uint8_t* cache = ip + 4;
   int argc = Rd16(ip + 8);
   ip += 10;
-  if (argc < 0 || sp - stack - 1 < argc) goto stack_fault;
+  if (argc < 0 || sp - stack - base < argc) goto stack_fault;
   f->discard = op == 0x810 ? 1 : 0;
   uint8_t* target = nullptr;
   TScriptObject* callee = nullptr;

@@ -12,6 +12,9 @@ inline int GetRunState() { return g_run_state; }
 inline void SetRunState(int state) { g_run_state = state; }
 
 void RunInterpreter();
+// A fault the script cannot go on from (damaged code, values taken from
+// below the frame): the current thread ends at the end of this turn.
+void EndThreadAfterFault();
 // The s16 at the current instruction pointer; advances it by 2. The message
 // instructions read their operands with it.
 int FetchCodeShort();

@@ -411,6 +411,8 @@ bool StartScriptFile(const char* name) {
 }
 
 void CallScriptFunction(uint32_t hash, int n) {
+  // The arguments must be the caller's own values.
+  if (!FrameHolds(n)) return;
   g_cur_frame->discard = 0;
   PushInt(n);
   PushFrame(g_cur_thread);

@@ -5,6 +5,7 @@
 
 #include "files/msgbox.h"
 #include "platform/exit.h"
+#include "vm/interpreter.h"
 #include "vm/script_error.h"
 #include "vm/thread.h"
 
@@ -208,8 +209,20 @@ void PushString(const char* text) {
   PushValue(&v);
 }
 
+int32_t FrameBase() {
+  int32_t base = g_cur_frame->locals_base;
+  return base < 1 ? 1 : base;
+}
+
+bool FrameHolds(int64_t n) {
+  if (n >= 0 && g_cur_frame->count - FrameBase() >= n) return true;
+  ScriptError("スタックに値がありません");
+  EndThreadAfterFault();
+  return false;
+}
+
 void PopValue() {
-  if (g_cur_frame->count <= 1) return;  // entry 0 is the dummy that stays
+  if (!FrameHolds(1)) return;
   --g_cur_frame->count;
   ReleaseValue(&g_cur_thread->stack[g_cur_frame->count]);
 }
@@ -346,16 +359,15 @@ int32_t ArrayIndexOf(const TArray* a, const int32_t* subs, int n) {
 int32_t PopArrayIndex(const TValue* array, int n) {
   if (n < 1) n = 1;
   if (n > 3) n = 3;
+  if (!FrameHolds(n)) return 0;
   const TArray* a = IsRefType(array->type) && array->type != kTypeString ? array->a : nullptr;
   if (a == nullptr || a->dim1 == 0) ScriptError("配列が初期化されていません。");
   int32_t subs[3] = {0, 0, 0};
   // The compiler pushes the last subscript last: it is on top.
   for (int k = n - 1; k >= 0; --k) {
-    if (g_cur_frame->count > 1) {
-      TValue* top = &g_cur_thread->stack[g_cur_frame->count - 1];
-      subs[k] = top->type <= kTypeFloat ? top->i : 0;
-      PopValue();
-    }
+    TValue* top = &g_cur_thread->stack[g_cur_frame->count - 1];
+    subs[k] = top->type <= kTypeFloat ? top->i : 0;
+    PopValue();
   }
   return ArrayIndexOf(a, subs, n);
 }

@@ -146,8 +146,17 @@ void PushFloat(float f);
 void PushString(const char* text);
 // Moves the value onto the stack: no reference is added.
 void PushValue(const TValue* v);
-// Count - 1, then ReleaseValue of the dropped entry. Entry 0 is never popped.
+// Count - 1, then ReleaseValue of the dropped entry. Nothing below the
+// frame's base is popped (see FrameHolds).
 void PopValue();
+// The lowest stack entry the current frame may take values from: its locals
+// base (1 in a thread's outermost frame, whose entry 0 is the dummy). Below it
+// lie the frame's arguments and its callers' values, which they still own.
+int32_t FrameBase();
+// True when the top n entries (n >= 0) lie in the current frame. Otherwise
+// the script error reports damaged code and the thread ends (taking them
+// would free values a caller still uses).
+bool FrameHolds(int64_t n);
 // The stack count of the current frame and the stack itself.
 int32_t StackCount();
 TValue* StackEntry(int32_t index);
