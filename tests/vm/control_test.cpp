@@ -4,6 +4,7 @@
 
 #include "platform/msgbox.h"
 #include "vm/opcodes.h"
+#include "vm/run_control.h"
 #include "vm_fixture.h"
 
 namespace {
@@ -175,6 +176,21 @@ TEST_F(ControlTest, MissingFunctionIsReportedAndEndsTheThread) {
   EXPECT_TRUE(Recorded().empty());
   EXPECT_EQ(IsThreadListed(main_), nullptr);
   EXPECT_EQ(GetRunState(), 5);  // the main thread ended
+}
+
+// The report of a missing function is shown even in a release game, which
+// stays a release game afterwards (script errors silent again).
+TEST_F(ControlTest, MissingFunctionReportLeavesTheReleaseModeAsItWas) {
+  const int before = g_run.release_mode;
+  SetReleaseMode(2);
+  ASSERT_EQ(GetReleaseMode(), 1);
+  Run(Program("    call nowhere 0"));
+  ASSERT_EQ(ScriptErrorLog().size(), 1u);
+  EXPECT_NE(ScriptErrorLog()[0].find("がメモリ上に発見できませんでした"), std::string::npos);
+  EXPECT_EQ(GetReleaseMode(), 1);
+  ScriptError("after : silent");
+  EXPECT_EQ(ScriptErrorLog().size(), 1u);
+  g_run.release_mode = before;
 }
 
 TEST_F(ControlTest, OutermostReturnRequestsAStopAndYields) {
