@@ -24,6 +24,7 @@ namespace {
 TBuiltinHook g_builtin_hook = nullptr;
 TMessageHook g_message_hook = nullptr;
 TLineHook g_line_hook = nullptr;
+int64_t g_budget = INT64_MAX;
 
 constexpr int kDispatchSize = 0x860;
 
@@ -708,6 +709,9 @@ void EndThreadAfterFault() {
   g_run_state = 4;
 }
 
+void SetInterpreterBudget(int64_t steps) { g_budget = steps < 0 ? INT64_MAX : steps; }
+int64_t InterpreterBudgetLeft() { return g_budget; }
+
 void SetBuiltinHook(TBuiltinHook hook) { g_builtin_hook = hook; }
 void SetMessageHook(TMessageHook hook) { g_message_hook = hook; }
 void SetDebuggerLineHook(TLineHook hook) { g_line_hook = hook; }
@@ -867,12 +871,14 @@ void RunInterpreter() {
     LOAD();                                 \
   }
   // A jump by `off` bytes from `from`; a destination outside the code block
-  // ends the thread instead of running there.
+  // ends the thread instead of running there. Every jump spends a step of
+  // the budget (see SetInterpreterBudget).
 #define JUMP_REL(from, off)                                             \
   do {                                                                  \
     int64_t pos_ = ((from) - code) + static_cast<int64_t>(off);         \
     if (pos_ < 0 || pos_ >= code_end - code) goto jump_fault;           \
     ip = code + pos_;                                                   \
+    if (--g_budget < 0) goto budget_spent;                              \
   } while (0)
 
   LOAD();
@@ -906,6 +912,13 @@ op_undefined:
   }
   SLOW(ScriptError("コード[%04X]は定義されていません", op));
   NEXT();
+
+budget_spent:
+  // The thread goes on from here at its next turn.
+  g_budget = 0;
+  SAVE();
+  g_run_state = 4;
+  goto leave;
 
 jump_fault:
   SAVE();
@@ -1393,6 +1406,10 @@ op_call: {
 }
 
 op_return:
+  if (--g_budget < 0) {
+    ip -= 2;  // the return runs at the thread's next turn
+    goto budget_spent;
+  }
   SAVE();
   if (!DoReturn()) goto leave;
   AFTER_CALL();

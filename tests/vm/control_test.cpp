@@ -193,6 +193,29 @@ TEST_F(ControlTest, MissingFunctionReportLeavesTheReleaseModeAsItWas) {
   g_run.release_mode = before;
 }
 
+// A bounded run (the fuzzers): once the steps are spent a loop yields at its
+// jump, and a return stays where it is, each going on at the next turn.
+TEST_F(ControlTest, SpentBudgetYieldsAtJumpsAndReturns) {
+  SetInterpreterBudget(10);
+  Run(Program("    push.i 0\n    set.i int @n\nloop:\n    load int @n post++\n    pop\n    jmp loop"));
+  EXPECT_EQ(GetRunState(), 4);
+  EXPECT_EQ(main_->state, kThreadRunning);
+  TValue key{};
+  key.hash = 0;
+  ASSERT_TRUE(AsmNameHash("@n", &key.hash));
+  key.scope = kScopeSaveGlobal;
+  EXPECT_EQ(FindVariable(&key, nullptr)->i, 11);  // ten jumps taken, the eleventh not
+  RunMore(1);
+  EXPECT_EQ(FindVariable(&key, nullptr)->i, 12);
+  SetInterpreterBudget(0);
+  Run(Program("    push.i 3\n    builtin.drop 0x1 1"));
+  EXPECT_EQ(Got(), (Ints{3}));
+  EXPECT_EQ(main_->state, kThreadRunning);  // the outermost return is still to come
+  SetInterpreterBudget(-1);
+  RunMore(1);
+  EXPECT_EQ(main_->state, kThreadStopRequested);
+}
+
 TEST_F(ControlTest, OutermostReturnRequestsAStopAndYields) {
   Run(Program("    push.i 1"));
   ASSERT_NE(IsThreadListed(main_), nullptr);
