@@ -71,9 +71,20 @@ struct TPageRect {
 // 4 bytes, 32-bit rows are 4 x width.
 int32_t PageStride(int32_t width, int32_t bitsPerPixel);
 
-// The largest page side accepted; a larger request (or one whose pixels would
-// not fit in memory sizes) fails with null.
-constexpr int32_t kPageMaxSide = 32768;
+// The largest page the engine makes: at most 16384 pixels a side and 2^25
+// pixels (32 Mi, 128 MiB as a 32-bit page) in all. Pages may be far larger
+// than the window (a background scrolled over eight full-HD screens is
+// 16384 x 2048; an 8K screen, 7680 x 4320, fits), while every byte offset
+// into a page stays well inside 32 bits and an image of the largest size
+// held three times over while it loads (reader, page, cache copy) stays
+// within what a 32-bit process of the engine's kind could have. 16384 is also
+// the largest side presenters upload as one texture. Every page creation,
+// every image reader and the page built-ins refuse larger sizes with null.
+constexpr int32_t kPageMaxSide = 16384;
+constexpr int64_t kPageMaxPixels = int64_t{1} << 25;
+// Whether a page of width x height (the sign of a height ignored) is within
+// the caps above; a width or height of 0 is allowed (an empty page).
+bool PageSizeAllowed(int64_t width, int64_t height);
 
 // A new page linked at the head of the list, pixels not cleared. Height may be
 // negative (its sign never shows). Null when the size or depth is refused or
