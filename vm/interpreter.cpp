@@ -864,10 +864,11 @@ void RunInterpreter() {
   // The instruction takes n values: they must lie in the current frame.
 #define NEED(n) \
   if (sp - stack < base + (n)) goto stack_fault
+  // A full stack that may not grow further has ended the thread.
 #define GROW()                              \
   if (sp >= limit) {                        \
     SAVE();                                 \
-    StackGrowIfNeeded(t);                   \
+    if (!StackGrowIfNeeded(t)) goto leave;  \
     LOAD();                                 \
   }
   // A jump by `off` bytes from `from`; a destination outside the code block
@@ -1406,13 +1407,10 @@ op_call: {
 }
 
 op_return:
-  if (--g_budget < 0) {
-    ip -= 2;  // the return runs at the thread's next turn
-    goto budget_spent;
-  }
   SAVE();
   if (!DoReturn()) goto leave;
   AFTER_CALL();
+  if (--g_budget < 0) goto budget_spent;
   NEXT();
 
 op_builtin:

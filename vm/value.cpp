@@ -165,15 +165,29 @@ void InitValue(TValue* v) {
 
 // --- the value stack --------------------------------------------------------
 
-void StackGrowIfNeeded(TThread* t) {
+bool StackGrowIfNeeded(TThread* t) {
   int32_t count = g_cur_frame->count;
   if (count >= t->stack_capacity - 8) {
     int32_t capacity = t->stack_capacity + 256;
-    void* p = MemRealloc(t->stack, static_cast<size_t>(capacity) * sizeof(TValue));
-    if (p == nullptr) OutOfMemory();
-    t->stack = static_cast<TValue*>(p);
+    if (capacity > kStackMaxEntries) {
+      if (t->state != kThreadEnded) {
+        ScriptError("スタックオーバーフロー : 値が多すぎます");
+        EndThreadAfterFault();
+      }
+      return false;
+    }
+    if (capacity > t->stack_reserved) {
+      int32_t reserved = t->stack_reserved + t->stack_reserved / 2;
+      if (reserved < capacity) reserved = capacity;
+      if (reserved > kStackMaxEntries) reserved = kStackMaxEntries;
+      void* p = MemRealloc(t->stack, static_cast<size_t>(reserved) * sizeof(TValue));
+      if (p == nullptr) OutOfMemory();
+      t->stack = static_cast<TValue*>(p);
+      t->stack_reserved = reserved;
+    }
     t->stack_capacity = capacity;
   }
+  return true;
 }
 
 TValue* StackTop() { return &g_cur_thread->stack[g_cur_frame->count - 1]; }
@@ -181,6 +195,12 @@ int32_t StackCount() { return g_cur_frame->count; }
 TValue* StackEntry(int32_t index) { return &g_cur_thread->stack[index]; }
 
 void PushValue(const TValue* v) {
+  if (g_cur_frame->count >= g_cur_thread->stack_capacity) {
+    // The stack may not grow (the thread has ended): the value is dropped.
+    TValue dropped = *v;
+    ReleaseValue(&dropped);
+    return;
+  }
   g_cur_thread->stack[g_cur_frame->count++] = *v;
   StackGrowIfNeeded(g_cur_thread);
 }

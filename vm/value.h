@@ -161,7 +161,9 @@ bool FrameHolds(int64_t n);
 int32_t StackCount();
 TValue* StackEntry(int32_t index);
 // Grows the current thread's stack when count >= capacity - 8 (by 256).
-void StackGrowIfNeeded(TThread* t);
+// False when it has reached kStackMaxEntries: the script error has ended the
+// thread, and pushes beyond the capacity are dropped.
+bool StackGrowIfNeeded(TThread* t);
 
 // --- variables --------------------------------------------------------------
 // The process-wide tables. The persistent table is made by the system-file

@@ -193,8 +193,8 @@ TEST_F(ControlTest, MissingFunctionReportLeavesTheReleaseModeAsItWas) {
   g_run.release_mode = before;
 }
 
-// A bounded run (the fuzzers): once the steps are spent a loop yields at its
-// jump, and a return stays where it is, each going on at the next turn.
+// A bounded run (the fuzzers): once the steps are spent the thread yields
+// right after each jump and each return, going on from there at its next turn.
 TEST_F(ControlTest, SpentBudgetYieldsAtJumpsAndReturns) {
   SetInterpreterBudget(10);
   Run(Program("    push.i 0\n    set.i int @n\nloop:\n    load int @n post++\n    pop\n    jmp loop"));
@@ -208,12 +208,31 @@ TEST_F(ControlTest, SpentBudgetYieldsAtJumpsAndReturns) {
   RunMore(1);
   EXPECT_EQ(FindVariable(&key, nullptr)->i, 12);
   SetInterpreterBudget(0);
-  Run(Program("    push.i 3\n    builtin.drop 0x1 1"));
-  EXPECT_EQ(Got(), (Ints{3}));
-  EXPECT_EQ(main_->state, kThreadRunning);  // the outermost return is still to come
+  Run(Program("    call.drop g 0\n    push.i 3\n    builtin.drop 0x1 1", ".func g g\ng:\n    push.i 0\n    ret\n"));
+  EXPECT_EQ(main_->depth, 0);  // back from g, and stopped there
+  EXPECT_TRUE(Got().empty());
+  EXPECT_EQ(main_->state, kThreadRunning);
   SetInterpreterBudget(-1);
   RunMore(1);
+  EXPECT_EQ(Got(), (Ints{3}));
   EXPECT_EQ(main_->state, kThreadStopRequested);
+}
+
+// Found by the interpreter fuzzer: loops that push without popping (values,
+// or the defaults of a long type list) grew the stack without bound. The
+// stack stops at kStackMaxEntries with a script error that ends the thread.
+TEST_F(ControlTest, ALoopThatKeepsPushingEndsTheThread) {
+  for (const char* push : {"push.i 1", "push.s \"x\"", "locals int str iarr float farr sarr"}) {
+    SCOPED_TRACE(push);
+    ClearScriptErrorLog();
+    FreeAllThreads();
+    main_ = NewScriptThread(0);
+    SetCurrentThread(main_);
+    Run(Program(std::string("loop:\n    ") + push + "\n    jmp loop"));
+    ASSERT_EQ(ScriptErrorLog().size(), 1u);
+    EXPECT_EQ(ScriptErrorLog()[0], "スタックオーバーフロー : 値が多すぎます");
+    EXPECT_EQ(IsThreadListed(main_), nullptr);
+  }
 }
 
 TEST_F(ControlTest, OutermostReturnRequestsAStopAndYields) {
