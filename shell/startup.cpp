@@ -42,7 +42,6 @@ namespace {
 
 constexpr const char* kEnvFileName = "ovrani.env";
 constexpr uintptr_t kForegroundTimer = 0x10002;
-constexpr uint32_t kStartEventKey = 0x38579896;
 constexpr int kMenuDebugItem = 40037;
 constexpr uint32_t kIdleFrameMs = 16;
 

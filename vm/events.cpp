@@ -46,24 +46,29 @@ void RemoveWhere(Pred pred) {
 }
 
 // The values an event passes, taken off the raising thread's stack (moved:
-// no references added), deepest first.
-std::vector<TValue> TakeValues(int n) {
-  std::vector<TValue> values;
-  if (n <= 0 || g_cur_frame == nullptr) return values;
-  if (!FrameHolds(n)) return values;
-  int32_t count = g_cur_frame->count;
-  values.assign(g_cur_thread->stack + count - n, g_cur_thread->stack + count);
-  g_cur_frame->count = count - n;
-  return values;
-}
+// no references added), deepest first; released when the raise is over, also
+// when a handler's call ends the program on the way (the fuzzers go on).
+struct TEventValues {
+  std::vector<TValue> v;
+  TEventValues() = default;
+  TEventValues(const TEventValues&) = delete;
+  TEventValues& operator=(const TEventValues&) = delete;
+  ~TEventValues() {
+    for (TValue& x : v) ReleaseValue(&x);
+  }
+};
 
-void ReleaseValues(std::vector<TValue>& values) {
-  for (TValue& v : values) ReleaseValue(&v);
+void TakeValues(int n, TEventValues* values) {
+  if (n <= 0 || g_cur_frame == nullptr) return;
+  if (!FrameHolds(n)) return;
+  int32_t count = g_cur_frame->count;
+  values->v.assign(g_cur_thread->stack + count - n, g_cur_thread->stack + count);
+  g_cur_frame->count = count - n;
 }
 
 // Pushes a call of the handler on top of thread t, as if t had called it at
 // the point where it stands.
-void RunOn(TThread* t, uint8_t* address, std::vector<TValue>& values) {
+void RunOn(TThread* t, uint8_t* address, const std::vector<TValue>& values) {
   if (address == nullptr) return;
   TThread* raiser = SetCurrentThread(t);
   g_cur_frame->discard = 1;
@@ -123,7 +128,8 @@ void LockEventHandlers() {
 void SetKeepEventHandlers(int flag) { g_keep = flag; }
 
 void RaiseEvent(uint32_t event, int n, int push_result) {
-  std::vector<TValue> values = TakeValues(n);
+  TEventValues values;
+  TakeValues(n, &values);
   if (push_result) PushInt(0);
   for (TEventHandler* h = g_head; h != nullptr;) {
     TEventHandler* next = h->next;
@@ -132,23 +138,22 @@ void RaiseEvent(uint32_t event, int n, int push_result) {
       if (t == nullptr) {
         if (!g_keep && !h->locked) Unlink(h);
       } else {
-        RunOn(t, h->address, values);
+        RunOn(t, h->address, values.v);
       }
     }
     h = next;
   }
-  ReleaseValues(values);
 }
 
 void RaiseEventInThread(uint32_t event, int32_t thread_id, int n, int push_result) {
-  std::vector<TValue> values = TakeValues(n);
+  TEventValues values;
+  TakeValues(n, &values);
   if (push_result) PushInt(0);
   for (TEventHandler* h = g_tail; h != nullptr; h = h->prev) {
     if (h->event != event) continue;
     TThread* t = FindThread(thread_id);
-    if (t != nullptr) RunOn(t, h->address, values);
+    if (t != nullptr) RunOn(t, h->address, values.v);
   }
-  ReleaseValues(values);
 }
 
 TEventHandler* GetEventHandlerList() { return g_head; }

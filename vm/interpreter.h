@@ -17,9 +17,9 @@ void RunInterpreter();
 void EndThreadAfterFault();
 // A bound on how far scripts run, for the fuzzers: every jump and every
 // return spends one step, and once the budget is spent the running thread
-// yields (run state 4) at each jump or return instead of taking it, going on
-// from there at its next turn. So a loop in a script cannot keep the frame
-// loop from coming round. Negative: no bound (the default).
+// yields (run state 4) right after each jump or return, going on from there
+// at its next turn. So a loop in a script cannot keep the frame loop from
+// coming round. Negative: no bound (the default).
 void SetInterpreterBudget(int64_t steps);
 int64_t InterpreterBudgetLeft();
 
