@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "files/env.h"
 #include "files/pack.h"
 #include "files/registry.h"
 #include "graphics/image.h"
@@ -525,6 +526,164 @@ TEST_F(Startup, DemoRunsAndEndsOnTheCloseBox) {
   std::string flag;
   SettingsRead("OVRANI_DEMO", "DEMO", "AbnormalTerminateFlg", &flag);
   EXPECT_EQ(flag, "0");
+}
+
+// --- what a child run reports ----------------------------------------------
+
+std::string g_report_file;
+
+// Appends one line to the report the parent reads back.
+void Report(const std::string& line) {
+  FILE* f = fopen(g_report_file.c_str(), "ab");
+  if (!f) return;
+  fprintf(f, "%s\n", line.c_str());
+  fclose(f);
+}
+
+std::string PackText(const char* name) {
+  FILE* f = OpenPackFile(name, "rb");
+  if (!f) return "<none>";
+  std::string out;
+  char buf[64];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  fclose(f);
+  return out;
+}
+
+void WriteArc(int version, const std::string& path, const std::vector<std::pair<std::string, std::string>>& files) {
+  std::vector<TArcSource> sources;
+  for (const auto& [name, bytes] : files) {
+    TArcSource s;
+    s.name = name;
+    s.bytes = bytes;
+    sources.push_back(s);
+  }
+  std::string error;
+  ASSERT_TRUE(WriteArchive(version, sources, path, &error)) << error;
+}
+
+class StartupRun : public Startup {
+ protected:
+  void SetUp() override {
+    Startup::SetUp();
+    g_report_file = root_ + "/report.txt";
+  }
+  std::string ReportText() { return ReadFile(g_report_file); }
+};
+
+// The key file's chain opens through Ffopen: a chained file in the packs is
+// read, and a missing one asks Retry/Cancel (Cancel ends the program).
+TEST_F(StartupRun, ChainedKeyFileIsOpenedThroughThePacks) {
+  MakeFolderGame(game_);
+  WriteFile(game_ + "/fastdata/ovrani.env", "#chain more.env\r\n");
+  WriteFile(game_ + "/fastdata/more.env", EnvText(title_));
+  EXPECT_EXIT(
+      {
+        g_probe = [] {
+          Report(std::string("title=") + GetEnvTitleBar());
+          ProcessExit(42);
+          return 0;
+        };
+        Run();
+      },
+      ::testing::ExitedWithCode(42), "");
+  EXPECT_EQ(ReportText(), "title=" + title_ + "\n");
+}
+
+TEST_F(StartupRun, MissingChainedKeyFileAsksRetryOrCancel) {
+  MakeFolderGame(game_);
+  WriteFile(game_ + "/fastdata/ovrani.env", EnvText(title_) + "#chain gone.env\n");
+  EXPECT_EXIT(
+      {
+        g_probe = [] {
+          ProcessExit(42);  // must never run: Cancel ends the start
+          return 0;
+        };
+        HeadlessQueueBoxAnswers({IDRETRY, IDCANCEL});
+        Run();
+      },
+      ::testing::ExitedWithCode(255), "");
+  std::string boxes = ReadFile(g_box_file);
+  const std::string text = "|Ffopen : ファイル[gone.env]の読み込みで失敗しました\n";
+  size_t first = boxes.find(text);
+  ASSERT_NE(first, std::string::npos) << boxes;
+  EXPECT_NE(boxes.find(text, first + 1), std::string::npos) << "Retry asks again: " << boxes;
+}
+
+// The mount pass of the real start: the update and fast-data packs decide the
+// run mode (the last folder or version 3 archive among them wins; nothing
+// decisive is release mode), then the game packs follow in their order with
+// the CACHEFOLDER folder last.
+TEST_F(StartupRun, MountPassDecidesTheModeAndMountsTheGamePacks) {
+  struct TCase {
+    const char* what;
+    std::function<void()> layout;  // the update and fast-data packs
+    const char* report;
+  };
+  auto env = [this] { return EnvText(title_) + "CACHEFOLDER cache\n"; };
+  auto put = [this](const std::string& rel, const std::string& bytes) {
+    std::string path = game_ + "/" + rel;
+    OsMakeFolders(path.substr(0, path.rfind('/')));
+    WriteFile(path, bytes);
+  };
+  auto game = [&](const std::string& folder) {
+    put(folder + "/ovrani.env", env());
+    put(folder + "/start.ovo", Assemble(true));
+  };
+  auto game_arc = [&](int version, const std::string& name) {
+    WriteArc(version, game_ + "/" + name, {{"ovrani.env", env()}, {"start.ovo", Assemble(true)}});
+  };
+  const std::vector<TCase> cases = {
+      {"a fast-data folder: development", [&] { game("fastdata"); }, "mode=0 u=<none>"},
+      {"a version 3 fast-data archive: release", [&] { game_arc(3, "fastdata.arc"); }, "mode=1 u=<none>"},
+      {"only a version 2 archive decides nothing: release", [&] { game_arc(2, "fastdata.arc"); }, "mode=1 u=<none>"},
+      {"a fast-data folder after a version 3 update archive: development",
+       [&] {
+         game_arc(3, "update.arc");
+         put("fastdata/u.txt", "fastdata");
+       },
+       "mode=0 u=fastdata"},
+      {"a version 3 fast-data archive after update folders: release, update12 before update",
+       [&] {
+         game("update3");
+         put("update3/u.txt", "update3");
+         put("update/u.txt", "update");
+         WriteArc(3, game_ + "/fastdata1.arc", {{"x.txt", "x"}});
+       },
+       "mode=1 u=update3"},
+  };
+  for (const TCase& c : cases) {
+    RemoveTree(game_);
+    OsMakeFolders(game_);
+    unlink(g_report_file.c_str());
+    c.layout();
+    // The same game packs in every layout.
+    WriteArc(3, game_ + "/data.arc", {{"bg.png", "data"}, {"both.png", "data"}});
+    WriteArc(3, game_ + "/data2.arc", {{"bg.png", "data2"}});
+    put("voice/v.ogg", "voice");
+    put("voice/v.txt", "voice");
+    put("cache/c.bmp", "cache");
+    put("cache/both.png", "cache");
+    EXPECT_EXIT(
+        {
+          g_probe = [] {
+            char line[256];
+            snprintf(line, sizeof line, "mode=%d u=%s bg=%s both=%s c=%s v.ogg=%d v.txt=%d", GetReleaseMode(),
+                     PackText("u.txt").c_str(), PackText("bg.png").c_str(), PackText("both.png").c_str(),
+                     PackText("c.bmp").c_str(), GetPackFileSize("v.ogg"), GetPackFileSize("v.txt"));
+            Report(line);
+            ProcessExit(42);
+            return 0;
+          };
+          Run();
+        },
+        ::testing::ExitedWithCode(42), "")
+        << c.what;
+    // Game packs: data2 before data, data before the cache folder; voice
+    // packs sound only.
+    EXPECT_EQ(ReportText(), std::string(c.report) + " bg=data2 both=data c=cache v.ogg=5 v.txt=0\n") << c.what;
+  }
 }
 
 TEST(StartupHelpers, ImageCacheBudgetFromFreeMemory) {
