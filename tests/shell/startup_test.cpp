@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "files/crc.h"
 #include "files/env.h"
 #include "files/pack.h"
 #include "files/registry.h"
@@ -34,8 +36,10 @@
 #include "tools/lib/arcpack.h"
 #include "tools/lib/ovoasm.h"
 #include "vm/builtin_hook.h"
+#include "vm/events.h"
 #include "vm/interpreter.h"
 #include "vm/run_control.h"
+#include "vm/script_error.h"
 #include "vm/value.h"
 
 namespace {
@@ -683,6 +687,241 @@ TEST_F(StartupRun, MountPassDecidesTheModeAndMountsTheGamePacks) {
     // Game packs: data2 before data, data before the cache folder; voice
     // packs sound only.
     EXPECT_EQ(ReportText(), std::string(c.report) + " bg=data2 both=data c=cache v.ogg=5 v.txt=0\n") << c.what;
+  }
+}
+
+// --- start-up and shutdown behaviours, as a table -----------------------------
+
+constexpr uint32_t kStartHandlerProbe = 0x103;
+constexpr uint32_t kSecondProbe = 0x104;
+constexpr uint32_t kRegisterStartHandler = 0x105;
+constexpr uint32_t kStartEvent = 0x38579896;
+
+// The start object of these runs: its initialisation registers a handler of
+// the start event, which reports the event's three arguments.
+std::string BehaviourListing() {
+  return ".lines 10\n.entry main\n"
+         ".func \"$init@GLOBAL\" init\n.func \"$main@GLOBAL\" main\n.func \"$onstart@GLOBAL\" onstart\n"
+         "init:\n    builtin.drop 0x105 0\n    builtin.drop 0x101 0\n    ret\n"
+         "main:\n    builtin.drop 0x102 0\n    ret\n"
+         "onstart:\n    load int _r slot=-2\n    load str _s slot=-3\n    load int _w slot=-4\n"
+         "    builtin.drop 0x103 3\n    push.i 0\n    ret\n";
+}
+
+// A second object for the next-script path, with or without an entry.
+std::string SecondListing(bool with_entry) {
+  return std::string(".lines 5\n") + (with_entry ? ".entry go\n" : "") + "go:\n    builtin.drop 0x104 0\n    ret\n";
+}
+
+int RegisterStartHandler(int) {
+  AddEventHandler(kStartEvent, Crc32String("$onstart@GLOBAL"));
+  PushInt(0);
+  return 0;
+}
+
+// Arguments: the first is on top.
+int StartHandlerProbe(int argc) {
+  int32_t n = StackCount();
+  if (argc != 3) {
+    Report("start argc=" + std::to_string(argc));
+  } else {
+    const TValue* w = StackEntry(n - 1);
+    const TValue* s = StackEntry(n - 2);
+    const TValue* r = StackEntry(n - 3);
+    Report("start w=" + std::to_string(w->i) + " s=" + (s->type == kTypeString ? StringText(s->s) : "<not text>") +
+           " r=" + std::to_string(r->i));
+  }
+  PushInt(0);
+  return 0;
+}
+
+int SecondProbe(int) {
+  Report("second");
+  ProcessExit(42);
+  return 0;
+}
+
+// The window title, with the game's own title written as <game>.
+std::string TitleNow() {
+  char title[260] = {};
+  GetWindowTextA(GetMainWindow(), title, sizeof title);
+  return strcmp(title, GetEnvTitleBar()) == 0 ? std::string("<game>") : std::string(title);
+}
+int RecordTitle() {
+  Report("title=" + TitleNow());
+  return 0;
+}
+void ReportEndTitle() { Report("end title=" + TitleNow()); }
+
+// Asks to close on the first turn and confirms.
+int CloseOnFirstTurn() {
+  if (++g_main_runs == 1) {
+    HeadlessQueueBoxAnswers({IDYES});
+    HeadlessCloseBox(GetMainWindow());
+  }
+  return 1;
+}
+
+void WithTitleHook() {
+  TStartupHooks hooks;
+  hooks.fs_menu_bar_is_enabled = &RecordTitle;
+  SetStartupHooks(hooks);
+}
+
+constexpr const char* kAbsent = "<absent>";
+
+struct TBehaviour {
+  const char* what;
+  bool release;     // the game in a version 3 archive, else a folder
+  std::string env;  // more key lines
+  std::vector<std::pair<const char*, const char*>> before;  // settings before the run
+  void (*child)();  // in the child before the run: the probe and hooks
+  int exit_code;
+  std::vector<std::pair<const char*, const char*>> after;  // settings afterwards
+  std::vector<const char*> boxes;  // texts the run showed
+  const char* report;              // what the child reported, line by line
+  bool store_gone;                 // the settings file was deleted
+};
+
+TEST_F(StartupRun, StartAndShutdownBehaviours) {
+  const std::vector<TBehaviour> cases = {
+      {"an orderly end writes the window state and clears the run flag", false, "",
+       {{"NANIDO", "9"}, {"GameSpeed", "-3"}, {"WinPosX", "120"}, {"WinPosY", "80"}, {"FullScFreq", "75"}},
+       [] { g_probe = &CloseOnFirstTurn; }, 0,
+       {{"AbnormalTerminateFlg", "0"}, {"WinStat", "0"}, {"NANIDO", "4"}, {"GameSpeed", "0"}, {"TOPMOST", "0"},
+        {"FullScFreq", "75"}, {"FullScBits", "0"}, {"WinPosX", "120"}, {"WinPosY", "80"}},
+       {"|終了してよろしいですか？"}, "start w=0 s= r=0\nend title=KATAZUKE - END\n", false},
+      {"an end whose run flag was already cleared writes no window state", false, "", {},
+       [] {
+         g_probe = [] {
+           ProgramRegWriteString("AbnormalTerminateFlg", "0");
+           return CloseOnFirstTurn();
+         };
+       },
+       0, {{"AbnormalTerminateFlg", "0"}, {"WinStat", "0"}, {"NANIDO", kAbsent}, {"WinPosX", kAbsent}, {"TOPMOST", kAbsent}},
+       {}, "start w=0 s= r=0\nend title=KATAZUKE - END\n", false},
+      {"DELETEREGISTORYATEXIST removes the settings at exit", false, "DELETEREGISTORYATEXIST 1\n", {{"Mine", "1"}},
+       [] { g_probe = &CloseOnFirstTurn; }, 0,
+       {{"AbnormalTerminateFlg", kAbsent}, {"WinStat", kAbsent}, {"Mine", kAbsent}}, {},
+       "start w=0 s= r=0\nend title=KATAZUKE - END\n", true},
+      {"the start event after a load: restored 1 and the saved window-open flag", false, "", {},
+       [] {
+         TStartupHooks hooks;
+         hooks.get_saved_window_open = [] { return 7; };
+         SetStartupHooks(hooks);
+         g_probe = [] {
+           if (++g_main_runs == 1) {
+             SetRunState(2);
+             return 0;
+           }
+           ProcessExit(42);
+           return 0;
+         };
+       },
+       // Nothing was loaded here, so nothing runs after the restored start
+       // and the outer loop comes back to the start object.
+       42, {}, {}, "start w=0 s= r=0\nstart w=7 s= r=1\nstart w=0 s= r=0\nend title=<game>\n", false},
+      {"a next script runs instead of the start object", false, "", {},
+       [] {
+         g_probe = [] {
+           SetNextScript("second");
+           SetRunState(5);
+           return 0;
+         };
+       },
+       42, {}, {}, "start w=0 s= r=0\nstart w=0 s= r=0\nsecond\nend title=<game>\n", false},
+      {"a next script without entry is reported by its name, then the start object runs", false, "", {},
+       [] {
+         g_probe = [] {
+           if (++g_main_runs == 1) {
+             SetNextScript("noentry");
+             SetRunState(5);
+             return 0;
+           }
+           ProcessExit(42);
+           return 0;
+         };
+       },
+       42, {}, {"[noentry]実行関数が設定されていません。"}, "start w=0 s= r=0\nstart w=0 s= r=0\nend title=<game>\n",
+       false},
+      {"development mode titles the window KATAZUKE while tidying up", false, "", {},
+       [] {
+         WithTitleHook();
+         g_probe = &CloseOnFirstTurn;
+       },
+       0, {}, {}, "start w=0 s= r=0\ntitle=<game>\ntitle=KATAZUKE\nend title=KATAZUKE - END\n", false},
+      {"release mode keeps the title while tidying up", true, "", {},
+       [] {
+         WithTitleHook();
+         g_probe = &CloseOnFirstTurn;
+       },
+       0, {{"AbnormalTerminateFlg", "0"}}, {}, "start w=0 s= r=0\ntitle=<game>\ntitle=<game>\nend title=<game>\n", false},
+      {"skipping everything keeps the title while tidying up", false, "", {},
+       [] {
+         WithTitleHook();
+         g_probe = [] {
+           g_run.skip_everything = 1;
+           return CloseOnFirstTurn();
+         };
+       },
+       0, {}, {}, "start w=0 s= r=0\ntitle=<game>\ntitle=<game>\nend title=<game>\n", false},
+      {"Cancel on a script error ends with -1 and the run flag cleared", false, "", {},
+       [] {
+         g_probe = [] {
+           HeadlessQueueBoxAnswers({IDCANCEL});
+           ScriptError("probe error");
+           return 1;
+         };
+       },
+       255, {{"AbnormalTerminateFlg", "0"}}, {"probe error"}, "start w=0 s= r=0\nend title=KATAZUKE - END\n", false},
+  };
+  for (const TBehaviour& c : cases) {
+    RemoveTree(game_);
+    RemoveTree(root_ + "/settings");
+    OsMakeFolders(game_);
+    unlink(g_report_file.c_str());
+    unlink(g_box_file.c_str());
+    const std::string env = EnvText(title_) + c.env;
+    std::vector<uint8_t> object, second, noentry;
+    std::string error;
+    ASSERT_TRUE(AssembleObject(BehaviourListing(), &object, &error)) << error;
+    ASSERT_TRUE(AssembleObject(SecondListing(true), &second, &error)) << error;
+    ASSERT_TRUE(AssembleObject(SecondListing(false), &noentry, &error)) << error;
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"ovrani.env", env},
+        {"start.ovo", std::string(object.begin(), object.end())},
+        {"second.ovo", std::string(second.begin(), second.end())},
+        {"noentry.ovo", std::string(noentry.begin(), noentry.end())}};
+    if (c.release) {
+      WriteArc(3, game_ + "/fastdata.arc", files);
+    } else {
+      OsMakeFolders(game_ + "/fastdata");
+      for (const auto& [name, bytes] : files) WriteFile(game_ + "/fastdata/" + name, bytes);
+    }
+    for (const auto& [name, value] : c.before) RegWriteString(kRegGlobal, kRegLocal, name, value);
+    static void (*child)();
+    child = c.child;
+    EXPECT_EXIT(
+        {
+          VmRegisterBuiltin(kRegisterStartHandler, &RegisterStartHandler);
+          VmRegisterBuiltin(kStartHandlerProbe, &StartHandlerProbe);
+          VmRegisterBuiltin(kSecondProbe, &SecondProbe);
+          AddExitHook(&ReportEndTitle);  // runs last
+          child();
+          Run();
+        },
+        ::testing::ExitedWithCode(c.exit_code), "")
+        << c.what;
+    for (const auto& [name, value] : c.after) {
+      std::string v;
+      EXPECT_EQ(SettingsRead(kRegGlobal, kRegLocal, name, &v) ? v : std::string(kAbsent), value)
+          << c.what << ": " << name;
+    }
+    std::string boxes = ReadFile(g_box_file);
+    for (const char* text : c.boxes) EXPECT_NE(boxes.find(text), std::string::npos) << c.what << ": " << boxes;
+    EXPECT_EQ(ReportText(), c.report) << c.what;
+    struct stat st;
+    EXPECT_EQ(stat(SettingsFilePath(kRegGlobal, kRegLocal).c_str(), &st) != 0, c.store_gone) << c.what;
   }
 }
 
