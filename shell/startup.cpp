@@ -270,6 +270,13 @@ void SingleInstance() {
   }
 }
 
+// The window (and the screen page behind it) cannot be made: the memory box,
+// as an allocation the size needs would have shown, and an error end.
+[[noreturn]] void WindowCannotBeMade() {
+  ShowOutOfMemoryBox("malloc");
+  ProcessExit(-1);
+}
+
 HWND CreateTheWindow(int client_w, int client_h, DWORD style, int* saved_mode) {
   TWindowPlacement rect;
   *saved_mode = LoadWindowState(&rect, style, client_w, client_h);
@@ -280,10 +287,7 @@ HWND CreateTheWindow(int client_w, int client_h, DWORD style, int* saved_mode) {
   } else {
     w = CreateMainWindow(GetEnvTitleBar(), style, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0);
   }
-  if (!w) {
-    MsgBoxError("ウィンドウを作成できません。");
-    ProcessExit(-1);
-  }
+  if (!w) WindowCannotBeMade();
   g_next_viewer = SetClipboardViewer(w);
   g_joined_viewers = true;
   DragAcceptFiles(w, 1);
@@ -601,6 +605,8 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   // Steps 12 to 15.
   int client_w = GetEnvClientWidth();
   int client_h = GetEnvClientHeight();
+  // A size from the key file beyond what can be presented is never tried.
+  if (client_w > kClientSideMax || client_h > kClientSideMax) WindowCannotBeMade();
   RegisterMainWindowClass(GetMainMenuName());
   AddWindowHandler(g_hooks.main_message_handler ? g_hooks.main_message_handler : &StandInMainHandler);
   SetScreenPage(nullptr);

@@ -925,6 +925,59 @@ TEST_F(StartupRun, StartAndShutdownBehaviours) {
   }
 }
 
+// A client size from the key file beyond what can be presented ends the
+// start with the memory box before any window or screen page is tried; the
+// largest size that can be presented runs.
+TEST_F(StartupRun, ClientSizeIsBoundedByWhatCanBePresented) {
+  struct TCase {
+    const char* size;  // key lines
+    int exit_code;
+  };
+  const std::string bound = std::to_string(kClientSideMax);
+  const std::vector<TCase> cases = {
+      {"CLIENT_WIDTH 99999999999\nCLIENT_HEIGHT 480\n", 255},
+      {"CLIENT_WIDTH 65536\nCLIENT_HEIGHT 65536\n", 255},
+      {"CLIENT_WIDTH 640\nCLIENT_HEIGHT 16384\n", 255},
+      {"CLIENT_WIDTH 16384\nCLIENT_HEIGHT 16384\nFORCEDISTRIBUTE 1\n", 255},
+  };
+  RegWriteString(kRegGlobal, kRegLocal, "SaveScreenpos", "0");  // the window is sized later: still refused
+  for (int saved = 0; saved < 2; ++saved) {
+    for (const TCase& c : cases) {
+      MakeFolderGame(game_);
+      unlink(g_box_file.c_str());
+      WriteFile(game_ + "/fastdata/ovrani.env", std::string(c.size) + EnvText(title_));
+      EXPECT_EXIT(
+          {
+            g_probe = [] {
+              ProcessExit(42);
+              return 0;
+            };
+            Run();
+          },
+          ::testing::ExitedWithCode(c.exit_code), "")
+          << c.size;
+      EXPECT_NE(ReadFile(g_box_file).find("malloc|メモリ容量が不足しています。処理を中断します。"), std::string::npos)
+          << c.size;
+    }
+    RegWriteString(kRegGlobal, kRegLocal, "SaveScreenpos", "1");
+  }
+  WriteFile(game_ + "/fastdata/ovrani.env",
+            "CLIENT_WIDTH " + bound + "\nCLIENT_HEIGHT 16\nFORCEDISTRIBUTE 1\n" + EnvText(title_));
+  EXPECT_EXIT(
+      {
+        g_probe = [] {
+          RECT r{};
+          GetClientRect(GetMainWindow(), &r);
+          Report("width " + std::to_string(r.right));
+          ProcessExit(42);
+          return 0;
+        };
+        Run();
+      },
+      ::testing::ExitedWithCode(42), "");
+  EXPECT_EQ(ReportText(), "width " + bound + "\n");
+}
+
 TEST(StartupHelpers, ImageCacheBudgetFromFreeMemory) {
   constexpr uint32_t kMiB = 1024 * 1024;
   struct TCase {
