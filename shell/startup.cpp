@@ -31,6 +31,7 @@
 #include "shell/input.h"
 #include "vm/dispatch.h"
 #include "vm/events.h"
+#include "vm/flow_builtins.h"
 #include "vm/interpreter.h"
 #include "vm/object.h"
 #include "vm/run_control.h"
@@ -206,6 +207,9 @@ void LinkRunControl() {
   g_dispatch_hooks.move_mouse = &SetMousePos;
   g_dispatch_hooks.set_virtual_mouse = &SetVirtualMousePos;
   g_dispatch_hooks.before_exit = &BeforeScriptExit;
+  g_flow_hooks.load_object = g_hooks.load_object;
+  g_flow_hooks.set_next_script = &SetNextScript;
+  g_flow_hooks.tap_skip_input = &TapSkipInput;
   InstallBuiltinDispatcher();
   // Where files were found is forgotten whenever the packs change.
   SetPackChangeHook(&ImgForgetFiles);
