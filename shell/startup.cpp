@@ -208,14 +208,9 @@ void LinkRunControl() {
 }
 
 void CopyCut(char* out, size_t size, const char* text) {
-  size_t n = 0;
-  const char* p = text ? text : "";
   // Cut at a character boundary so a name never ends in half a character.
-  while (p[n] != '\0') {
-    size_t step = IsSjisLeadByte(static_cast<unsigned char>(p[n])) && p[n + 1] != '\0' ? 2 : 1;
-    if (n + step > size - 1) break;
-    n += step;
-  }
+  const char* p = text ? text : "";
+  size_t n = SjisCutLength(p, size - 1);
   memcpy(out, p, n);
   out[n] = '\0';
 }

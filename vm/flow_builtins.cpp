@@ -6,7 +6,9 @@
 
 #include "files/crc.h"
 #include "files/env.h"
+#include "files/input_slots.h"
 #include "files/sjis.h"
+#include "platform/messages.h"
 #include "platform/window.h"
 #include "vm/dispatch.h"
 #include "vm/interpreter.h"
@@ -24,15 +26,6 @@ bool WaitGoesOn(int32_t wake, int32_t now) {
 }
 
 namespace {
-
-// Input slots the waits read.
-constexpr int kSlotWheelUp = 33;
-constexpr int kSlotWheelDown = 34;
-constexpr int kSlotDecide = 130;
-constexpr int kSlotCancel = 131;
-constexpr int kSlotSkip = 136;
-constexpr int kSlotErase = 147;
-constexpr int kVkControl = 0x11;
 
 std::string FileName(const char* text) { return std::string(text, SjisCutLength(text, kScriptFileNameMax)); }
 
@@ -456,7 +449,7 @@ int BiSetSkipModeBits(TArgs& a) {
 }
 
 int BiGetSkipMode(TArgs&) {
-  if (GetAsyncKeyState(kVkControl) & 0x8000) return 0;  // the live key, not the latched input
+  if (GetAsyncKeyState(VK_CONTROL) & 0x8000) return 0;  // the live key, not the latched input
   return (g_run.auto_flag ? 4 : 0) + (g_run.skip_read ? 2 : 0) + (g_run.skip_all ? 1 : 0);
 }
 

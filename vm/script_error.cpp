@@ -25,17 +25,7 @@ bool g_echo = false;
 
 // Cuts a text to at most `max` bytes without splitting a two-byte character.
 void CutAtCharacter(std::string* text, size_t max) {
-  if (text->size() <= max) return;
-  size_t keep = 0;
-  const char* p = text->c_str();
-  while (*p != '\0') {
-    const char* next = SjisNextChar(p);
-    size_t end = static_cast<size_t>(next - text->c_str());
-    if (end > max) break;
-    keep = end;
-    p = next;
-  }
-  text->resize(keep);
+  if (text->size() > max) text->resize(SjisCutLength(text->c_str(), max));
 }
 
 std::string FormatMessage(const char* format, va_list args) {
