@@ -99,7 +99,9 @@ TEST_F(VariableTest, DimensionsFollowTheArgumentCountWithTheLastFastest) {
     EXPECT_EQ(s.elements, r.elements);
     EXPECT_EQ(s.refs, 1);
     EXPECT_TRUE(s.zero);
-    if (r.type == kTypeStringArray) EXPECT_EQ(s.texts, (std::vector<std::string>{"", ""}));
+    if (r.type == kTypeStringArray) {
+      EXPECT_EQ(s.texts, (std::vector<std::string>{"", ""}));
+    }
   }
   EXPECT_TRUE(ScriptErrorLog().empty());
 }
@@ -128,7 +130,9 @@ TEST_F(VariableTest, DimensionsBelowOneAndHugeTotalsGiveTheEmptyArrayAfterARepor
     ASSERT_EQ(g_arrays.size(), 1u);
     EXPECT_EQ((Ints{g_arrays[0].dim1, g_arrays[0].dim2, g_arrays[0].dim3}), (Ints{1, 1, 1}));
     ASSERT_EQ(ScriptErrorLog().size(), 1u);
-    if (r.report) EXPECT_EQ(ScriptErrorLog()[0], r.report);
+    if (r.report) {
+      EXPECT_EQ(ScriptErrorLog()[0], r.report);
+    }
   }
 }
 
