@@ -335,23 +335,32 @@ TEST_F(ModifyCopyTest, FixedPointProductsDoNotOverflow) {
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 16; ++x)
       ASSERT_EQ(Px32(dst, x, y), (y == 1 && x >= 9) ? Tag(32776 - x, 1) : 0x11111111u) << x << "," << y;
-  // A small scale makes steps of millions: their products with offsets of
-  // hundreds of pixels need 64 bits too.
+  // A small scale makes steps of millions: times a destination offset of
+  // 2000 (a rectangle far wider than its page) they pass 32 bits, as does the
+  // source centre -198500 x 65536; together they bring destination column k
+  // onto source column 1500 - 100 k.
   TPage* wide = PageCreate32(3000, 40, 0);
   std::mt19937 rng(3);
   Randomize(wide, rng);
-  TPage* got = PageCreate32(400, 40, 0);
-  TPage* want = PageCreate32(400, 40, 0);
+  // Past column 670 the points lie 2^16 pixels left of the source, where
+  // 32-bit sums would wrap back inside it.
+  TPage* got = PageCreate32(800, 40, 0);
+  TPage* want = PageCreate32(800, 40, 0);
   Fill(got, 0);
   Fill(want, 0);
-  const TPageRect wr{0, 0, 3000, 40}, out{0, 0, 400, 40};
+  const TPageRect wr{-400000, 0, 403000, 40}, out{0, 0, 4000, 40};
   ReferenceTurn(wide, wr, want, out, 180.0, 0.01, 0.5);
   GrpModifyCopy(wide, &wr, got, &out, 180.0, 0.01, 0.5);
   EXPECT_EQ(Bytes(got), Bytes(want));
-  int written = 0;
+  // Columns 0..15 of rows 11..30: row r reads source row 60 - 2 r.
   for (int y = 0; y < 40; ++y)
-    for (int x = 0; x < 400; ++x) written += Px32(got, x, y) != 0;
-  EXPECT_GT(written, 0);
+    for (int x = 0; x < 800; ++x) {
+      const bool in = x <= 15 && y >= 11 && y <= 30;
+      ASSERT_EQ(Px32(got, x, y) != 0, in) << x << "," << y;
+      if (in) {
+        ASSERT_EQ(Px32(got, x, y), Px32(wide, 1500 - 100 * x, 60 - 2 * y)) << x << "," << y;
+      }
+    }
 }
 
 TEST_F(ModifyCopyTest, TurningOntoItsOwnPageReadsTheUntouchedSource) {
