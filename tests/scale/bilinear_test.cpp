@@ -11,6 +11,7 @@
 #include "graphics/kernel.h"
 #include "graphics/page.h"
 #include "graphics/scale.h"
+#include "tests/support/page_bytes.h"
 
 namespace {
 
@@ -22,16 +23,6 @@ class BilinearTest : public ::testing::Test {
     PageFreeAll();
   }
 };
-
-std::vector<uint8_t> Bytes(const TPage* p) {
-  return std::vector<uint8_t>(p->pixels, p->pixels + static_cast<size_t>(p->stride) * p->height);
-}
-
-void Fill(TPage* p, uint8_t v) { memset(p->pixels, v, static_cast<size_t>(p->stride) * p->height); }
-
-void Randomize(TPage* p, std::mt19937& rng) {
-  for (int i = 0; i < p->stride * p->height; ++i) p->pixels[i] = static_cast<uint8_t>(rng());
-}
 
 // The copy as its definition reads, one destination pixel at a time: the
 // 2.14 start and steps, the trims that keep both neighbours of every sample
@@ -94,7 +85,7 @@ const CopyCase kCases[] = {
 
 TPage* MakePage(int w, int h, int bits, std::mt19937& rng) {
   TPage* p = PageCreate(w, h, bits, 0);
-  Randomize(p, rng);
+  PageRandomize(p, rng);
   return p;
 }
 
@@ -108,11 +99,11 @@ TEST_F(BilinearTest, CopyFollowsThePixelByPixelDefinition) {
       TPage* src = MakePage(c.srcW, c.srcH, c.bits, rng);
       TPage* got = PageCreate(c.dstW, c.dstH, c.bits, 0);
       TPage* want = PageCreate(c.dstW, c.dstH, c.bits, 0);
-      Fill(got, 0x5A);
-      Fill(want, 0x5A);
+      PageFillBytes(got, 0x5A);
+      PageFillBytes(want, 0x5A);
       ReferenceHq(src, c.sr, want, c.dr, c.sx, c.sy);
       HQGrpModifyCopy(src, &c.sr, got, &c.dr, c.sx, c.sy);
-      ASSERT_EQ(Bytes(got), Bytes(want));
+      ASSERT_EQ(PageBytes(got), PageBytes(want));
       PageFreeAll();
     }
   }
@@ -124,7 +115,7 @@ TEST_F(BilinearTest, AnyNumberOfWorkersDrawsTheSameBytes) {
     SCOPED_TRACE(testing::Message() << c.srcW << "x" << c.srcH << " " << c.sx << "," << c.sy << " bits " << c.bits);
     TPage* src = MakePage(c.srcW, c.srcH, c.bits, rng);
     TPage* one = PageCreate(c.dstW, c.dstH, c.bits, 0);
-    Fill(one, 0x5A);
+    PageFillBytes(one, 0x5A);
     HQGrpSetProcessorCount(1);
     HQGrpModifyCopy(src, &c.sr, one, &c.dr, c.sx, c.sy);
     ASSERT_EQ(HQGrpLastBandCount(), 1);
@@ -132,11 +123,11 @@ TEST_F(BilinearTest, AnyNumberOfWorkersDrawsTheSameBytes) {
     // Back and forth between band counts, so that workers left idle by one
     // copy take part in the next.
     for (int processors : {2, 4, 8, 3, 8, 2, 16, 4}) {
-      Fill(many, 0x5A);
+      PageFillBytes(many, 0x5A);
       HQGrpSetProcessorCount(processors);
       HQGrpModifyCopy(src, &c.sr, many, &c.dr, c.sx, c.sy);
       ASSERT_EQ(HQGrpLastBandCount(), processors >= 8 ? 8 : processors >= 4 ? 4 : 2);
-      ASSERT_EQ(Bytes(many), Bytes(one)) << processors << " processors";
+      ASSERT_EQ(PageBytes(many), PageBytes(one)) << processors << " processors";
     }
     PageFreeAll();
   }
@@ -192,7 +183,7 @@ TEST_F(BilinearTest, ScaledAreasAreTheWholeCopyWithAnyWorkers) {
     TPage* pieces = PageCreate32Clear(960, 540, 0);
     const TPageRect areas[] = {{0, 0, 960, 300}, {0, 300, 500, 240}, {500, 300, 460, 60}, {500, 360, 460, 180}};
     for (const TPageRect& a : areas) HQGrpScaleArea(src, pieces, &a, 1.5, 1.5);
-    ASSERT_EQ(Bytes(pieces), Bytes(whole)) << processors;
+    ASSERT_EQ(PageBytes(pieces), PageBytes(whole)) << processors;
     PageFree(pieces, 1);
   }
 }
@@ -211,7 +202,7 @@ TEST_F(BilinearTest, CopyOntoItsOwnPageReadsTheUntouchedSource) {
       const TPageRect sr{10, 12, c.sr.w, c.sr.h}, dr{0, 0, c.dr.w, c.dr.h};
       HQGrpModifyCopy(copy, &sr, want, &dr, c.sx, c.sy);
       HQGrpModifyCopy(page, &sr, page, &dr, c.sx, c.sy);
-      ASSERT_EQ(Bytes(page), Bytes(want)) << processors;
+      ASSERT_EQ(PageBytes(page), PageBytes(want)) << processors;
       PageFreeAll();
     }
   }
@@ -226,14 +217,14 @@ TEST_F(BilinearTest, SmallScalesKeepTheirProductsIn64Bits) {
   TPage* src = MakePage(3000, 400, 32, rng);
   TPage* got = PageCreate32(1400, 8, 0);
   TPage* want = PageCreate32(1400, 8, 0);
-  Fill(got, 0);
-  Fill(want, 0);
+  PageFillBytes(got, 0);
+  PageFillBytes(want, 0);
   const TPageRect sr{0, 0, 500000, 400}, dr{0, 0, 5000, 8};
   ReferenceHq(src, sr, want, dr, 0.01, 0.02);
   HQGrpModifyCopy(src, &sr, got, &dr, 0.01, 0.02);
-  EXPECT_EQ(Bytes(got), Bytes(want));
+  EXPECT_EQ(PageBytes(got), PageBytes(want));
   int written = 0;
-  for (uint8_t b : Bytes(got)) written += b != 0;
+  for (uint8_t b : PageBytes(got)) written += b != 0;
   EXPECT_GT(written, 0);
 }
 
@@ -243,18 +234,18 @@ TEST_F(BilinearTest, OtherDepthsAreReportedAndLeftAlone) {
   TPage* src8 = MakePage(40, 40, 8, rng);
   TPage* dst8 = MakePage(80, 80, 8, rng);
   TPage* dst32 = MakePage(80, 80, 32, rng);
-  const std::vector<uint8_t> before8 = Bytes(dst8), before32 = Bytes(dst32);
+  const std::vector<uint8_t> before8 = PageBytes(dst8), before32 = PageBytes(dst32);
   const TPageRect sr{0, 0, 40, 40}, dr{0, 0, 80, 80};
   testing::internal::CaptureStderr();
   HQGrpModifyCopy(src32, &sr, dst8, &dr, 2.0, 2.0);
   HQGrpModifyCopy(src8, &sr, dst32, &dr, 2.0, 2.0);
   const std::string out = testing::internal::GetCapturedStderr();
   EXPECT_EQ(out, "HQGrpModifyCopy NotSupportFormat\nHQGrpModifyCopy NotSupportFormat\n");
-  EXPECT_EQ(Bytes(dst8), before8);
-  EXPECT_EQ(Bytes(dst32), before32);
+  EXPECT_EQ(PageBytes(dst8), before8);
+  EXPECT_EQ(PageBytes(dst32), before32);
   // A band run with no copy set draws nothing.
   HQGrpModifyCopyWorker(TScaleBand{0, 80});
-  EXPECT_EQ(Bytes(dst32), before32);
+  EXPECT_EQ(PageBytes(dst32), before32);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "graphics/page.h"
 #include "graphics/scale.h"
+#include "tests/support/page_bytes.h"
 
 namespace {
 
@@ -16,13 +17,9 @@ class StretchEffectTest : public ::testing::Test {
   void TearDown() override { PageFreeAll(); }
 };
 
-std::vector<uint8_t> Bytes(const TPage* p) {
-  return std::vector<uint8_t>(p->pixels, p->pixels + static_cast<size_t>(p->stride) * p->height);
-}
-
-// An 8-bit page whose pixel (x, y) is 16 y + x.
+// An 8-bit page whose pixel (x, y) is 16 y + x, its row padding 0.
 TPage* Numbered8(int w, int h) {
-  TPage* p = PageCreate8(w, h, 0);
+  TPage* p = PageCreate8Clear(w, h, 0);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) PageRow(p, y)[x] = static_cast<uint8_t>(16 * y + x);
   return p;
@@ -43,7 +40,7 @@ TEST_F(StretchEffectTest, StretchPicksByItsErrorTerms) {
   // Equal sizes copy; 8 -> 32 writes palette colours with a fourth byte 0.
   TPage* same = PageCreate8Clear(5, 3, 0);
   PageStretchRect(src, &sr, same, &sr);
-  EXPECT_EQ(Bytes(same), Bytes(src));
+  EXPECT_EQ(PageBytes(same), PageBytes(src));
   for (int i = 0; i < 256; ++i) {
     src->palette[4 * i] = static_cast<uint8_t>(i);
     src->palette[4 * i + 1] = static_cast<uint8_t>(i + 1);
