@@ -63,6 +63,9 @@ std::string Listing(const std::string& wrong) {
       "    push.i 6\n    builtin.drop set_skip_mode_bits 1\n" + SelfTestCall("get_skip_mode") +
       SelfTestCheck("push.i 6", "eq.i") + "    builtin.drop skip_stop 0\n" + SelfTestCall("get_skip_mode") +
       "    jt fail\n" +
+      // with FastModeFlg_AR set, skip mode skips read text only
+      "    push.i 1\n    builtin.drop set_fast_mode 1\n    builtin.drop skip_start 0\n" + SelfTestCall("get_skip_mode") +
+      SelfTestCheck("push.i 2", "eq.i") + "    builtin.drop skip_stop 0\n    push.i 0\n    builtin.drop set_fast_mode 1\n" +
       // this object keeps read marks; no object of that name was loaded
       SelfTestCall("is_script_read", {"push.s \"scenario\\\\start.txt\""}) + "    jf fail\n" +
       SelfTestCall("is_script_read", {"push.s \"nothing\""}) + "    jt fail\n" + wrong +
