@@ -3,6 +3,12 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "files/env.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "run_fixture.h"
@@ -332,6 +338,29 @@ TEST_F(FlowTest, WaitZeroGoesOnAtTheNextPassAndMinusTwoInTheSameFrame) {
   // The fast turn runs the next pass at once, without pumping.
   EXPECT_EQ(g_seen, (Seen{{0, 1}, {1, 2}, {1, 3}}));
   EXPECT_EQ(g_run.fast_turn, 0);
+}
+
+TEST_F(FlowTest, WaitZeroWithNoUpdateOnWait0IsAFastTurn) {
+  char folder[] = "/tmp/ovrani-flow-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::string path = std::string(folder) + "/ovrani.env";
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fputs("NOUPDATEONWAIT0 1\n", f);
+  fclose(f);
+  FreeEnvEntries();
+  ResetEnvForTest();
+  SetEnvFileOpener(EnvOpenAsPath);
+  ASSERT_GT(LoadEnvFile(path.c_str()), 0);
+  Load(Program(Rec(1) + Wait(0) + Rec(2) + Wait(5) + Rec(3)));
+  EXPECT_EQ(Passes(10), kRunToStart);
+  // wait 0 goes on in a pass of the same frame; other waits are not fast.
+  EXPECT_EQ(g_seen, (Seen{{0, 1}, {0, 2}, {1, 3}}));
+  FreeEnvEntries();
+  ResetEnvForTest();
+  SetEnvFileOpener(nullptr);
+  remove(path.c_str());
+  rmdir(folder);
 }
 
 TEST_F(FlowTest, WaitMinusOneEndsOnlyOnAStopOrOnTheMainThreadWhileSkipping) {
