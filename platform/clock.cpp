@@ -47,8 +47,14 @@ void ClockUseReal() { g_virtual.store(false); }
 bool ClockIsVirtual() { return g_virtual.load(); }
 
 void ClockAdvance(uint32_t ms) {
-  uint32_t now = g_virtual_now.load() + ms;
-  g_virtual_now.store(now == 0 ? 1 : now);
+  // The streaming thread sleeps too: two advances at once must both count,
+  // or the clock would step back.
+  uint32_t was = g_virtual_now.load();
+  uint32_t now;
+  do {
+    now = was + ms;
+    if (now == 0) now = 1;
+  } while (!g_virtual_now.compare_exchange_weak(was, now));
 }
 
 namespace {
