@@ -6,8 +6,8 @@
 
 // What libjpeg may allocate for one image: a progressive image keeps every
 // coefficient of the whole image (2 bytes each, 6 bytes a pixel for three
-// full-size components), 192 MiB for the largest page, plus its buffers.
-inline constexpr long kJpegMemoryLimit = 256L << 20;
+// full-size components), 384 MiB for the largest page, plus its buffers.
+inline constexpr long kJpegMemoryLimit = 400L << 20;
 
 // Width and height from the header; false when the data is not a JPEG the
 // reader takes: a Huffman-coded image (arithmetic coding is refused, as the

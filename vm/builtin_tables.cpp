@@ -7,6 +7,9 @@
 
 extern const TBuiltinTable kDispatcherBuiltins;
 extern const TBuiltinTable kEventBuiltins;
+extern const TBuiltinTable kFlowBuiltins;
+extern const TBuiltinTable kVariableBuiltins;
+extern const TBuiltinTable kStringBuiltins;
 
 const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
   static const TBuiltinTable input = InputBuiltinTable();
@@ -14,6 +17,9 @@ const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
       &kDispatcherBuiltins,
       &kEventBuiltins,
       &input,
+      &kFlowBuiltins,
+      &kVariableBuiltins,
+      &kStringBuiltins,
   };
   *count = tables.size();
   return tables.data();

@@ -50,37 +50,21 @@ void RemoveWhere(Pred pred) {
 // when a handler's call ends the program on the way (the fuzzers go on).
 struct TEventValues {
   std::vector<TValue> v;
-  TEventValues() = default;
+  explicit TEventValues(int n) : v(TakeStackValues(n)) {}
   TEventValues(const TEventValues&) = delete;
   TEventValues& operator=(const TEventValues&) = delete;
-  ~TEventValues() {
-    for (TValue& x : v) ReleaseValue(&x);
-  }
+  ~TEventValues() { ReleaseValues(&v); }
 };
-
-void TakeValues(int n, TEventValues* values) {
-  if (n <= 0 || g_cur_frame == nullptr) return;
-  if (!FrameHolds(n)) return;
-  int32_t count = g_cur_frame->count;
-  values->v.assign(g_cur_thread->stack + count - n, g_cur_thread->stack + count);
-  g_cur_frame->count = count - n;
-}
 
 // Pushes a call of the handler on top of thread t, as if t had called it at
 // the point where it stands.
-void RunOn(TThread* t, uint8_t* address, const std::vector<TValue>& values) {
+void RunOn(TThread* t, uint8_t* address, std::vector<TValue>& values) {
   if (address == nullptr) return;
   TThread* raiser = SetCurrentThread(t);
   g_cur_frame->discard = 1;
   PushFrame(t);
   SetCurrentThread(t);
-  for (const TValue& v : values) {
-    TValue copy;
-    CopyValue(&copy, &v);
-    PushValue(&copy);
-  }
-  PushInt(static_cast<int32_t>(values.size()));
-  g_cur_frame->locals_base = g_cur_frame->count;
+  PushCallArguments(&values, true);
   g_cur_frame->ip = address;
   SetCurrentThread(raiser);
 }
@@ -128,8 +112,7 @@ void LockEventHandlers() {
 void SetKeepEventHandlers(int flag) { g_keep = flag; }
 
 void RaiseEvent(uint32_t event, int n, int push_result) {
-  TEventValues values;
-  TakeValues(n, &values);
+  TEventValues values(n);
   if (push_result) PushInt(0);
   for (TEventHandler* h = g_head; h != nullptr;) {
     TEventHandler* next = h->next;
@@ -146,8 +129,7 @@ void RaiseEvent(uint32_t event, int n, int push_result) {
 }
 
 void RaiseEventInThread(uint32_t event, int32_t thread_id, int n, int push_result) {
-  TEventValues values;
-  TakeValues(n, &values);
+  TEventValues values(n);
   if (push_result) PushInt(0);
   for (TEventHandler* h = g_tail; h != nullptr; h = h->prev) {
     if (h->event != event) continue;

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct TThread;
 struct TFrame;
@@ -164,6 +165,15 @@ TValue* StackEntry(int32_t index);
 // False when it has reached kStackMaxEntries: the script error has ended the
 // thread, and pushes beyond the capacity are dropped.
 bool StackGrowIfNeeded(TThread* t);
+// The top n values, taken off the stack (moved: no reference added), deepest
+// first; only the current frame's own (FrameHolds: none when n reaches below
+// its base).
+std::vector<TValue> TakeStackValues(int n);
+void ReleaseValues(std::vector<TValue>* values);
+// A callee's arguments as every call leaves them: the values in their order,
+// then int n, with the current frame's locals base just above. `copy` pushes
+// new references and leaves the values alone; otherwise they are moved.
+void PushCallArguments(std::vector<TValue>* values, bool copy);
 
 // --- variables --------------------------------------------------------------
 // The process-wide tables. The persistent table is made by the system-file

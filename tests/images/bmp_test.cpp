@@ -352,7 +352,6 @@ TEST_F(BmpTest, PagesAreTiedToTheRowsInTheFile) {
       {"half of the rows", 24, 64, 64, 64 * 192 / 2, true},
       {"every row", 8, 64, 64, 64 * 64, true},
       {"wider than a page may be", 8, kPageMaxSide + 4, 1, kPageMaxSide + 4, false},
-      {"more pixels than a page may have", 8, 8192, 4097, 8192u * 4097u, false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
