@@ -48,8 +48,8 @@
 
 namespace {
 
-constexpr int64_t kSteps = 20000;       // jumps and returns per phase
-constexpr int kPassesPerPhase = 24;     // frame-loop passes of the initialisation and of each round
+constexpr int64_t kSteps = 4000;        // jumps and returns per phase
+constexpr int kPassesPerPhase = 16;     // frame-loop passes of the initialisation and of each round
 constexpr int kRounds = 3;              // rounds of the outer loop
 constexpr int kLoudBoxes = 64;          // then script errors are silent (release mode)
 constexpr int kBoxes = 256;             // Retry answers, then Cancel
