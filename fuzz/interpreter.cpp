@@ -35,6 +35,7 @@
 #include "platform/win32.h"
 #include "shell/input.h"
 #include "shell/main_window.h"
+#include "shell/startup.h"
 #include "tools/lib/ovoasm.h"
 #include "vm/dispatch.h"
 #include "vm/events.h"
@@ -107,12 +108,6 @@ int PumpAndTick() {
 int g_boxes = 0;
 void CountBox() {
   if (++g_boxes >= kLoudBoxes) g_run.release_mode = 1;
-}
-
-int LockScriptInput() {
-  int was = IsInputLocked();
-  LockInput();
-  return was;
 }
 
 // --- what a run did ------------------------------------------------------------
@@ -188,24 +183,17 @@ bool RunPhase(int* state) {
   return true;
 }
 
+// Start-up's own links, then what a bounded run needs in place of a few:
+// passes counted at the input latch, input by the options, virtual time per
+// pump, no sound device, and an exit built-in that only ends the run.
 void LinkEngine() {
   ResetRunControlForTests();
+  LinkRunControl();
   g_run_hooks.pump_messages = &PumpAndTick;
   g_run_hooks.latch_input = &LatchEachPass;
   g_run_hooks.take_input_trigger = &TriggerByOptions;
-  g_run_hooks.is_input_held = &IsInputHeld;
-  g_run_hooks.is_caps_auto_on = &IsCapsAutoOn;
-  g_run_hooks.is_caps_skip_on = &IsCapsSkipOn;
-  g_run_hooks.set_caps_lock = &SetCapsLock;
-  g_run_hooks.reset_input = &ResetInput;
-  g_run_hooks.unlock_input = &UnlockInput;
-  g_run_hooks.show_mouse_cursor = &ShowMouseCursor;
-  g_dispatch_hooks = TDispatchHooks{};
-  g_dispatch_hooks.is_mouse_in_window = &IsMouseInWindow;
-  g_dispatch_hooks.lock_script_input = &LockScriptInput;
-  g_dispatch_hooks.unlock_script_input = &UnlockInput;
-  g_dispatch_hooks.move_mouse = &SetMousePos;
-  g_dispatch_hooks.set_virtual_mouse = &SetVirtualMousePos;
+  g_run_hooks.reset_sound = nullptr;
+  g_dispatch_hooks.before_exit = nullptr;
   TInputLinks links;
   links.frame_time = &GetFrameTime;
   links.set_skip_mode = &SetSkipMode;
@@ -237,6 +225,7 @@ std::string RunOnce() {
   HeadlessQueueBoxAnswers(std::vector<int>(kBoxes, IDRETRY));
   HeadlessSetDefaultBoxAnswer(IDCANCEL);
   ClearScriptErrorLog();
+  SetNextScript("");
   LinkEngine();
   if (g_options & 8) SetReleaseMode(2);
   SetInterpreterBudget(kSteps);  // and afresh for every phase
@@ -262,7 +251,10 @@ std::string RunOnce() {
     // The outer loop: the entry with the start event, round after round.
     for (int round = 0; going && round < kRounds; ++round) {
       ResetEngine();
-      object = LoadScriptObject("start");
+      // The object a script named to run next, else the start object.
+      std::string next = GetNextScript();
+      SetNextScript("");
+      object = LoadScriptObject(next.empty() ? "start" : next.c_str());
       if (object->entry < 0) {
         ScriptError("[%s]実行関数が設定されていません。", "start.ovs");
         TraceState("no entry", round);

@@ -164,8 +164,8 @@ void BeforeScriptExit() {
   DoKatazuke();
 }
 
-// The frame loop, the engine reset and the dispatcher reach input, the pump
-// and the window through these.
+}  // namespace
+
 void LinkRunControl() {
   g_run_hooks.pump_messages = &PumpForFrame;
   g_run_hooks.latch_input = &LatchInput;
@@ -197,6 +197,8 @@ void LinkRunControl() {
   // Where files were found is forgotten whenever the packs change.
   SetPackChangeHook(&ImgForgetFiles);
 }
+
+namespace {
 
 // A start or next object without an entry function: after the report there
 // is nothing to run. In release mode the report is silent and the outer loop
