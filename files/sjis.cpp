@@ -228,3 +228,16 @@ int HasExtension(const char* name, const char* ext) {
   if (dot == nullptr) return 0;
   return SjisStrICmp(ext, dot) == 0 ? 1 : 0;
 }
+
+void SjisCopyCut(char* out, size_t size, const char* text) {
+  if (!out || size == 0) return;
+  size_t n = 0;
+  const char* p = text ? text : "";
+  while (p[n] != '\0') {
+    size_t step = IsSjisLeadByte(static_cast<unsigned char>(p[n])) && p[n + 1] != '\0' ? 2 : 1;
+    if (n + step > size - 1) break;
+    n += step;
+  }
+  memmove(out, p, n);
+  out[n] = '\0';
+}

@@ -219,19 +219,6 @@ void LinkRunControl() {
   ProcessExit(-1);
 }
 
-void CopyCut(char* out, size_t size, const char* text) {
-  size_t n = 0;
-  const char* p = text ? text : "";
-  // Cut at a character boundary so a name never ends in half a character.
-  while (p[n] != '\0') {
-    size_t step = IsSjisLeadByte(static_cast<unsigned char>(p[n])) && p[n + 1] != '\0' ? 2 : 1;
-    if (n + step > size - 1) break;
-    n += step;
-  }
-  memcpy(out, p, n);
-  out[n] = '\0';
-}
-
 std::string JoinArguments(const std::vector<std::string>& args) {
   std::string out;
   for (size_t i = 1; i < args.size(); ++i) {
@@ -453,7 +440,7 @@ const TStartupHooks& GetStartupHooks() { return g_hooks; }
 
 int GetDiscardCacheAnswer() { return g_discard_cache; }
 
-void SetNextScript(const char* name) { CopyCut(g_next_script, sizeof g_next_script, name); }
+void SetNextScript(const char* name) { SjisCopyCut(g_next_script, sizeof g_next_script, name); }
 const char* GetNextScript() { return g_next_script; }
 
 void ChangeToProgramFolder() {

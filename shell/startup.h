@@ -11,10 +11,12 @@
 #include "platform/backend.h"
 #include "platform/messages.h"
 #include "shell/main_window.h"
+#include "text/glyph_cache.h"
 
 // The parts of start-up that belong to subsystems built elsewhere. Every
 // hook is optional: a null one does nothing, except where a stand-in is
-// named. The subsystems fill them as they land (SetStartupHooks).
+// named. The subsystems fill them as they land (SetStartupHooks); the hooks
+// of those that have landed start out pointing at them.
 struct TStartupHooks {
   // Menus and commands: the main handler of the chain (until it exists the
   // close box asks ConfirmQuit) and the menu refresh.
@@ -38,8 +40,8 @@ struct TStartupHooks {
   void (*status_bar_create)() = nullptr;
   void (*debugger_link_start)(const char* command_line) = nullptr;
   // Text, sound, movies.
-  void (*build_font_caches)() = nullptr;
-  void (*flush_glyph_cache)() = nullptr;
+  void (*build_font_caches)() = &BuildStartupFontCaches;
+  void (*flush_glyph_cache)() = &FlushGlyphCache;
   void (*reset_sound)() = nullptr;
   void (*stop_movie)() = nullptr;
   // Script engine.
