@@ -467,14 +467,19 @@ void DrawInk(PlatformDc* dc, PlatformFont* f, uint32_t code, int32_t advance, co
     const unsigned char* row = bm.buffer + static_cast<ptrdiff_t>(r) * bm.pitch;
     const int32_t hy = top + static_cast<int32_t>(r);
     if (pl.mode == 0) {
-      // The common case, clipped once per row.
+      // The common case, clipped once per row, eight pixels a byte.
       const int32_t y = pl.oy + hy;
       if (y < 0 || y >= dc->height) continue;
       uint8_t* out = dc->bits + static_cast<ptrdiff_t>(y) * dc->stride;
-      for (unsigned int c = 0; c < bm.width; ++c) {
-        if (!(row[c >> 3] & (0x80 >> (c & 7)))) continue;
-        const int32_t x = pl.ox + left + static_cast<int32_t>(c);
-        if (x >= 0 && x < dc->width) out[x] = value;
+      const int32_t x0 = pl.ox + left;
+      const int32_t c0 = std::max<int32_t>(0, -x0);
+      const int32_t c1 = std::min<int32_t>(static_cast<int32_t>(bm.width), dc->width - x0);
+      for (int32_t c = c0 & ~7; c < c1; c += 8) {
+        unsigned bits = row[c >> 3];
+        if (!bits) continue;
+        for (int32_t k = 0; k < 8; ++k, bits <<= 1) {
+          if ((bits & 0x80) && c + k >= c0 && c + k < c1) out[x0 + c + k] = value;
+        }
       }
     } else {
       for (unsigned int c = 0; c < bm.width; ++c)

@@ -340,14 +340,12 @@ void BuildFrom(const char* face_key, int32_t size, int32_t width, int32_t propor
         // The turned twin: the cell's top faces right, the text runs down.
         DrawGlyphStrokes(font, render->width, render->height / 2 + 1, bytes, 2, strokes);
         const int32_t top = render->height / 2 - 2 * w;
-        for (int32_t j = 0; j < w; ++j)
-          for (int32_t i = 0; i < size; ++i) glyph[static_cast<size_t>(j) * size + i] = Reduce4x4(render, 4 * i, top + 4 * j);
+        for (int32_t j = 0; j < w; ++j) Reduce4x4Row(render, 0, top + 4 * j, size, &glyph[static_cast<size_t>(j) * size]);
         GlyphCachePutInto(cache.get(), code, w, glyph.data(), size, true);
       } else {
         DrawGlyphStrokes(font, render->width / 2 + 1, 1, bytes, 2, strokes);
         const int32_t left = render->width / 2 - 2 * w;
-        for (int32_t j = 0; j < size; ++j)
-          for (int32_t i = 0; i < w; ++i) glyph[static_cast<size_t>(j) * w + i] = Reduce4x4(render, left + 4 * i, 4 * j);
+        for (int32_t j = 0; j < size; ++j) Reduce4x4Row(render, left, 4 * j, w, &glyph[static_cast<size_t>(j) * w]);
         GlyphCachePutInto(cache.get(), code, w, glyph.data(), w, false);
       }
     }

@@ -88,24 +88,37 @@ void DrawGlyphStrokes(const TGlyphFont& f, int32_t x, int32_t y, const char* ch,
 
 uint8_t Reduce4x4(const TPage* render, int32_t x, int32_t y) {
   static const int kWeight[4][4] = {{1, 1, 1, 1}, {1, 2, 2, 1}, {1, 2, 2, 1}, {1, 1, 1, 1}};
-  int sum = 0;
   if (x >= 0 && y >= 0 && x + 4 <= render->width && y + 4 <= render->height) {
-    const uint8_t* a = PageRow(render, y) + x;
-    const uint8_t* b = a + render->stride;
-    const uint8_t* c = b + render->stride;
-    const uint8_t* d = c + render->stride;
-    sum = a[0] + a[1] + a[2] + a[3] + b[0] + 2 * (b[1] + b[2]) + b[3] + c[0] + 2 * (c[1] + c[2]) + c[3] + d[0] + d[1] +
-          d[2] + d[3];
-  } else {
-    for (int j = 0; j < 4; ++j) {
-      for (int i = 0; i < 4; ++i) {
-        const int32_t px = x + i, py = y + j;
-        const bool inside = px >= 0 && py >= 0 && px < render->width && py < render->height;
-        sum += kWeight[j][i] * (inside ? PageRow(render, py)[px] : 255);
-      }
+    uint8_t v;
+    Reduce4x4Row(render, x, y, 1, &v);
+    return v;
+  }
+  int sum = 0;
+  for (int j = 0; j < 4; ++j) {
+    for (int i = 0; i < 4; ++i) {
+      const int32_t px = x + i, py = y + j;
+      const bool inside = px >= 0 && py >= 0 && px < render->width && py < render->height;
+      sum += kWeight[j][i] * (inside ? PageRow(render, py)[px] : 255);
     }
   }
   return static_cast<uint8_t>(sum / 20);
+}
+
+void Reduce4x4Row(const TPage* render, int32_t x, int32_t y, int32_t n, uint8_t* out) {
+  if (n <= 0) return;
+  if (x < 0 || y < 0 || int64_t{x} + 4 * int64_t{n} > render->width || y + 4 > render->height) {
+    for (int32_t i = 0; i < n; ++i) out[i] = Reduce4x4(render, x + 4 * i, y);
+    return;
+  }
+  const uint8_t* a = PageRow(render, y) + x;
+  const uint8_t* b = a + render->stride;
+  const uint8_t* c = b + render->stride;
+  const uint8_t* d = c + render->stride;
+  for (int32_t i = 0; i < n; ++i, a += 4, b += 4, c += 4, d += 4) {
+    const int sum = a[0] + a[1] + a[2] + a[3] + b[0] + 2 * (b[1] + b[2]) + b[3] + c[0] + 2 * (c[1] + c[2]) + c[3] +
+                    d[0] + d[1] + d[2] + d[3];
+    out[i] = static_cast<uint8_t>(sum / 20);
+  }
 }
 
 uint32_t TextCharCode(const char* p, int* bytes) {

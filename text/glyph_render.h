@@ -40,6 +40,8 @@ void DrawGlyphStrokes(const TGlyphFont& f, int32_t x, int32_t y, const char* ch,
 // page whose top-left is (x, y), the four centre samples counted twice, the
 // sum divided by 20. Samples outside the page count as background (255).
 uint8_t Reduce4x4(const TPage* render, int32_t x, int32_t y);
+// n such pixels, from the blocks at (x, y), (x + 4, y), ...
+void Reduce4x4Row(const TPage* render, int32_t x, int32_t y, int32_t n, uint8_t* out);
 
 // The character code of the text at p (1 or 2 bytes, into *bytes): the byte,
 // or the two bytes as a little-endian 16-bit value.

@@ -88,13 +88,13 @@ void PutRendered(const TPage* render, int scale, int32_t sx, int32_t sy, int32_t
     uint8_t* out = PageRow(page, ty);
     const int32_t i0 = std::max<int32_t>(0, -x);
     const int32_t i1 = std::min<int32_t>(w, page->width - x);
+    if (scale == 4) {
+      Reduce4x4Row(render, sx + 4 * i0, sy + 4 * j, i1 - i0, out + x + i0);
+      continue;
+    }
     for (int32_t i = i0; i < i1; ++i) {
-      if (scale == 4) {
-        out[x + i] = Reduce4x4(render, sx + 4 * i, sy + 4 * j);
-      } else {
-        const int32_t px = sx + i, py = sy + j;
-        out[x + i] = px >= 0 && py >= 0 && px < render->width && py < render->height ? PageRow(render, py)[px] : 255;
-      }
+      const int32_t px = sx + i, py = sy + j;
+      out[x + i] = px >= 0 && py >= 0 && px < render->width && py < render->height ? PageRow(render, py)[px] : 255;
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,18 +19,23 @@
 #include <vector>
 
 #include "files/pack.h"
+#include "files/save_folder.h"
 #include "files/registry.h"
 #include "graphics/image.h"
 #include "graphics/page.h"
+#include "graphics/screen.h"
 #include "platform/clock.h"
 #include "platform/codec.h"
 #include "platform/exit.h"
+#include "platform/font.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
 #include "platform/window.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
+#include "text/glyph_cache.h"
+#include "text/text_state.h"
 #include "tools/lib/arcpack.h"
 #include "tools/lib/ovoasm.h"
 #include "vm/builtin_hook.h"
@@ -344,6 +350,52 @@ TEST_F(Startup, LoadRequestRestoresTheSavedGame) {
         Run();
       },
       ::testing::ExitedWithCode(42), "");
+}
+
+// Start-up builds the glyph cache the keys name; the orderly end writes the
+// cache that drawing filled. With LOADSAVEDISABLE neither happens.
+bool SavedFileExists(const char* name) {
+  struct stat st;
+  return stat(SaveFolderOsPath(name).c_str(), &st) == 0;
+}
+void DrawIntoAGlyphCache() {
+  FontCacheSelect(kBoxFontFace, 30, 15);
+  TTextState s = TextStateDefault();
+  SetTextStateFace(&s, kBoxFontFace);
+  s.size = 30;
+  s.width = 15;
+  s.glyphCacheFlag = GlyphCacheMatches(&s);
+  TPageRect r;
+  DrawTextString(&s, GetScreenPage(), "あ", &r, 1);
+}
+
+TEST_F(Startup, GlyphCachesAreBuiltAtStartAndWrittenAtTheEnd) {
+  for (int disabled : {0, 1}) {
+    RemoveTree(game_ + "/savedata");
+    MakeFolderGame(game_);
+    WriteFile(game_ + "/fastdata/ovrani.env", EnvText(title_) + "FC_NAME OvraniBox\nFC_HEIGHT 20\nFC_WIDTH 10\n" +
+                                                  (disabled ? "LOADSAVEDISABLE 1\n" : ""));
+    static int s_disabled;
+    s_disabled = disabled;
+    EXPECT_EXIT(
+        {
+          g_probe = [] {
+            if (++g_main_runs == 1) {
+              if (SavedFileExists("savedata\\fc_OvraniBox_040x080.fcd") == (s_disabled != 0)) ProcessExit(3);
+              DrawIntoAGlyphCache();
+              if (!GlyphCacheDirty()) ProcessExit(4);
+              HeadlessQueueBoxAnswers({IDYES});
+              HeadlessCloseBox(GetMainWindow());
+            }
+            return 1;
+          };
+          Run();
+        },
+        ::testing::ExitedWithCode(0), "")
+        << disabled;
+    struct stat st;
+    EXPECT_EQ(stat((game_ + "/savedata/fc_OvraniBox_060x120.fcd").c_str(), &st) == 0, !disabled) << disabled;
+  }
 }
 
 TEST_F(Startup, KeyFileIsRetriedFromTheProgramFolder) {
