@@ -229,15 +229,23 @@ int HasExtension(const char* name, const char* ext) {
   return SjisStrICmp(ext, dot) == 0 ? 1 : 0;
 }
 
+size_t SjisCutLength(const char* text, size_t max) {
+  size_t keep = 0;
+  const char* p = text;
+  while (*p != '\0') {
+    const char* next = SjisNextChar(p);
+    size_t end = static_cast<size_t>(next - text);
+    if (end > max) break;
+    keep = end;
+    p = next;
+  }
+  return keep;
+}
+
 void SjisCopyCut(char* out, size_t size, const char* text) {
   if (!out || size == 0) return;
-  size_t n = 0;
   const char* p = text ? text : "";
-  while (p[n] != '\0') {
-    size_t step = IsSjisLeadByte(static_cast<unsigned char>(p[n])) && p[n + 1] != '\0' ? 2 : 1;
-    if (n + step > size - 1) break;
-    n += step;
-  }
+  const size_t n = SjisCutLength(p, size - 1);
   memmove(out, p, n);
   out[n] = '\0';
 }

@@ -8,6 +8,9 @@
 extern const TBuiltinTable kDispatcherBuiltins;
 extern const TBuiltinTable kEventBuiltins;
 extern const TBuiltinTable kGlyphCacheBuiltins;
+extern const TBuiltinTable kFlowBuiltins;
+extern const TBuiltinTable kVariableBuiltins;
+extern const TBuiltinTable kStringBuiltins;
 
 const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
   static const TBuiltinTable input = InputBuiltinTable();
@@ -16,6 +19,9 @@ const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
       &kEventBuiltins,
       &input,
       &kGlyphCacheBuiltins,
+      &kFlowBuiltins,
+      &kVariableBuiltins,
+      &kStringBuiltins,
   };
   *count = tables.size();
   return tables.data();
