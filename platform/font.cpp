@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -79,7 +80,9 @@ FT_Library Library() {
   static FT_Library lib = [] {
     FT_Library l = nullptr;
     if (FT_Init_FreeType(&l) != 0) l = nullptr;
-    FcInit();
+    // fontconfig keeps its configuration where a leak check cannot see it:
+    // a process that ends by returning from main lets it go.
+    if (FcInit()) atexit(FcFini);
     return l;
   }();
   return lib;

@@ -195,7 +195,43 @@ void MeasureText(const TTextState* state, const char* text, int keepWidths, int3
   if (outHeight) *outHeight = s->size;
 }
 
-void RenderTextLine(int32_t x, int32_t y, const char* text, const TTextState* state, TPage* page) {
+namespace {
+
+// Renders one character into the render page and puts its coverage into the
+// target at (x, y): horizontal glyphs are w wide and size tall, turned ones
+// size wide and w tall. Scale 1 copies the glyph, scale 4 reduces it.
+void RenderGlyph(const TTextState* s, TPage* render, int scale, bool vertical, const char* p, int n, int32_t w,
+                 TPage* page, int32_t x, int32_t y) {
+  const TGlyphFont& f = g_render.glyph;
+  const int32_t size = s->size;
+  memset(render->pixels, 255, static_cast<size_t>(render->stride) * render->height);
+  if (!vertical && scale == 1) {
+    DrawGlyphStrokes(f, w, s->baselineOffset, p, n, false);
+    if (ExtraStrokes(s)) TextOutA(f.dc, w + 1, s->baselineOffset, p, n);
+    PutRendered(render, 1, w / 2, 0, w, size, page, x, y);
+  } else if (!vertical) {
+    DrawGlyphStrokes(f, 4 * w + 1, s->baselineOffset + 1, p, n, ExtraStrokes(s));
+    PutRendered(render, 4, 2 * w, 0, w, size, page, x, y);
+  } else if (scale == 1) {
+    // The unscaled glyph, as the horizontal renderer copies it; the extra
+    // stroke goes one pixel along the text.
+    DrawGlyphStrokes(f, render->width, w, p, n, false);
+    if (ExtraStrokes(s)) TextOutA(f.dc, render->width, w + 1, p, n);
+    PutRendered(render, 1, 0, w / 2, size, w, page, x, y);
+  } else {
+    DrawGlyphStrokes(f, render->width, 2 * w + 1, p, n, ExtraStrokes(s));
+    PutRendered(render, 4, 0, 0, size, w, page, x, y);
+  }
+}
+
+bool Inside(const TPage* page, int32_t x, int32_t y, int64_t w, int64_t h) {
+  return x >= 0 && y >= 0 && x + w <= page->width && y + h <= page->height;
+}
+
+// The characters advance by their widths from the width table, along x or,
+// turned, along y. A glyph lying wholly inside the page is copied from the
+// glyph cache when it holds it, and stored there after rendering otherwise.
+void RenderLine(int32_t x, int32_t y, const char* text, const TTextState* state, TPage* page, bool vertical) {
   const TTextState* s = Or(state);
   if (!page || page->bitsPerPixel != 8 || !text) return;
   const int scale = TextScale();
@@ -210,65 +246,38 @@ void RenderTextLine(int32_t x, int32_t y, const char* text, const TTextState* st
     const uint32_t code = TextCharCode(p, &n);
     const int32_t w = g_widths[k];
     const bool held = serves && GlyphCacheHolds(code);
-    if (held && x >= 0 && y >= 0 && int64_t{y} + size <= page->height &&
-        int64_t{x} + GlyphCacheWidth(code) <= page->width) {
-      GlyphCacheGet(code, PageRow(page, y) + x, page->stride);
-    } else if (render && w > 0) {
-      memset(render->pixels, 255, static_cast<size_t>(render->stride) * render->height);
-      if (scale == 1) {
-        DrawGlyphStrokes(g_render.glyph, w, s->baselineOffset, p, n, false);
-        if (ExtraStrokes(s)) TextOutA(g_render.glyph.dc, w + 1, s->baselineOffset, p, n);
-        PutRendered(render, 1, w / 2, 0, w, size, page, x, y);
+    const int32_t cw = GlyphCacheWidth(code);
+    if (held && Inside(page, x, y, vertical ? size : cw, vertical ? cw : size)) {
+      if (vertical) {
+        GlyphCacheGetVertical(code, PageRow(page, y) + x, page->stride);
       } else {
-        DrawGlyphStrokes(g_render.glyph, 4 * w + 1, s->baselineOffset + 1, p, n, ExtraStrokes(s));
-        PutRendered(render, 4, 2 * w, 0, w, size, page, x, y);
+        GlyphCacheGet(code, PageRow(page, y) + x, page->stride);
       }
-      if (serves && !held && x >= 0 && y >= 0 && int64_t{x} + w <= page->width && int64_t{y} + size <= page->height)
-        GlyphCachePut(code, w, PageRow(page, y) + x, page->stride);
+    } else if (render && w > 0) {
+      RenderGlyph(s, render, scale, vertical, p, n, w, page, x, y);
+      if (serves && !held && Inside(page, x, y, vertical ? size : w, vertical ? w : size)) {
+        if (vertical) {
+          GlyphCachePutVertical(code, w, PageRow(page, y) + x, page->stride);
+        } else {
+          GlyphCachePut(code, w, PageRow(page, y) + x, page->stride);
+        }
+      }
     }
-    x += w;
+    (vertical ? y : x) += w;
     p += n;
   }
-  if (GetFontBold()) Embolden(page, x0, y, x - 2, y + size - 2);
+  // FontBold thickens horizontal text only.
+  if (!vertical && GetFontBold()) Embolden(page, x0, y, x - 2, y + size - 2);
 }
 
-// Turned glyphs advance downward; a glyph is `size` columns wide and its
-// width tall. No FontBold thickening here.
+}  // namespace
+
+void RenderTextLine(int32_t x, int32_t y, const char* text, const TTextState* state, TPage* page) {
+  RenderLine(x, y, text, state, page, false);
+}
+
 void RenderTextLineVertical(int32_t x, int32_t y, const char* text, const TTextState* state, TPage* page) {
-  const TTextState* s = Or(state);
-  if (!page || page->bitsPerPixel != 8 || !text) return;
-  const int scale = TextScale();
-  SelectGlyphFont(s, scale);
-  TPage* render = GlyphFontPage(g_render.glyph);
-  const bool serves = CacheServes(s, scale);
-  const int32_t size = s->size;
-  int k = 0;
-  for (const char* p = text; *p && k < kTextWidthTableSize; ++k) {
-    int n;
-    const uint32_t code = TextCharCode(p, &n);
-    const int32_t w = g_widths[k];
-    const bool held = serves && GlyphCacheHolds(code);
-    if (held && x >= 0 && y >= 0 && int64_t{x} + size <= page->width &&
-        int64_t{y} + GlyphCacheWidth(code) <= page->height) {
-      GlyphCacheGetVertical(code, PageRow(page, y) + x, page->stride);
-    } else if (render && w > 0) {
-      memset(render->pixels, 255, static_cast<size_t>(render->stride) * render->height);
-      if (scale == 1) {
-        // The unscaled glyph, as the horizontal renderer copies it; the
-        // extra stroke goes one pixel along the text.
-        DrawGlyphStrokes(g_render.glyph, render->width, w, p, n, false);
-        if (ExtraStrokes(s)) TextOutA(g_render.glyph.dc, render->width, w + 1, p, n);
-        PutRendered(render, 1, 0, w / 2, size, w, page, x, y);
-      } else {
-        DrawGlyphStrokes(g_render.glyph, render->width, 2 * w + 1, p, n, ExtraStrokes(s));
-        PutRendered(render, 4, 0, 0, size, w, page, x, y);
-      }
-      if (serves && !held && x >= 0 && y >= 0 && int64_t{x} + size <= page->width && int64_t{y} + w <= page->height)
-        GlyphCachePutVertical(code, w, PageRow(page, y) + x, page->stride);
-    }
-    y += w;
-    p += n;
-  }
+  RenderLine(x, y, text, state, page, true);
 }
 
 TPage* PrepareTextWorkPage(int32_t width, int32_t height) {

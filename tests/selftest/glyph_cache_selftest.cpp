@@ -4,8 +4,6 @@
 // missing is reported.
 #include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "tests/selftest/selftest_game.h"
@@ -47,11 +45,10 @@ using GlyphCacheSelfTest = SelfTestGame;
 TEST_F(GlyphCacheSelfTest, BuiltCacheIsSelectedAndFontLoaded) {
   const std::string font = SomeFontFile();
   ASSERT_FALSE(font.empty());
-  std::ifstream in(font, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
+  std::string bytes;
+  ASSERT_TRUE(ReadHostFile(font.c_str(), &bytes));
   mkdir((root_ + "/font").c_str(), 0755);
-  ASSERT_TRUE(WriteHostFile((root_ + "/font/game.ttf").c_str(), bytes.str()));
+  ASSERT_TRUE(WriteHostFile((root_ + "/font/game.ttf").c_str(), bytes));
   EXPECT_EQ(RunGame(Listing("game.ttf"), "FC_NAME OvraniBox\nFC_HEIGHT 20\nFC_WIDTH 10\n"), 0);
   EXPECT_TRUE(Exists(root_ + "/savedata/fc_OvraniBox_040x080.fcd"));
 }

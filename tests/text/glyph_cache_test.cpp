@@ -11,6 +11,7 @@
 #include "platform/codec.h"
 #include "tests/text/text_fixture.h"
 #include "text/glyph_render.h"
+#include "tools/lib/host.h"
 #include "tools/lib/le_bytes.h"
 #include "vm/run_control.h"
 
@@ -20,21 +21,13 @@ constexpr uint32_t kCodeA = 0xA082;  // "あ" as a little-endian code
 
 std::string ReadBytes(const std::string& path) {
   std::string out;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  fclose(f);
+  ReadHostFile(path.c_str(), &out);
   return out;
 }
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
+  ASSERT_TRUE(WriteHostFile(path.c_str(), std::string(bytes.begin(), bytes.end()))) << path;
 }
 
 uint32_t Le32At(const std::string& b, size_t at) {
