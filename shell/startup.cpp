@@ -25,6 +25,7 @@
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
+#include "platform/peers.h"
 #include "platform/random.h"
 #include "platform/settings.h"
 #include "platform/window.h"
@@ -59,6 +60,9 @@ bool g_screen_saver_inhibited = false;
 int g_frames = 0;
 std::string g_command_line;
 char g_notice_text[2048 + 32];
+// The title NotifyStartupWindow looks for: this copy's own notice text, or
+// the one a notice from another copy carries.
+const char* g_notice_target = g_notice_text;
 
 bool Release() { return GetReleaseMode() != 0; }
 int ReleaseModeSource() { return Release() ? 1 : 0; }
@@ -544,8 +548,15 @@ void QuitAfterError() {
 BOOL NotifyStartupWindow(HWND window, LPARAM) {
   char title[2048];
   GetWindowTextA(window, title, sizeof title);
-  if (SjisStrICmp(title, g_notice_text) == 0) SendMessageA(window, WM_OVRANI_STARTUP_NOTICE, 0, 0);
+  if (SjisStrICmp(title, g_notice_target) == 0) SendMessageA(window, WM_OVRANI_STARTUP_NOTICE, 0, 0);
   return 1;
+}
+
+void ReceivePeerNotice(const TPeerMessage& notice) {
+  const char* saved = g_notice_target;
+  g_notice_target = notice.title.c_str();
+  EnumWindows(&NotifyStartupWindow, 0);
+  g_notice_target = saved;
 }
 
 void RestoreAtExit() {
@@ -586,12 +597,18 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   keys.inst_fol = GetEnvInstFol();
   keys.inst_to = GetEnvInstTo();
   SetupSaveFolders(keys);
-  // Step 6: the start-up notice.
+  // Step 6: the start-up notice, to this copy's windows and to every running
+  // copy of the same game (docs/peers.md).
   snprintf(g_notice_text, sizeof g_notice_text, "%s スタートアップ", GetEnvTitleBar());
   EnumWindows(&NotifyStartupWindow, 0);
+  TPeerMessage notice;
+  notice.msg = WM_OVRANI_STARTUP_NOTICE;
+  notice.title = g_notice_text;
+  PeerSendToAll(GetEnvRegGlobal(), GetEnvRegLocal(), notice);
 
-  // Steps 7 to 11.
+  // Steps 7 to 11. A copy that runs hears the notices of later starts.
   SingleInstance();
+  PeerListen(GetEnvRegGlobal(), GetEnvRegLocal(), &ReceivePeerNotice);
   ProgramRegWriteStringFlush("AbnormalTerminateFlg", "1");
   OverrideMciMpeg();
   if (g_hooks.set_stretch_mode) g_hooks.set_stretch_mode(GetEnvFreeFixClientArea());

@@ -10,6 +10,7 @@
 
 #include "platform/backend.h"
 #include "platform/messages.h"
+#include "platform/peers.h"
 #include "shell/main_window.h"
 
 // The parts of start-up that belong to subsystems built elsewhere. Every
@@ -85,6 +86,9 @@ void RestoreAtExit();
 // The start-up notice: a window titled "<title> スタートアップ" (compared
 // without case) gets message 0x9005; enumeration always goes on.
 BOOL NotifyStartupWindow(HWND window, LPARAM unused);
+// A notice another copy of the game sent: this copy's windows titled as it
+// says get message 0x9005, by the same rule.
+void ReceivePeerNotice(const TPeerMessage& notice);
 
 // --- small services ---
 // The object the outer loop starts next instead of the start object (names
