@@ -105,8 +105,10 @@ void FrameStep(TSprite* s, int32_t now) {
   s->smooth.pending = 1;
   s->smooth.lastTime = f.startTime;
   const int32_t cell = f.table[f.index].cell;
+  const int32_t oldX = s->sourceX, oldY = s->sourceY;
   CellOrigin(s, cell, &s->sourceX, &s->sourceY);
-  if (cell != f.shownCell) {
+  // The same cell can still land elsewhere when sprite_clip moved the origin.
+  if (cell != f.shownCell || s->sourceX != oldX || s->sourceY != oldY) {
     f.shownCell = cell;
     s->transform.stamp = 0;
     SpriteMarkSource(s);
