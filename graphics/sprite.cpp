@@ -470,29 +470,58 @@ void SpriteBlit(TPage* src, const TPageRect* sr, TPage* dst, const TPageRect* dr
   }
 }
 
+namespace {
+
+// Every sprite of the page drawn into one area of it, oldest first so the
+// newest ends on top.
+void ComposeArea(TPage* page, const TPageRect& area) {
+  for (TSprite* s = g.tail; s; s = s->prev) {
+    if (s->target != page || s->hideDepth != 0 || s->transparency == 255) continue;
+    TPage* src;
+    TPageRect sr;
+    int64_t dx, dy;
+    if (!SpriteDrawSource(s, &src, &sr, &dx, &dy)) continue;
+    if (!SpriteClipPiece(src, &sr, &dx, &dy, area)) continue;
+    const TPageRect dr{static_cast<int32_t>(dx), static_cast<int32_t>(dy), sr.w, sr.h};
+    SpriteBlit(src, &sr, page, &dr, s->transparency);
+  }
+  ScreenInvalidateRect(&area);
+}
+
+}  // namespace
+
 void SpriteCompose(TSpriteTarget* n) {
   if (!n->dirty) return;
   n->dirty = 0;
   TPage* page = n->page;
+  const int32_t cols = n->columns;
+  uint8_t* cells = n->cells;
+  // Every pixel is drawn from the same sprites in the same order whatever
+  // area it is drawn with, so neighbouring dirty cells are drawn as one
+  // rectangle: a run along a row, grown downward while the rows below have
+  // the whole run dirty. Long rows keep the pixel loops streaming; each cell
+  // is still drawn exactly once.
   for (int32_t row = 0; row < n->rows; ++row) {
-    for (int32_t col = 0; col < n->columns; ++col) {
-      uint8_t& cell = n->cells[static_cast<size_t>(row) * n->columns + col];
-      if (!cell) continue;
-      cell = 0;
-      const int32_t cx = col * n->cellW, cy = row * n->cellH;
-      const TPageRect area{cx, cy, std::min(n->cellW, page->width - cx), std::min(n->cellH, page->height - cy)};
-      // Oldest first, so the newest ends on top.
-      for (TSprite* s = g.tail; s; s = s->prev) {
-        if (s->target != page || s->hideDepth != 0 || s->transparency == 255) continue;
-        TPage* src;
-        TPageRect sr;
-        int64_t dx, dy;
-        if (!SpriteDrawSource(s, &src, &sr, &dx, &dy)) continue;
-        if (!SpriteClipPiece(src, &sr, &dx, &dy, area)) continue;
-        const TPageRect dr{static_cast<int32_t>(dx), static_cast<int32_t>(dy), sr.w, sr.h};
-        SpriteBlit(src, &sr, page, &dr, s->transparency);
+    uint8_t* line = cells + static_cast<size_t>(row) * cols;
+    for (int32_t c0 = 0; c0 < cols; ++c0) {
+      if (!line[c0]) continue;
+      int32_t c1 = c0;
+      while (c1 + 1 < cols && line[c1 + 1]) ++c1;
+      memset(line + c0, 0, static_cast<size_t>(c1 - c0 + 1));
+      int32_t r1 = row;
+      for (;;) {
+        if (r1 + 1 >= n->rows) break;
+        uint8_t* below = cells + static_cast<size_t>(r1 + 1) * cols;
+        bool whole = true;
+        for (int32_t c = c0; c <= c1 && whole; ++c) whole = below[c] != 0;
+        if (!whole) break;
+        memset(below + c0, 0, static_cast<size_t>(c1 - c0 + 1));
+        ++r1;
       }
-      ScreenInvalidateRect(&area);
+      const int32_t x = c0 * n->cellW, y = row * n->cellH;
+      const int32_t x1 = std::min((c1 + 1) * n->cellW, page->width), y1 = std::min((r1 + 1) * n->cellH, page->height);
+      ComposeArea(page, TPageRect{x, y, x1 - x, y1 - y});
+      c0 = c1;
     }
   }
 }
