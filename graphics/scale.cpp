@@ -110,8 +110,8 @@ void HQGrpModifyCopy(TPage* src, const TPageRect* sr, TPage* dst, const TPageRec
   if (!src || !dst || !sr || !dr || !(sx > 0.0) || !(sy > 0.0)) return;
   if (!HqDepthsSupported(src, dst)) return;
   // Centres from the unclipped rectangles.
-  const int64_t scx = sr->x + sr->w / 2, scy = sr->y + sr->h / 2;
-  const int64_t dcx = dr->x + dr->w / 2, dcy = dr->y + dr->h / 2;
+  const int64_t scx = int64_t{sr->x} + sr->w / 2, scy = int64_t{sr->y} + sr->h / 2;
+  const int64_t dcx = int64_t{dr->x} + dr->w / 2, dcy = int64_t{dr->y} + dr->h / 2;
   TPageRect s = *sr, d = *dr;
   if (PageClipRect(src, &s) || PageClipRect(dst, &d)) return;
   const int64_t bx = Step(sx), by = Step(sy);
@@ -128,6 +128,238 @@ void HQGrpScaleArea(TPage* src, TPage* dst, const TPageRect* area, double sx, do
   if (bx == 0 || by == 0) return;
   HqCopy(src, dst, 0, 0, src->width, src->height, src->width / 2, src->height / 2, dst->width / 2,
          dst->height / 2, d, bx, by);
+}
+
+namespace {
+
+// A source page as a copy reads it: the page itself, or a private copy of
+// the part that is read when the copy writes the page it reads.
+struct TSourceView {
+  const uint8_t* base;
+  ptrdiff_t stride;
+  int64_t ox, oy;  // the page coordinates of base
+  int bpp;         // bytes per pixel
+  const uint8_t* At(int64_t x, int64_t y) const { return base + (y - oy) * stride + (x - ox) * bpp; }
+};
+
+TSourceView ViewOf(const TPage* page) {
+  return TSourceView{page->pixels, page->stride, 0, 0, page->bitsPerPixel / 8};
+}
+
+// The rectangle [x0, x1) x [y0, y1) of a page copied into `keep`.
+TSourceView Snapshot(const TPage* page, int64_t x0, int64_t y0, int64_t x1, int64_t y1, std::vector<uint8_t>* keep) {
+  const int bpp = page->bitsPerPixel / 8;
+  const size_t rowBytes = static_cast<size_t>(x1 - x0) * bpp;
+  keep->resize(rowBytes * static_cast<size_t>(y1 - y0));
+  for (int64_t y = y0; y < y1; ++y)
+    memcpy(keep->data() + static_cast<size_t>(y - y0) * rowBytes, PageRow(page, static_cast<int32_t>(y)) + x0 * bpp,
+           rowBytes);
+  return TSourceView{keep->data(), static_cast<ptrdiff_t>(rowBytes), x0, y0, bpp};
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  if (a % b != 0 && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+// Narrows [*first, *end) to the steps i whose point a + i x d lies in
+// [lo, hi). The point moves along a line, so those steps are one run: the
+// same pixels as skipping from the left while outside, then drawing until
+// the point leaves again.
+void NarrowToBounds(int64_t a, int64_t d, int64_t lo, int64_t hi, int64_t* first, int64_t* end) {
+  int64_t f, e;
+  if (d == 0) {
+    if (a >= lo && a < hi) return;
+    f = 0;
+    e = 0;
+  } else if (d > 0) {
+    f = -FloorDiv(a - lo, d);  // ceil((lo - a) / d)
+    e = -FloorDiv(a - hi, d);  // ceil((hi - a) / d)
+  } else {
+    f = FloorDiv(a - hi, -d) + 1;
+    e = FloorDiv(a - lo, -d) + 1;
+  }
+  if (f > *first) *first = f;
+  if (e < *end) *end = e;
+}
+
+// What the turned copy draws: the destination area, the 16.16 start and
+// steps, the source bounds and the pages and views involved.
+struct TTurn {
+  TSourceView src;
+  TSourceView srcAlpha;    // read when alphaFromSource
+  const uint8_t* palette;  // an 8-bit source's
+  TPage* dst;
+  TPage* dstAlpha;  // or null
+  bool alphaFromSource;
+  int64_t X0, Y0, W, H;
+  int64_t us, vs, dxx, dxy, dyx, dyy;
+  int64_t lox, loy, hix, hiy;  // source bounds, 16.16
+};
+
+// One sampler per depth combination; A: 0 no destination alpha page, 1 the
+// source's alpha byte, 2 opaque (0).
+template <int SrcBits, int DstBits, int A>
+void TurnRows(const TTurn& t) {
+  for (int64_t r = 0; r < t.H; ++r) {
+    const int64_t u0 = t.us + r * t.dxy, v0 = t.vs + r * t.dyy;
+    int64_t first = 0, end = t.W;
+    NarrowToBounds(u0, t.dxx, t.lox, t.hix, &first, &end);
+    NarrowToBounds(v0, t.dyx, t.loy, t.hiy, &first, &end);
+    if (first >= end) continue;
+    const int32_t y = static_cast<int32_t>(t.Y0 + r);
+    uint8_t* out = PageRow(t.dst, y) + (t.X0 + first) * (DstBits / 8);
+    uint8_t* outA = A != 0 ? PageRow(t.dstAlpha, y) + t.X0 + first : nullptr;
+    int64_t u = u0 + first * t.dxx, v = v0 + first * t.dyx;
+    for (int64_t i = first; i < end; ++i, u += t.dxx, v += t.dyx) {
+      const int64_t px = u >> 16, py = v >> 16;
+      const uint8_t* s = t.src.At(px, py);
+      if constexpr (SrcBits == 32) {
+        memcpy(out, s, 4);
+        out += 4;
+      } else if constexpr (DstBits == 32) {
+        const uint8_t* e = t.palette + 4 * s[0];
+        out[0] = e[0];
+        out[1] = e[1];
+        out[2] = e[2];
+        out[3] = 0;
+        out += 4;
+      } else {
+        *out++ = s[0];
+      }
+      if constexpr (A == 1) *outA++ = *t.srcAlpha.At(px, py);
+      if constexpr (A == 2) *outA++ = 0;
+    }
+  }
+}
+
+template <int SrcBits, int DstBits>
+void TurnRowsFor(const TTurn& t) {
+  if (!t.dstAlpha) {
+    TurnRows<SrcBits, DstBits, 0>(t);
+  } else if (t.alphaFromSource) {
+    TurnRows<SrcBits, DstBits, 1>(t);
+  } else {
+    TurnRows<SrcBits, DstBits, 2>(t);
+  }
+}
+
+int32_t ClampInt32(int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v));
+}
+
+// Fills the part of r inside an 8-bit page with 0 (an alpha page: opaque).
+void FillOpaque(TPage* alpha, const TPageRect* r) {
+  TPageRect c = *r;
+  if (PageClipRect(alpha, &c)) return;
+  for (int32_t y = c.y; y < c.y + c.h; ++y) memset(PageRow(alpha, y) + c.x, 0, static_cast<size_t>(c.w));
+}
+
+// The general path: a turn, or a mirroring scale.
+void TurnedCopy(TPage* src, const TPageRect* sr, TPage* dst, const TPageRect* dr, double angle, double sx,
+                double sy) {
+  // Centres from the unclipped rectangles.
+  const int64_t scx = int64_t{sr->x} + sr->w / 2, scy = int64_t{sr->y} + sr->h / 2;
+  const int64_t dcx = int64_t{dr->x} + dr->w / 2, dcy = int64_t{dr->y} + dr->h / 2;
+  TPageRect s = *sr, d = *dr;
+  if (PageClipRect(src, &s) || PageClipRect(dst, &d)) return;
+  const int64_t x0 = s.x, y0 = s.y, x1 = x0 + s.w, y1 = y0 + s.h;
+
+  const double theta = -angle * 3.1415926535 / 180.0;
+  // Each step a double truncated toward zero; with |scale| > 0.002 they stay
+  // within 32 bits, and every product below is worked in 64.
+  const int64_t dxx = static_cast<int64_t>(std::cos(theta) * 65536.0 / sx);
+  const int64_t dxy = static_cast<int64_t>(-std::sin(theta) * 65536.0 / sx);
+  const int64_t dyx = static_cast<int64_t>(std::sin(theta) * 65536.0 / sy);
+  const int64_t dyy = static_cast<int64_t>(std::cos(theta) * 65536.0 / sy);
+
+  TTurn t{};
+  t.dst = dst;
+  t.dstAlpha = dst->alphaPage;
+  t.alphaFromSource = t.dstAlpha && src->alphaPage;
+  t.palette = src->palette;
+  t.X0 = d.x;
+  t.Y0 = d.y;
+  t.W = d.w;
+  t.H = d.h;
+  t.dxx = dxx;
+  t.dxy = dxy;
+  t.dyx = dyx;
+  t.dyy = dyy;
+  t.us = scx * 65536 - dxx * (dcx - t.X0) - dxy * (dcy - t.Y0);
+  t.vs = scy * 65536 - dyx * (dcx - t.X0) - dyy * (dcy - t.Y0);
+  t.lox = x0 * 65536;
+  t.hix = x1 * 65536;
+  t.loy = y0 * 65536;
+  t.hiy = y1 * 65536;
+
+  // Drawing onto the page it reads (or its alpha page) would read pixels the
+  // copy has already written: such a source is copied first.
+  auto written = [&](const TPage* p) { return p == dst || (p && p == t.dstAlpha); };
+  std::vector<uint8_t> keep, keepAlpha;
+  t.src = written(src) ? Snapshot(src, x0, y0, x1, y1, &keep) : ViewOf(src);
+  if (t.alphaFromSource) {
+    TPage* a = src->alphaPage;
+    t.srcAlpha = written(a) ? Snapshot(a, x0, y0, x1, y1, &keepAlpha) : ViewOf(a);
+  }
+
+  if (src->bitsPerPixel == 32 && dst->bitsPerPixel == 32) {
+    TurnRowsFor<32, 32>(t);
+  } else if (src->bitsPerPixel == 8 && dst->bitsPerPixel == 32) {
+    TurnRowsFor<8, 32>(t);
+  } else if (src->bitsPerPixel == 8 && dst->bitsPerPixel == 8) {
+    TurnRowsFor<8, 8>(t);
+  }
+}
+
+bool Usable(double v) { return std::isfinite(v); }
+
+// Whether an angle counts as no turn: its thousandths, truncated to an int,
+// are a whole number of turns. Thousandths beyond an int count as a turn.
+bool NoTurn(double angle) {
+  const double m = angle * 1000.0;
+  if (!(m > -2147483649.0 && m < 2147483648.0)) return false;
+  return static_cast<int32_t>(m) % 360000 == 0;
+}
+
+}  // namespace
+
+void GrpModifyCopy(TPage* src, const TPageRect* sr, TPage* dst, const TPageRect* dr, double angle, double sx,
+                   double sy) {
+  if (!src || !dst || !sr || !dr) return;
+  if (!Usable(angle) || !Usable(sx) || !Usable(sy)) return;
+  if (std::fabs(sx) <= 0.002 || std::fabs(sy) <= 0.002) return;
+  if (src->bitsPerPixel == 32 && dst->bitsPerPixel == 8) return;
+  const bool turn = !NoTurn(angle);
+  if (!turn && sx == 1.0 && sy == 1.0) {
+    // A plain copy centred in dr.
+    TPageRect s = *sr;
+    TPageRect d{ClampInt32(dr->x + (int64_t{dr->w} - sr->w + 1) / 2), ClampInt32(dr->y + (int64_t{dr->h} - sr->h + 1) / 2),
+                0, 0};
+    if (PageClipCopy(src, &s, dst, &d)) return;
+    PageCopyRect(src, &s, dst, &d);
+    if (TPage* da = dst->alphaPage) {
+      if (src->alphaPage) {
+        PageCopyRect(src->alphaPage, &s, da, &d);
+      } else {
+        FillOpaque(da, dr);
+      }
+    }
+    return;
+  }
+  if (!turn && sx > 0.0 && sy > 0.0) {
+    HQGrpModifyCopy(src, sr, dst, dr, sx, sy);
+    if (TPage* da = dst->alphaPage) {
+      if (src->alphaPage) {
+        HQGrpModifyCopy(src->alphaPage, sr, da, dr, sx, sy);
+      } else {
+        FillOpaque(da, dr);
+      }
+    }
+    return;
+  }
+  TurnedCopy(src, sr, dst, dr, angle, sx, sy);
 }
 
 namespace {
