@@ -313,7 +313,7 @@ void TransformRender(TSprite* s) {
                                    : TPageRect{0, 0, s->width, s->height};
   const TPageRect dr{static_cast<int32_t>(ox), static_cast<int32_t>(oy), static_cast<int32_t>(side),
                      static_cast<int32_t>(side)};
-  (void)sr;  // PENDING_GRP_MODIFY GrpModifyCopy(from, &sr, page, &dr, s->rotate.angle, s->xScale.current, s->yScale.current);
+  GrpModifyCopy(from, &sr, page, &dr, s->rotate.angle, s->xScale.current, s->yScale.current);
   PageMarkDirty(page, &dr);
 }
 

@@ -78,6 +78,10 @@ TEST_F(SpriteEngine, IncrementalCompositionEqualsFullRecomposition) {
   movers.push_back(CallInt("sprite_create", {I(off->id)}));  // the off-screen page, shown on the screen
   movers.push_back(CallInt("sprite_create", {I(sheet->id), I(16), I(0), I(16), I(16), I(off->id)}));
   movers.push_back(CallInt("sprite_create", {I(plain->id), I(0), I(0), I(40), I(30), I(off->id)}));
+  // Modify sprites, rotated and scaled, with and without an alpha page.
+  movers.push_back(CallInt("sprite_create_ex", {I(sheet->id), I(0), I(0), I(16), I(16)}));
+  movers.push_back(CallInt("sprite_create_ex", {I(plain->id), I(0), I(0), I(20), I(15)}));
+  movers.push_back(CallInt("sprite_create_ex", {I(sheet->id), I(16), I(16), I(16), I(16), I(off->id)}));
   Call("sprite_set_smooth_animation", {I(movers[2])});
   for (int32_t s : movers) Call("sprite_move", {I(s), I(static_cast<int32_t>(rng() % kW)), I(static_cast<int32_t>(rng() % kH))});
   int32_t now = 10000;
@@ -86,7 +90,7 @@ TEST_F(SpriteEngine, IncrementalCompositionEqualsFullRecomposition) {
   std::uniform_int_distribution<int> coord(-40, 340);
   for (int step = 0; step < 400; ++step) {
     const int32_t s = movers[rng() % movers.size()];
-    switch (rng() % 7) {
+    switch (rng() % 9) {
       case 0: {  // a move, instant or timed with any easing
         std::vector<TBiArg> args = {I(s), I(coord(rng)), I(coord(rng) % 200)};
         if (rng() % 2) args.push_back(I(static_cast<int32_t>((rng() % 400) | (rng() % 16) << 27)));
@@ -130,6 +134,20 @@ TEST_F(SpriteEngine, IncrementalCompositionEqualsFullRecomposition) {
       case 5: {
         // Drawn once into the background.
         if (Sp(s)->source != off) Call("sprite_paste", {I(s), I(bg->id), I(coord(rng)), I(coord(rng) % 200)});
+        break;
+      }
+      case 7: {  // a turn, at once, timed or continuous
+        std::vector<TBiArg> args = {I(s), F(static_cast<float>(rng() % 720) - 360.0f)};
+        if (rng() % 2) args.push_back(I(static_cast<int32_t>(rng() % 500)));
+        if (rng() % 3 == 0) args.push_back(I(1));
+        Call("sprite_rotate", args);
+        break;
+      }
+      case 8: {  // a scale, mirrored at times
+        const float scale = static_cast<float>(rng() % 300) / 100.0f - (rng() % 4 == 0 ? 1.5f : 0.0f);
+        std::vector<TBiArg> args = {I(s), F(scale)};
+        if (rng() % 2) args.push_back(I(static_cast<int32_t>((rng() % 400) | (rng() % 4) << 29)));
+        Call(rng() % 2 ? "sprite_xmodify_set" : "sprite_ymodify_set", args);
         break;
       }
       default: {
@@ -193,6 +211,63 @@ TEST_F(SpriteEngine, EasedMovePositionsFollowTheFormulas) {
     EXPECT_EQ(CallInt("is_sprite_move", {I(s)}), 0);
     Call("sprite_release", {I(s)});
   }
+}
+
+// A modify sprite is drawn about its centre through a square of side 100 k
+// (k from the half diagonal); unturned at scale 1 it is the plain image at
+// (x - w / 2, y - h / 2), and around it the square shows nothing.
+TEST_F(SpriteEngine, ModifySpriteIsDrawnAboutItsCentre) {
+  TPage* bg = RandomPage(kW, kH, 1);
+  TPage* src = RandomPage(10, 20, 2);
+  TPage* alpha = PageCreate8Clear(10, 20, 0);
+  PageAttachAlpha(src, alpha, 1);
+  const int32_t base = CallInt("sprite_create", {I(bg->id)});
+  Call("sprite_move", {I(base), I(0), I(0)});
+  const int32_t s = CallInt("sprite_create_ex", {I(src->id)});
+  auto check = [&](int cx, int cy, const char* what) {
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        const bool inside = x >= cx - 5 && x < cx + 5 && y >= cy - 10 && y < cy + 10;
+        const uint8_t* want = inside ? PageRow(src, y - (cy - 10)) + 4 * (x - (cx - 5)) : PageRow(bg, y) + 4 * x;
+        const uint8_t* got = PageRow(screen_, y) + 4 * x;
+        ASSERT_TRUE(got[0] == want[0] && got[1] == want[1] && got[2] == want[2]) << what << " " << x << "," << y;
+      }
+    }
+  };
+  Call("sprite_move", {I(s), I(100), I(80)});
+  FrameAt(6000);
+  // r = sqrt(5^2 + 10^2) = 11.18, a = 12, k = (12 + 50) / 50 = 1.
+  EXPECT_EQ(Sp(s)->transform.x, 50);
+  EXPECT_EQ(Sp(s)->transform.y, 30);
+  EXPECT_EQ(Sp(s)->transform.width, 100);
+  EXPECT_EQ(Sp(s)->transform.height, 100);
+  check(100, 80, "placed");
+  Call("sprite_rotate", {I(s), F(360.0f)});
+  FrameAt(6100);
+  check(100, 80, "a whole turn");
+  // Near the left edge the square starts at the edge.
+  Call("sprite_move", {I(s), I(10), I(80)});
+  FrameAt(6200);
+  EXPECT_EQ(Sp(s)->transform.x, 0);
+  EXPECT_EQ(Sp(s)->transform.width, 60);
+  check(10, 80, "at the left edge");
+  // Right of the client area: nothing is drawn there.
+  Call("sprite_move", {I(s), I(400), I(80)});
+  FrameAt(6300);
+  check(-1000, -1000, "right of the client area");
+  // Back in, scaled 2 x: k = (trunc(2 x 11.18) + 1 + 50) / 50 = 1 still.
+  Call("sprite_move", {I(s), I(160), I(90)});
+  Call("sprite_xmodify_set", {I(s), F(2.0f)});
+  FrameAt(6400);
+  EXPECT_EQ(Sp(s)->transform.width, 100);
+  // The image spans x 150 to 170 now, beyond the unscaled 155 to 165.
+  auto isBg = [&](int x, int y) { return memcmp(PageRow(screen_, y) + 4 * x, PageRow(bg, y) + 4 * x, 3) == 0; };
+  EXPECT_FALSE(isBg(152, 90));
+  EXPECT_FALSE(isBg(167, 90));
+  EXPECT_TRUE(isBg(148, 90));
+  EXPECT_TRUE(isBg(172, 90));
+  EXPECT_TRUE(isBg(160, 79));  // rows unscaled: 80 to 100
+  EXPECT_TRUE(TakeErrors().empty());
 }
 
 TEST_F(SpriteEngine, NewSpriteIsNotPlacedAndMovesFromThere) {
