@@ -1,134 +1,18 @@
 #include "graphics/scale.h"
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include "files/msgbox.h"
 #include "graphics/kernel.h"
-
-namespace {
-
-// The 2.14 fixed-point step of a scale, or 0 when the scale is not usable.
-int64_t Step(double scale) {
-  double step = 16384.0 / scale;
-  if (!(step >= 0.0) || step > 1e9) return 0;
-  return static_cast<int64_t>(step);
-}
-
-// One source row resampled across: x = u + k x bx for k < w, mixing the pixel
-// at x >> 14 with the next one by the fraction x & 16383.
-void ResampleRow(const uint8_t* row, int bytesPerPixel, int64_t u, int64_t bx, int w, uint8_t* out) {
-  for (int k = 0; k < w; ++k) {
-    const int64_t x = u + k * bx;
-    const unsigned c = static_cast<unsigned>(x & 16383), ic = 16384 - c;
-    const uint8_t* p = row + (x >> 14) * bytesPerPixel;
-    if (bytesPerPixel == 4) {
-      out[4 * k + 0] = static_cast<uint8_t>((p[0] * ic + p[4] * c) >> 14);
-      out[4 * k + 1] = static_cast<uint8_t>((p[1] * ic + p[5] * c) >> 14);
-      out[4 * k + 2] = static_cast<uint8_t>((p[2] * ic + p[6] * c) >> 14);
-      out[4 * k + 3] = 0;
-    } else {
-      out[k] = static_cast<uint8_t>((p[0] * ic + p[1] * c) >> 14);
-    }
-  }
-}
-
-// The bilinear copy once the rectangles are settled: source bounds [x0, x1) x
-// [y0, y1), the clipped destination d, the centres that align the two and the
-// 2.14 steps.
-void HqCopy(TPage* src, TPage* dst, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t scx, int64_t scy,
-            int64_t dcx, int64_t dcy, const TPageRect& d, int64_t bx, int64_t by) {
-  int64_t X0 = d.x, Y0 = d.y, W = d.w, H = d.h;
-  int64_t u = scx * 16384 - (dcx - X0) * bx + bx / 2 - 8192;
-  while (u < x0 * 16384) {
-    ++X0;
-    u += bx;
-    if (--W == 0) return;
-  }
-  while (u + (W - 1) * bx >= (x1 - 1) * 16384) {
-    if (--W == 0) return;
-  }
-  int64_t v = by / 2 + scy * 16384 - (dcy - Y0) * by - 8192;
-  while (v < y0 * 16384) {
-    ++Y0;
-    v += by;
-    if (--H == 0) return;
-  }
-  while (v + (H - 1) * by >= (y1 - 1) * 16384) {
-    if (--H == 0) return;
-  }
-
-  const int bpp = src->bitsPerPixel / 8;
-  const int n = static_cast<int>(W) * bpp;
-  if (bx == 16384) {
-    // No horizontal scaling: mix the two source rows directly.
-    for (int64_t r = 0; r < H; ++r) {
-      const int64_t vr = v + r * by;
-      const int32_t upper = static_cast<int32_t>(vr >> 14);
-      const int f = static_cast<int>((vr >> 6) & 255);
-      const int64_t col = u >> 14;
-      RowLerp(PageRow(dst, static_cast<int32_t>(Y0 + r)) + X0 * bpp, PageRow(src, upper + 1) + col * bpp,
-              PageRow(src, upper) + col * bpp, n, f);
-    }
-    return;
-  }
-  // Each source row is resampled across at most once while it stays in use.
-  std::vector<uint8_t> bufUpper(static_cast<size_t>(n)), bufLower(static_cast<size_t>(n));
-  int32_t haveUpper = -1, haveLower = -1;
-  for (int64_t r = 0; r < H; ++r) {
-    const int64_t vr = v + r * by;
-    const int32_t upper = static_cast<int32_t>(vr >> 14), lower = upper + 1;
-    const int f = static_cast<int>((vr >> 6) & 255);
-    if (upper != haveUpper) {
-      if (upper == haveLower) {
-        bufUpper.swap(bufLower);
-        haveLower = -1;
-      } else {
-        ResampleRow(PageRow(src, upper), bpp, u, bx, static_cast<int>(W), bufUpper.data());
-      }
-      haveUpper = upper;
-    }
-    if (lower != haveLower) {
-      ResampleRow(PageRow(src, lower), bpp, u, bx, static_cast<int>(W), bufLower.data());
-      haveLower = lower;
-    }
-    RowLerp(PageRow(dst, static_cast<int32_t>(Y0 + r)) + X0 * bpp, bufLower.data(), bufUpper.data(), n, f);
-  }
-}
-
-bool HqDepthsSupported(const TPage* src, const TPage* dst) {
-  const int bits = src->bitsPerPixel;
-  if (bits == dst->bitsPerPixel && (bits == 32 || bits == 8)) return true;
-  fputs("HQGrpModifyCopy NotSupportFormat\n", stderr);
-  return false;
-}
-
-}  // namespace
-
-void HQGrpModifyCopy(TPage* src, const TPageRect* sr, TPage* dst, const TPageRect* dr, double sx, double sy) {
-  if (!src || !dst || !sr || !dr || !(sx > 0.0) || !(sy > 0.0)) return;
-  if (!HqDepthsSupported(src, dst)) return;
-  // Centres from the unclipped rectangles.
-  const int64_t scx = int64_t{sr->x} + sr->w / 2, scy = int64_t{sr->y} + sr->h / 2;
-  const int64_t dcx = int64_t{dr->x} + dr->w / 2, dcy = int64_t{dr->y} + dr->h / 2;
-  TPageRect s = *sr, d = *dr;
-  if (PageClipRect(src, &s) || PageClipRect(dst, &d)) return;
-  const int64_t bx = Step(sx), by = Step(sy);
-  if (bx == 0 || by == 0) return;
-  HqCopy(src, dst, s.x, s.y, s.x + s.w, s.y + s.h, scx, scy, dcx, dcy, d, bx, by);
-}
-
-void HQGrpScaleArea(TPage* src, TPage* dst, const TPageRect* area, double sx, double sy) {
-  if (!src || !dst || !area || !(sx > 0.0) || !(sy > 0.0)) return;
-  if (!HqDepthsSupported(src, dst)) return;
-  TPageRect d = *area;
-  if (src->width <= 0 || src->height <= 0 || PageClipRect(dst, &d)) return;
-  const int64_t bx = Step(sx), by = Step(sy);
-  if (bx == 0 || by == 0) return;
-  HqCopy(src, dst, 0, 0, src->width, src->height, src->width / 2, src->height / 2, dst->width / 2,
-         dst->height / 2, d, bx, by);
-}
+#include "graphics/kernel_rows.h"
 
 namespace {
 
@@ -162,6 +46,264 @@ int64_t FloorDiv(int64_t a, int64_t b) {
   if (a % b != 0 && ((a < 0) != (b < 0))) --q;
   return q;
 }
+
+// The 2.14 fixed-point step of a scale: trunc(16384 / scale); -1 when it is
+// too large for the start products (up to 2^32 pixels times the step) to
+// stay within 64 bits.
+int64_t Step(double scale) {
+  double step = 16384.0 / scale;
+  if (!(step >= 0.0) || step > 1e9) return -1;
+  return static_cast<int64_t>(step);
+}
+
+// The parameters of one bilinear copy, in one block: written by the window
+// thread before any band runs, only read while bands run.
+struct THqJob {
+  TPage* dst = nullptr;
+  TSourceView src{};
+  int64_t X0 = 0, Y0 = 0, W = 0, H = 0;  // the destination area after the trims
+  int64_t u = 0, v = 0, bx = 0, by = 0;  // 2.14 start and steps
+};
+THqJob g_hq;
+// The source when it is also the destination, copied before the bands run.
+std::vector<uint8_t> g_hqSource;
+int g_processorsForTests = 0;
+int g_lastBandCount = 0;
+
+// The sample columns of the destination columns: for k < w, x = u + k x bx
+// gives the byte offset of the pixel x >> 14 within a view's row and the
+// fraction x & 16383 by which the next pixel is mixed in.
+void SampleColumns(const TSourceView& src, int64_t u, int64_t bx, int64_t w, int32_t* at, int32_t* frac) {
+  for (int64_t k = 0; k < w; ++k) {
+    const int64_t x = u + k * bx;
+    at[k] = static_cast<int32_t>(((x >> 14) - src.ox) * src.bpp);
+    frac[k] = static_cast<int32_t>(x & 16383);
+  }
+}
+
+// Source row y resampled across at the sample columns.
+void ResampleRow(const TSourceView& src, int64_t y, const int32_t* at, const int32_t* frac, int64_t w,
+                 uint8_t* out) {
+  const uint8_t* row = src.At(src.ox, y);
+  if (src.bpp == 4) {
+    KernelRows().resample32(out, row, at, frac, static_cast<int>(w));
+    return;
+  }
+  for (int64_t k = 0; k < w; ++k) {
+    const uint8_t* p = row + at[k];
+    const unsigned c = static_cast<unsigned>(frac[k]), ic = 16384 - c;
+    out[k] = static_cast<uint8_t>((p[0] * ic + p[1] * c) >> 14);
+  }
+}
+
+bool HqDepthsSupported(const TPage* src, const TPage* dst) {
+  const int bits = src->bitsPerPixel;
+  if (bits == dst->bitsPerPixel && (bits == 32 || bits == 8)) return true;
+  fputs("HQGrpModifyCopy NotSupportFormat\n", stderr);
+  return false;
+}
+
+// The persistent workers. The window thread posts a job's bands and draws
+// them too; every thread takes the next band not yet taken until none is
+// left, so a worker that wakes late (or never started) only leaves more of
+// the bands to the others. Each band is still drawn whole by one thread.
+// Starting threads per copy would cost more than the copy at screen sizes;
+// the workers sleep between jobs and are never stopped (the process's end
+// takes them).
+struct TScalePool {
+  std::mutex lock;
+  std::condition_variable wake, done;
+  int workers = 0;   // started; touched by the window thread only
+  uint64_t job = 0;  // the number of the latest job
+  TScaleBand bands[kScaleMaxBands]{};
+  int bandCount = 0;
+  int next = 0;       // the next band to take
+  int remaining = 0;  // bands not yet drawn
+};
+
+TScalePool& Pool() {
+  static TScalePool* pool = new TScalePool;  // outlives the workers that wait on it
+  return *pool;
+}
+
+// Takes and draws bands of the current job until none is left; called with
+// the lock held, returns with it held.
+void DrawBands(TScalePool& p, std::unique_lock<std::mutex>& guard) {
+  while (p.next < p.bandCount) {
+    const TScaleBand band = p.bands[p.next++];
+    guard.unlock();
+    HQGrpModifyCopyWorker(band);
+    guard.lock();
+    if (--p.remaining == 0) p.done.notify_all();
+  }
+}
+
+void WorkerMain(uint64_t seen) {
+  TScalePool& p = Pool();
+  std::unique_lock<std::mutex> guard(p.lock);
+  for (;;) {
+    p.wake.wait(guard, [&] { return p.job != seen; });
+    seen = p.job;
+    DrawBands(p, guard);
+  }
+}
+
+// Starts workers until `count` run (a thread that cannot be started leaves
+// its share to the others).
+void EnsureWorkers(int count) {
+  TScalePool& p = Pool();
+  while (p.workers < count) {
+    try {
+      std::thread(WorkerMain, p.job).detach();
+    } catch (const std::system_error&) {
+      return;
+    }
+    ++p.workers;
+  }
+}
+
+void RunBands(const TScaleBand* bands, int count) {
+  if (count <= 1) {
+    HQGrpModifyCopyWorker(bands[0]);
+    return;
+  }
+  TScalePool& p = Pool();
+  EnsureWorkers(count - 1);
+  std::unique_lock<std::mutex> guard(p.lock);
+  for (int k = 0; k < count; ++k) p.bands[k] = bands[k];
+  p.bandCount = count;
+  p.next = 0;
+  p.remaining = count;
+  ++p.job;
+  p.wake.notify_all();
+  DrawBands(p, guard);
+  p.done.wait(guard, [&] { return p.remaining == 0; });
+}
+
+// The bilinear copy once the rectangles are settled: source bounds [x0, x1) x
+// [y0, y1), the clipped destination d, the centres that align the two and the
+// 2.14 steps. `sourceRows` decides whether the bands are spread over workers.
+void HqCopy(TPage* src, TPage* dst, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t scx, int64_t scy,
+            int64_t dcx, int64_t dcy, const TPageRect& d, int64_t bx, int64_t by, int64_t sourceRows) {
+  int64_t X0 = d.x, Y0 = d.y, W = d.w, H = d.h;
+  int64_t u = scx * 16384 - (dcx - X0) * bx + bx / 2 - 8192;
+  while (u < x0 * 16384) {
+    ++X0;
+    u += bx;
+    if (--W == 0) return;
+  }
+  while (u + (W - 1) * bx >= (x1 - 1) * 16384) {
+    if (--W == 0) return;
+  }
+  int64_t v = by / 2 + scy * 16384 - (dcy - Y0) * by - 8192;
+  while (v < y0 * 16384) {
+    ++Y0;
+    v += by;
+    if (--H == 0) return;
+  }
+  while (v + (H - 1) * by >= (y1 - 1) * 16384) {
+    if (--H == 0) return;
+  }
+  g_hq.dst = dst;
+  g_hq.src = src == dst ? Snapshot(src, x0, y0, x1, y1, &g_hqSource) : ViewOf(src);
+  g_hq.X0 = X0;
+  g_hq.Y0 = Y0;
+  g_hq.W = W;
+  g_hq.H = H;
+  g_hq.u = u;
+  g_hq.v = v;
+  g_hq.bx = bx;
+  g_hq.by = by;
+  const int processors = g_processorsForTests > 0 ? g_processorsForTests : GetProcessorCount();
+  TScaleBand bands[kScaleMaxBands];
+  const int count = HQGrpPlanBands(sourceRows, H, processors, bands);
+  g_lastBandCount = count;
+  RunBands(bands, count);
+  g_hq.dst = nullptr;
+  std::vector<uint8_t>().swap(g_hqSource);
+}
+
+}  // namespace
+
+int HQGrpPlanBands(int64_t sourceRows, int64_t rows, int processors, TScaleBand out[kScaleMaxBands]) {
+  int n = 1;
+  if (sourceRows >= 100) n = processors >= 8 ? 8 : processors >= 4 ? 4 : processors >= 2 ? 2 : 1;
+  const int64_t each = rows / n;
+  for (int k = 0; k < n; ++k) out[k] = TScaleBand{k * each, k == n - 1 ? rows : (k + 1) * each};
+  return n;
+}
+
+void HQGrpSetProcessorCount(int count) { g_processorsForTests = count; }
+int HQGrpLastBandCount() { return g_lastBandCount; }
+
+void HQGrpModifyCopyWorker(const TScaleBand& band) {
+  const THqJob& j = g_hq;
+  if (!j.dst || j.src.bpp != j.dst->bitsPerPixel / 8) return;
+  const int64_t first = band.first < 0 ? 0 : band.first, end = band.end > j.H ? j.H : band.end;
+  if (first >= end) return;
+  const int bpp = j.src.bpp;
+  const int n = static_cast<int>(j.W) * bpp;
+  const int64_t col = j.u >> 14;
+  auto out = [&](int64_t r) { return PageRow(j.dst, static_cast<int32_t>(j.Y0 + r)) + j.X0 * bpp; };
+  if (j.bx == 16384) {
+    // No horizontal scaling: the two source rows are mixed directly.
+    for (int64_t r = first; r < end; ++r) {
+      const int64_t vr = j.v + r * j.by, upper = vr >> 14;
+      RowLerp(out(r), j.src.At(col, upper + 1), j.src.At(col, upper), n, static_cast<int>((vr >> 6) & 255));
+    }
+    return;
+  }
+  // Each source row is resampled across at most once while it stays in use.
+  std::vector<uint8_t> bufUpper(static_cast<size_t>(n)), bufLower(static_cast<size_t>(n));
+  std::vector<int32_t> at(static_cast<size_t>(j.W)), frac(static_cast<size_t>(j.W));
+  SampleColumns(j.src, j.u, j.bx, j.W, at.data(), frac.data());
+  int64_t haveUpper = -1, haveLower = -1;
+  for (int64_t r = first; r < end; ++r) {
+    const int64_t vr = j.v + r * j.by, upper = vr >> 14, lower = upper + 1;
+    if (upper != haveUpper) {
+      if (upper == haveLower) {
+        bufUpper.swap(bufLower);
+        haveLower = -1;
+      } else {
+        ResampleRow(j.src, upper, at.data(), frac.data(), j.W, bufUpper.data());
+      }
+      haveUpper = upper;
+    }
+    if (lower != haveLower) {
+      ResampleRow(j.src, lower, at.data(), frac.data(), j.W, bufLower.data());
+      haveLower = lower;
+    }
+    RowLerp(out(r), bufLower.data(), bufUpper.data(), n, static_cast<int>((vr >> 6) & 255));
+  }
+}
+
+void HQGrpModifyCopy(TPage* src, const TPageRect* sr, TPage* dst, const TPageRect* dr, double sx, double sy) {
+  if (!src || !dst || !sr || !dr || !(sx > 0.0) || !(sy > 0.0)) return;
+  if (!HqDepthsSupported(src, dst)) return;
+  // Centres from the unclipped rectangles.
+  const int64_t scx = int64_t{sr->x} + sr->w / 2, scy = int64_t{sr->y} + sr->h / 2;
+  const int64_t dcx = int64_t{dr->x} + dr->w / 2, dcy = int64_t{dr->y} + dr->h / 2;
+  TPageRect s = *sr, d = *dr;
+  if (PageClipRect(src, &s) || PageClipRect(dst, &d)) return;
+  const int64_t bx = Step(sx), by = Step(sy);
+  if (bx < 0 || by < 0) return;
+  HqCopy(src, dst, s.x, s.y, s.x + s.w, s.y + s.h, scx, scy, dcx, dcy, d, bx, by, s.h);
+}
+
+void HQGrpScaleArea(TPage* src, TPage* dst, const TPageRect* area, double sx, double sy) {
+  if (!src || !dst || !area || !(sx > 0.0) || !(sy > 0.0)) return;
+  if (!HqDepthsSupported(src, dst)) return;
+  TPageRect d = *area;
+  if (src->width <= 0 || src->height <= 0 || PageClipRect(dst, &d)) return;
+  const int64_t bx = Step(sx), by = Step(sy);
+  if (bx < 0 || by < 0) return;
+  // The source rows the area reads, for the choice of workers.
+  const int64_t rows = (static_cast<int64_t>(d.h) * by >> 14) + 2;
+  HqCopy(src, dst, 0, 0, src->width, src->height, src->width / 2, src->height / 2, dst->width / 2,
+         dst->height / 2, d, bx, by, rows);
+}
+
+namespace {
 
 // Narrows [*first, *end) to the steps i whose point a + i x d lies in
 // [lo, hi). The point moves along a line, so those steps are one run: the
@@ -497,6 +639,71 @@ void PageHalfRect(TPage* src, const TPageRect* sr, TPage* dst, const TPageRect* 
       const uint8_t* q = b + 4 * sx;
       uint8_t* t = o + 4 * ox;
       for (int c = 0; c < 3; ++c) t[c] = static_cast<uint8_t>((p[c] + p[4 + c] + q[c] + q[4 + c]) >> 2);
+    }
+  }
+}
+
+namespace {
+
+bool InsidePage(const TPage* page, const TPageRect& r) {
+  return r.x >= 0 && r.y >= 0 && r.w > 0 && r.h > 0 && r.x <= page->width - r.w && r.y <= page->height - r.h;
+}
+
+uint8_t Mix15(int d, int s, int v) { return static_cast<uint8_t>((d * v + s * (15 - v)) / 15); }
+uint8_t AddClamp(int a, int b) { return static_cast<uint8_t>(a + b > 255 ? 255 : a + b); }
+uint8_t SubClamp(int a, int b) { return static_cast<uint8_t>(a - b < 0 ? 0 : a - b); }
+
+}  // namespace
+
+void PageTableEffect(TPage* src, TPage* dst, TPage* index, const TPageRect* sr, const TPageRect* dr,
+                     const int32_t* table) {
+  if (!src || !dst || !index || !sr || !dr || !table) return;
+  if (src->bitsPerPixel != 32 || dst->bitsPerPixel != 32 || index->bitsPerPixel != 8) return;
+  const TPageRect d{dr->x, dr->y, sr->w, sr->h};
+  if (!InsidePage(src, *sr) || !InsidePage(index, *sr) || !InsidePage(dst, d)) return;
+  TPage* srcA = src->alphaPage;
+  TPage* dstA = dst->alphaPage;
+  const bool alpha = srcA && dstA;
+  for (int32_t r = 0; r < sr->h; ++r) {
+    const uint8_t* s = PageRow(src, sr->y + r) + 4 * static_cast<ptrdiff_t>(sr->x);
+    const uint8_t* ix = PageRow(index, sr->y + r) + sr->x;
+    uint8_t* o = PageRow(dst, d.y + r) + 4 * static_cast<ptrdiff_t>(d.x);
+    const uint8_t* sa = alpha ? PageRow(srcA, sr->y + r) + sr->x : nullptr;
+    uint8_t* oa = alpha ? PageRow(dstA, d.y + r) + d.x : nullptr;
+    for (int32_t i = 0; i < sr->w; ++i, s += 4, o += 4) {
+      const uint32_t t = static_cast<uint32_t>(table[ix[i]]);
+      const int op = static_cast<int>(t >> 24), v = op & 15;
+      const uint8_t tc[3] = {static_cast<uint8_t>(t), static_cast<uint8_t>(t >> 8), static_cast<uint8_t>(t >> 16)};
+      bool takeSourceAlpha = false;
+      if (op == 0) {
+        memcpy(o, s, 4);
+        takeSourceAlpha = true;
+      } else if (op < 16) {
+        for (int c = 0; c < 3; ++c) o[c] = Mix15(o[c], s[c], v);
+        takeSourceAlpha = true;
+      } else if (op < 32) {
+        for (int c = 0; c < 3; ++c) o[c] = AddClamp(tc[c], s[c]);
+        takeSourceAlpha = true;
+      } else if (op < 48) {
+        for (int c = 0; c < 3; ++c) o[c] = SubClamp(s[c], tc[c]);
+        takeSourceAlpha = true;
+      } else if (op >= 64 && op < 128) {
+        if ((op & 48) == 16) {
+          for (int c = 0; c < 3; ++c) o[c] = AddClamp(tc[c], o[c]);
+        } else if ((op & 48) == 32) {
+          for (int c = 0; c < 3; ++c) o[c] = SubClamp(o[c], tc[c]);
+        }
+      } else if (op >= 128 && op < 192) {
+        memcpy(o, tc, 3);
+        if (alpha) {
+          if (op == 128) {
+            oa[i] = static_cast<uint8_t>((oa[i] * sa[i]) >> 8);
+          } else {
+            oa[i] = std::min({oa[i], sa[i], static_cast<uint8_t>(v * 17)});
+          }
+        }
+      }
+      if (alpha && takeSourceAlpha) oa[i] = sa[i];
     }
   }
 }

@@ -11,6 +11,7 @@
 #include "graphics/kernel.h"
 #include "graphics/page.h"
 #include "graphics/scale.h"
+#include "tests/support/page_bytes.h"
 
 namespace {
 
@@ -18,16 +19,6 @@ class ModifyCopyTest : public ::testing::Test {
  protected:
   void TearDown() override { PageFreeAll(); }
 };
-
-std::vector<uint8_t> Bytes(const TPage* p) {
-  return std::vector<uint8_t>(p->pixels, p->pixels + static_cast<size_t>(p->stride) * p->height);
-}
-
-void Fill(TPage* p, uint8_t v) { memset(p->pixels, v, static_cast<size_t>(p->stride) * p->height); }
-
-void Randomize(TPage* p, std::mt19937& rng) {
-  for (int i = 0; i < p->stride * p->height; ++i) p->pixels[i] = static_cast<uint8_t>(rng());
-}
 
 uint32_t Px32(const TPage* p, int x, int y) {
   uint32_t v;
@@ -97,7 +88,7 @@ TEST_F(ModifyCopyTest, QuarterTurnAndMirrorWriteExactlyTheirColumnsAndRows) {
   for (const auto& c : cases) {
     TPage* src = Tagged32(10, 20);
     TPage* dst = PageCreate32(40, 40, 0);
-    Fill(dst, 0x11);
+    PageFillBytes(dst, 0x11);
     const TPageRect sr{0, 0, 10, 20}, dr{0, 0, 40, 40};
     GrpModifyCopy(src, &sr, dst, &dr, c.angle, c.sx, c.sy);
     ExpectMapped(src, dst, 0x11111111u, c.map);
@@ -114,7 +105,7 @@ TEST_F(ModifyCopyTest, WholeTurnsAndScaleOneAreACentredPlainCopy) {
   for (double angle : {360.0, 0.0, 0.0004, -360.0, 720.0}) {
     TPage* src = Tagged32(10, 20);
     TPage* dst = PageCreate32(40, 40, 0);
-    Fill(dst, 0x11);
+    PageFillBytes(dst, 0x11);
     const TPageRect sr{0, 0, 10, 20}, dr{0, 0, 40, 40};
     GrpModifyCopy(src, &sr, dst, &dr, angle, 1.0, 1.0);
     // Position (0 + (40 - 10 + 1) / 2, 0 + (40 - 20 + 1) / 2) = (15, 10).
@@ -127,7 +118,7 @@ TEST_F(ModifyCopyTest, WholeTurnsAndScaleOneAreACentredPlainCopy) {
   }
   TPage* src = Tagged32(10, 20);
   TPage* dst = PageCreate32(40, 40, 0);
-  Fill(dst, 0x11);
+  PageFillBytes(dst, 0x11);
   const TPageRect sr{0, 0, 10, 20}, dr{0, 0, 40, 40};
   GrpModifyCopy(src, &sr, dst, &dr, 359.9999, 1.0, 1.0);
   // Turned: the steps are 65535, the start (5 x 65536 - 20 x 65535, 10 x
@@ -139,25 +130,25 @@ TEST_F(ModifyCopyTest, WholeTurnsAndScaleOneAreACentredPlainCopy) {
 TEST_F(ModifyCopyTest, WithoutATurnOtherScalesAreTheBilinearCopy) {
   std::mt19937 rng(5);
   TPage* src = PageCreate32(64, 48, 0);
-  Randomize(src, rng);
+  PageRandomize(src, rng);
   TPage* a = PageCreate32(120, 100, 0);
   TPage* b = PageCreate32(120, 100, 0);
-  Fill(a, 0x22);
-  Fill(b, 0x22);
+  PageFillBytes(a, 0x22);
+  PageFillBytes(b, 0x22);
   const TPageRect sr{3, 5, 50, 40}, dr{-7, 2, 130, 90};
   GrpModifyCopy(src, &sr, a, &dr, 360.0, 2.5, 1.5);
   HQGrpModifyCopy(src, &sr, b, &dr, 2.5, 1.5);
-  EXPECT_EQ(Bytes(a), Bytes(b));
+  EXPECT_EQ(PageBytes(a), PageBytes(b));
 }
 
 TEST_F(ModifyCopyTest, NothingForTinyScalesOrAWideSourceOntoEightBits) {
   TPage* src = Tagged32(10, 20);
   TPage* dst = PageCreate32(40, 40, 0);
   TPage* dst8 = PageCreate8(40, 40, 0);
-  Fill(dst, 0x11);
-  Fill(dst8, 0x11);
+  PageFillBytes(dst, 0x11);
+  PageFillBytes(dst8, 0x11);
   const TPageRect sr{0, 0, 10, 20}, dr{0, 0, 40, 40};
-  const std::vector<uint8_t> before = Bytes(dst), before8 = Bytes(dst8);
+  const std::vector<uint8_t> before = PageBytes(dst), before8 = PageBytes(dst8);
   for (double s : {0.001, -0.002, 0.0}) {
     GrpModifyCopy(src, &sr, dst, &dr, 30.0, s, 1.0);
     GrpModifyCopy(src, &sr, dst, &dr, 30.0, 1.0, s);
@@ -165,10 +156,10 @@ TEST_F(ModifyCopyTest, NothingForTinyScalesOrAWideSourceOntoEightBits) {
   }
   GrpModifyCopy(src, &sr, dst, &dr, NAN, 1.0, 1.0);
   GrpModifyCopy(src, &sr, dst, &dr, 30.0, INFINITY, 1.0);
-  EXPECT_EQ(Bytes(dst), before);
+  EXPECT_EQ(PageBytes(dst), before);
   for (double angle : {0.0, 45.0})
     for (double s : {1.0, 2.0, -1.0}) GrpModifyCopy(src, &sr, dst8, &dr, angle, s, s);
-  EXPECT_EQ(Bytes(dst8), before8);
+  EXPECT_EQ(PageBytes(dst8), before8);
 }
 
 // The samplers of the turned copy: each depth combination with and without
@@ -204,10 +195,10 @@ TEST_F(ModifyCopyTest, SamplersWriteTheirPixelAndAlphaByte) {
       ASSERT_EQ(PageAttachAlpha(src, a, 1), 0);
     }
     TPage* dst = PageCreate(40, 40, c.dstBits, 0);
-    Fill(dst, 0x11);
+    PageFillBytes(dst, 0x11);
     if (c.dstAlpha) {
       TPage* a = PageCreate8(40, 40, 0);
-      Fill(a, 0xEE);
+      PageFillBytes(a, 0xEE);
       ASSERT_EQ(PageAttachAlpha(dst, a, 1), 0);
     }
     const TPageRect sr{0, 0, 10, 20}, dr{0, 0, 40, 40};
@@ -241,7 +232,7 @@ TEST_F(ModifyCopyTest, AlphaPagesFollowThePathsWithoutATurn) {
     TPage* src = Tagged32(10, 20);
     TPage* dst = PageCreate32(40, 40, 0);
     TPage* dstA = PageCreate8(40, 40, 0);
-    Fill(dstA, 200);
+    PageFillBytes(dstA, 200);
     PageAttachAlpha(dst, dstA, 1);
     // No source alpha page: all of dr within the page becomes opaque.
     const TPageRect sr{0, 0, 10, 20}, dr{5, -3, 30, 30};
@@ -265,7 +256,7 @@ TEST_F(ModifyCopyTest, AlphaPagesFollowThePathsWithoutATurn) {
       HQGrpModifyCopy(srcA, &sr, want, &dr, scale, scale);
     }
     GrpModifyCopy(src, &sr, dst, &dr, 0.0, scale, scale);
-    EXPECT_EQ(Bytes(dstA), Bytes(want));
+    EXPECT_EQ(PageBytes(dstA), PageBytes(want));
     PageFreeAll();
   }
 }
@@ -302,7 +293,7 @@ void ReferenceTurn(const TPage* src, TPageRect sr, TPage* dst, TPageRect dr, dou
 TEST_F(ModifyCopyTest, TurnedCopyMatchesThePixelByPixelDefinition) {
   std::mt19937 rng(11);
   TPage* src = PageCreate32(70, 50, 0);
-  Randomize(src, rng);
+  PageRandomize(src, rng);
   TPage* got = PageCreate32(90, 80, 0);
   TPage* want = PageCreate32(90, 80, 0);
   std::uniform_real_distribution<double> angle(-720.0, 720.0), scale(0.05, 3.0);
@@ -314,11 +305,11 @@ TEST_F(ModifyCopyTest, TurnedCopyMatchesThePixelByPixelDefinition) {
     // is the bilinear copy.
     if (static_cast<int>(a * 1000) % 360000 == 0 && sx > 0 && sy > 0) sx = -sx;
     const TPageRect sr{pos(rng), pos(rng), size(rng), size(rng)}, dr{pos(rng), pos(rng), size(rng), size(rng)};
-    Fill(got, 0x33);
-    Fill(want, 0x33);
+    PageFillBytes(got, 0x33);
+    PageFillBytes(want, 0x33);
     ReferenceTurn(src, sr, want, dr, a, sx, sy);
     GrpModifyCopy(src, &sr, got, &dr, a, sx, sy);
-    ASSERT_EQ(Bytes(got), Bytes(want)) << "case " << n << " angle " << a << " scales " << sx << "," << sy;
+    ASSERT_EQ(PageBytes(got), PageBytes(want)) << "case " << n << " angle " << a << " scales " << sx << "," << sy;
   }
 }
 
@@ -329,39 +320,48 @@ TEST_F(ModifyCopyTest, FixedPointProductsDoNotOverflow) {
   // row 0 stays.
   TPage* src = Tagged32(32768, 2);
   TPage* dst = PageCreate32(16, 2, 0);
-  Fill(dst, 0x11);
+  PageFillBytes(dst, 0x11);
   const TPageRect sr{32760, 0, 16, 2}, dr{0, 0, 16, 2};
   GrpModifyCopy(src, &sr, dst, &dr, 180.0, 1.0, 1.0);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 16; ++x)
       ASSERT_EQ(Px32(dst, x, y), (y == 1 && x >= 9) ? Tag(32776 - x, 1) : 0x11111111u) << x << "," << y;
-  // A small scale makes steps of millions: their products with offsets of
-  // hundreds of pixels need 64 bits too.
+  // A small scale makes steps of millions: times a destination offset of
+  // 2000 (a rectangle far wider than its page) they pass 32 bits, as does the
+  // source centre -198500 x 65536; together they bring destination column k
+  // onto source column 1500 - 100 k.
   TPage* wide = PageCreate32(3000, 40, 0);
   std::mt19937 rng(3);
-  Randomize(wide, rng);
-  TPage* got = PageCreate32(400, 40, 0);
-  TPage* want = PageCreate32(400, 40, 0);
-  Fill(got, 0);
-  Fill(want, 0);
-  const TPageRect wr{0, 0, 3000, 40}, out{0, 0, 400, 40};
+  PageRandomize(wide, rng);
+  // Past column 670 the points lie 2^16 pixels left of the source, where
+  // 32-bit sums would wrap back inside it.
+  TPage* got = PageCreate32(800, 40, 0);
+  TPage* want = PageCreate32(800, 40, 0);
+  PageFillBytes(got, 0);
+  PageFillBytes(want, 0);
+  const TPageRect wr{-400000, 0, 403000, 40}, out{0, 0, 4000, 40};
   ReferenceTurn(wide, wr, want, out, 180.0, 0.01, 0.5);
   GrpModifyCopy(wide, &wr, got, &out, 180.0, 0.01, 0.5);
-  EXPECT_EQ(Bytes(got), Bytes(want));
-  int written = 0;
+  EXPECT_EQ(PageBytes(got), PageBytes(want));
+  // Columns 0..15 of rows 11..30: row r reads source row 60 - 2 r.
   for (int y = 0; y < 40; ++y)
-    for (int x = 0; x < 400; ++x) written += Px32(got, x, y) != 0;
-  EXPECT_GT(written, 0);
+    for (int x = 0; x < 800; ++x) {
+      const bool in = x <= 15 && y >= 11 && y <= 30;
+      ASSERT_EQ(Px32(got, x, y) != 0, in) << x << "," << y;
+      if (in) {
+        ASSERT_EQ(Px32(got, x, y), Px32(wide, 1500 - 100 * x, 60 - 2 * y)) << x << "," << y;
+      }
+    }
 }
 
 TEST_F(ModifyCopyTest, TurningOntoItsOwnPageReadsTheUntouchedSource) {
   std::mt19937 rng(21);
   for (bool withAlpha : {false, true}) {
     TPage* page = PageCreate32(60, 60, 0);
-    Randomize(page, rng);
+    PageRandomize(page, rng);
     if (withAlpha) {
       TPage* a = PageCreate8(60, 60, 0);
-      Randomize(a, rng);
+      PageRandomize(a, rng);
       PageAttachAlpha(page, a, 1);
     }
     // The untouched source as a page of its own, alpha page included.
@@ -382,9 +382,9 @@ TEST_F(ModifyCopyTest, TurningOntoItsOwnPageReadsTheUntouchedSource) {
     const TPageRect sr{5, 5, 40, 30}, dr{10, 8, 45, 45};
     GrpModifyCopy(copy, &sr, want, &dr, 33.0, 1.2, -0.9);
     GrpModifyCopy(page, &sr, page, &dr, 33.0, 1.2, -0.9);
-    EXPECT_EQ(Bytes(page), Bytes(want));
+    EXPECT_EQ(PageBytes(page), PageBytes(want));
     if (withAlpha) {
-      EXPECT_EQ(Bytes(page->alphaPage), Bytes(want->alphaPage));
+      EXPECT_EQ(PageBytes(page->alphaPage), PageBytes(want->alphaPage));
     }
     PageFreeAll();
   }
