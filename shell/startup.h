@@ -45,8 +45,6 @@ struct TStartupHooks {
   void (*stop_movie)() = nullptr;
   // Script engine.
   void (*load_object)(const char* name) = nullptr;  // recompiles a newer source
-  void (*keep_after_init)() = nullptr;  // sprites made permanent
-  void (*after_main_loop)() = nullptr;  // the screen's sprite target count
   void (*load_save_file)() = nullptr;
   void (*restore_saved_audio)() = nullptr;
   int (*get_saved_window_open)() = nullptr;
@@ -72,7 +70,9 @@ struct TStartupPlatform {
 // (the exit hooks run) or an error exit.
 [[noreturn]] void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatform& platform);
 // The executable's entry: "--headless" selects the headless backend and the
-// virtual clock, "--frames=N" closes the window after N frames there.
+// virtual clock, "--frames=N" closes the window after N frames there, and
+// "--dump-frame=PATH" writes the last presented frame there as a PPM file at
+// exit.
 int OvraniMain(int argc, char** argv);
 
 // --- the routines of an orderly or forced end ---

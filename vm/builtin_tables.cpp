@@ -10,6 +10,7 @@ extern const TBuiltinTable kEventBuiltins;
 extern const TBuiltinTable kFlowBuiltins;
 extern const TBuiltinTable kVariableBuiltins;
 extern const TBuiltinTable kStringBuiltins;
+extern const TBuiltinTable kSpriteBuiltins;
 
 const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
   static const TBuiltinTable input = InputBuiltinTable();
@@ -20,6 +21,7 @@ const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
       &kFlowBuiltins,
       &kVariableBuiltins,
       &kStringBuiltins,
+      &kSpriteBuiltins,
   };
   *count = tables.size();
   return tables.data();
