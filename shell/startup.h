@@ -46,11 +46,6 @@ struct TStartupHooks {
   void (*load_object)(const char* name) = nullptr;  // recompiles a newer source
   void (*keep_after_init)() = nullptr;  // sprites made permanent
   void (*after_main_loop)() = nullptr;  // the screen's sprite target count
-  void (*load_save_file)() = nullptr;
-  void (*restore_saved_audio)() = nullptr;
-  int (*get_saved_window_open)() = nullptr;
-  void (*save_read_marks)() = nullptr;
-  void (*write_system_file)() = nullptr;
 };
 void SetStartupHooks(const TStartupHooks& hooks);
 const TStartupHooks& GetStartupHooks();

@@ -7,6 +7,7 @@
 
 extern const TBuiltinTable kDispatcherBuiltins;
 extern const TBuiltinTable kEventBuiltins;
+extern const TBuiltinTable kSaveBuiltins;
 
 const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
   static const TBuiltinTable input = InputBuiltinTable();
@@ -14,6 +15,7 @@ const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
       &kDispatcherBuiltins,
       &kEventBuiltins,
       &input,
+      &kSaveBuiltins,
   };
   *count = tables.size();
   return tables.data();

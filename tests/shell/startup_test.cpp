@@ -28,8 +28,12 @@
 #include "platform/paths.h"
 #include "platform/settings.h"
 #include "platform/window.h"
+#include "save/save_file.h"
+#include "save/save_hooks.h"
+#include "save/slots.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
+#include "text/message.h"
 #include "tools/lib/arcpack.h"
 #include "tools/lib/ovoasm.h"
 #include "vm/builtin_hook.h"
@@ -80,11 +84,12 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-std::string Listing(bool with_entry) {
+constexpr const char* kMainBody = "    builtin.drop 0x102 0\n";
+std::string Listing(bool with_entry, const std::string& main_body = kMainBody) {
   return std::string(".lines 10\n") + (with_entry ? ".entry main\n" : "") +
          ".func \"$init@GLOBAL\" init\n.func \"$main@GLOBAL\" main\n"
          "init:\n    builtin.drop 0x101 0\n    ret\n"
-         "main:\n    builtin.drop 0x102 0\n    ret\n";
+         "main:\n" + main_body + "    ret\n";
 }
 
 std::string EnvText(const std::string& title) {
@@ -139,17 +144,17 @@ class Startup : public ::testing::Test {
     std::ofstream out(path, std::ios::binary);
     out << bytes;
   }
-  std::string Assemble(bool with_entry) {
+  std::string Assemble(bool with_entry, const std::string& main_body = kMainBody) {
     std::vector<uint8_t> bytes;
     std::string error;
-    EXPECT_TRUE(AssembleObject(Listing(with_entry), &bytes, &error)) << error;
+    EXPECT_TRUE(AssembleObject(Listing(with_entry, main_body), &bytes, &error)) << error;
     return std::string(bytes.begin(), bytes.end());
   }
   // The game as a development layout: a "fastdata" folder pack.
-  void MakeFolderGame(const std::string& folder) {
+  void MakeFolderGame(const std::string& folder, const std::string& main_body = kMainBody) {
     OsMakeFolders(folder + "/fastdata");
     WriteFile(folder + "/fastdata/ovrani.env", EnvText(title_));
-    WriteFile(folder + "/fastdata/start.ovo", Assemble(true));
+    WriteFile(folder + "/fastdata/start.ovo", Assemble(true, main_body));
   }
   // The run in this (child) process.
   [[noreturn]] void Run(const std::string& program_folder = "") {
@@ -320,25 +325,36 @@ TEST_F(Startup, RestartEmptiesTheImageCacheAndReturnToTitleDoesNot) {
 }
 
 // Run state 2: the engine is reset, the saved game loaded, and the next
-// start restores its audio and asks for its window-open flag; the start
-// object itself is not loaded again in between.
-int g_loads = 0, g_audio_restores = 0, g_window_asks = 0;
+// start restores its audio and the header's window-open flag; the game goes
+// on after the point it was saved at. The probe saves the game and asks for
+// its load; the instruction after the probe runs only in the loaded game.
+constexpr uint32_t kAfterSaveProbe = 0x103;
+constexpr uint32_t kSavedGlobal = 0xC0FFEE01;
+int g_audio_restores = 0;
+int AfterSaveProbe(int) {
+  const TValue* v = FindGlobalVariable(kSavedGlobal);
+  bool restored = v != nullptr && v->type == kTypeInt && v->i == 7;
+  ProcessExit(restored && g_audio_restores == 1 && GetSavedWindowOpen() == 1 && g_main_runs == 1 ? 42 : 9);
+}
 TEST_F(Startup, LoadRequestRestoresTheSavedGame) {
-  MakeFolderGame(game_);
+  MakeFolderGame(game_, "    builtin.drop 0x102 0\n    builtin.drop 0x103 0\n");
   EXPECT_EXIT(
       {
-        TStartupHooks hooks;
-        hooks.load_save_file = [] { ++g_loads; };
-        hooks.restore_saved_audio = [] { ++g_audio_restores; };
-        hooks.get_saved_window_open = [] { return ++g_window_asks; };
-        SetStartupHooks(hooks);
+        g_save_hooks.restore_sound_state = [](const uint8_t*) { ++g_audio_restores; };
+        VmRegisterBuiltin(kAfterSaveProbe, &AfterSaveProbe);
         g_probe = [] {
-          if (++g_main_runs == 1) {
-            if (g_loads + g_audio_restores + g_window_asks != 0) ProcessExit(8);
-            SetRunState(2);
-            return 0;
-          }
-          ProcessExit(g_loads == 1 && g_audio_restores == 1 && g_window_asks == 1 ? 42 : 9);
+          if (++g_main_runs != 1) ProcessExit(8);  // the loaded game goes on after the probe
+          TValue key{};
+          key.hash = kSavedGlobal;
+          key.type = kTypeInt;
+          key.scope = kScopeSaveGlobal;
+          key.i = 7;
+          StoreVariable(&key, nullptr);
+          SetMessageWindowOpen(1);
+          SaveState().save_enabled = SaveState().save_menu_enabled = 1;
+          TakeSaveSnapshot();
+          std::string path = SaveOsPath(SlotFileName(1));
+          if (!WriteSaveFile(path) || !RequestLoadOf(path)) ProcessExit(10);
           return 0;
         };
         Run();
