@@ -211,6 +211,17 @@ void ResetSaveSnapshot() {
   g_state.snapshot_taken = 0;
 }
 
+void ResetSavingForTests() {
+  FreeSaveSnapshot();
+  g_state.thumbnail.clear();
+  g_state.has_thumbnail = false;
+  g_state.load_path.clear();
+  g_state.save_enabled = g_state.save_menu_enabled = g_state.snapshot_taken = g_state.just_loaded = 0;
+  memset(g_state.header.bytes, 0, sizeof g_state.header.bytes);
+  memset(g_state.frames, 0, sizeof g_state.frames);
+  g_header_made = false;
+}
+
 // --- writing ----------------------------------------------------------------------
 
 bool WriteSaveFile(const std::string& os_path) {

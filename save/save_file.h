@@ -129,6 +129,8 @@ void RestoreSavedAudio();
 // reset gives the header its magic.
 void ClearSaveFlags();
 void ResetSaveSnapshot();
+// Back to the state of a new process (tests).
+void ResetSavingForTests();
 // The header's comment (the save point sets it).
 const char* GetSaveComment();
 void SetSaveComment(const char* text);

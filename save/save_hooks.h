@@ -27,3 +27,8 @@ struct TSaveHooks {
   bool (*save_dialog)(std::string* os_path) = nullptr;
 };
 extern TSaveHooks g_save_hooks;
+
+// The engine reset and the frame loop reach saving through the run-control
+// hooks: the flags, the snapshot, the read marks and the system file at the
+// reset; the interrupt hook and the pending command once per frame.
+void LinkSaveToRunControl();

@@ -53,7 +53,8 @@ bool CheckSystemBytes(const uint8_t* data, size_t size, std::string* error) {
 }
 
 void LoadSystemFile() {
-  if (GetPersistentTable()->v != nullptr) return;
+  // The persistent table exists once loaded (GetPersistentTable would make it).
+  if (g_persistent_vars.v != nullptr) return;
   ClearHeader();
   std::string bytes;
   bool read = ReadWholeOsFile(SaveFolderOsPath(kSystemFileName), &bytes);

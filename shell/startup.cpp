@@ -30,7 +30,6 @@
 #include "platform/window.h"
 #include "save/save_file.h"
 #include "save/save_hooks.h"
-#include "save/system_command.h"
 #include "save/system_file.h"
 #include "shell/input.h"
 #include "text/backlog.h"
@@ -196,13 +195,7 @@ void ResetTextForRun() {
 
 // Saving reaches the menus, input and movies through these.
 void LinkSaving() {
-  g_run_hooks.clear_system_command = &ResetSystemCommands;
-  g_run_hooks.clear_save_state = &ClearSaveFlags;
-  g_run_hooks.load_read_marks = &LoadReadMarks;
-  g_run_hooks.load_system_file = &LoadSystemFile;
-  g_run_hooks.reset_save_snapshot = &ResetSaveSnapshot;
-  g_run_hooks.notify_system_mode_interrupt = &NotifySystemModeInterrupt;
-  g_run_hooks.run_system_command = &RunSystemCommand;
+  LinkSaveToRunControl();
   g_run_hooks.reset_message_window = &ResetTextForRun;
   g_save_hooks.update_menu_state = g_hooks.update_menu_state;
   g_save_hooks.stop_movie = g_hooks.stop_movie;
