@@ -37,6 +37,7 @@ void SaveTest::SetUp() {
   ClearBacklog();
   ResetMessageWindow();
   SetReplaceFault(0);
+  SetRunState(kRunOn);
   HeadlessClearBoxes();
 }
 
