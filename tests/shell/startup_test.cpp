@@ -31,6 +31,7 @@
 #include "save/save_file.h"
 #include "save/save_hooks.h"
 #include "save/slots.h"
+#include "save/system_command.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
 #include "text/message.h"
@@ -355,6 +356,60 @@ TEST_F(Startup, LoadRequestRestoresTheSavedGame) {
           TakeSaveSnapshot();
           std::string path = SaveOsPath(SlotFileName(1));
           if (!WriteSaveFile(path) || !RequestLoadOf(path)) ProcessExit(10);
+          return 0;
+        };
+        Run();
+      },
+      ::testing::ExitedWithCode(42), "");
+}
+
+// A save that changed between the request and the load restores nothing:
+// the player is told and the game starts again from its title.
+TEST_F(Startup, ALoadThatFailsAfterTheResetReturnsToTheTitle) {
+  MakeFolderGame(game_);
+  EXPECT_EXIT(
+      {
+        g_probe = [] {
+          if (++g_main_runs == 1) {
+            SaveState().save_enabled = SaveState().save_menu_enabled = 1;
+            TakeSaveSnapshot();
+            std::string path = SaveOsPath(SlotFileName(2));
+            if (!WriteSaveFile(path) || !RequestLoadOf(path)) ProcessExit(10);
+            FILE* f = fopen(path.c_str(), "r+b");
+            fseek(f, 531, SEEK_SET);
+            fputc(0x7F, f);  // the depth word's top byte
+            fclose(f);
+            return 0;
+          }
+          bool told = !HeadlessBoxes().empty() &&
+                      HeadlessBoxes().back().text == "\x83\x8D\x81\x5B\x83\x68\x82\xC9\x8E\xB8\x94\x73"
+                                                     "\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
+          ProcessExit(told && g_main_runs == 2 && SaveState().save_enabled == 0 ? 42 : 9);
+          return 0;
+        };
+        Run();
+      },
+      ::testing::ExitedWithCode(42), "");
+}
+
+// A system command asked for during a frame runs at the end of it: quick
+// save (command 6) writes the next file of the ring and says so.
+TEST_F(Startup, TheFrameLoopRunsAPendingSystemCommand) {
+  MakeFolderGame(game_);
+  EXPECT_EXIT(
+      {
+        g_probe = [] {
+          if (++g_main_runs == 1) {
+            SaveState().save_enabled = SaveState().save_menu_enabled = 1;
+            TakeSaveSnapshot();
+            RequestSystemCommand(6);
+            return 1;  // waits for the next frame
+          }
+          bool saved = CheckSaveFile(SaveOsPath(QuickSaveFileName(1)));
+          bool told = !HeadlessBoxes().empty() && HeadlessBoxes().back().text == "\x83\x4E\x83\x43\x83\x62\x83\x4E"
+                                                                                  "\x83\x5A\x81\x5B\x83\x75\x82\xB5"
+                                                                                  "\x82\xDC\x82\xB5\x82\xBD";
+          ProcessExit(saved && told && GetQuickNum() == 1 ? 42 : 9);
           return 0;
         };
         Run();
