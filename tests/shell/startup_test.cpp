@@ -877,20 +877,22 @@ TEST_F(StartupRun, StartAndShutdownBehaviours) {
        "start w=0 s= r=0\nend title=KATAZUKE - END\n", true},
       {"the start event after a load: restored 1 and the saved window-open flag", false, "", {},
        [] {
-         TStartupHooks hooks;
-         hooks.get_saved_window_open = [] { return 7; };
-         SetStartupHooks(hooks);
          g_probe = [] {
            if (++g_main_runs == 1) {
-             SetRunState(2);
+             // A save whose header says 7, loaded at once.
+             SaveState().save_enabled = SaveState().save_menu_enabled = 1;
+             TakeSaveSnapshot();
+             SetSaveHeaderWord(GetSaveHeader(), TSaveField::WindowOpen, 7);
+             std::string path = SaveOsPath(SlotFileName(1));
+             if (!WriteSaveFile(path) || !RequestLoadOf(path)) ProcessExit(10);
              return 0;
            }
            ProcessExit(42);
            return 0;
          };
        },
-       // Nothing was loaded here, so nothing runs after the restored start
-       // and the outer loop comes back to the start object.
+       // The loaded game goes on after the probe and ends, and the outer
+       // loop comes back to the start object.
        42, {}, {}, "start w=0 s= r=0\nstart w=7 s= r=1\nstart w=0 s= r=0\nend title=<game>\n", false},
       {"a next script runs instead of the start object", false, "", {},
        [] {
