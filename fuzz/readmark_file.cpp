@@ -6,30 +6,22 @@
 #include "fuzz/fuzz_common.h"
 #include "vm/readmark.h"
 
-namespace {
-
-void Check(bool ok) {
-  if (!ok) __builtin_trap();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzSetUp();
   FreeAllReadMarks();
   // An object loaded before the file: its record takes the file's marks.
   FindReadMark("SEED.OVO", 40);
   int taken = AddReadMarksFromBytes(data, size);
-  Check(taken >= 0);
+  FuzzCheck(taken >= 0);
   for (const TReadMark* m = GetReadMarkList(); m != nullptr; m = m->next) {
-    Check(m->bitmap_size == (m->line_count + 7) / 8 + 16 && memchr(m->name, 0, sizeof m->name) != nullptr);
+    FuzzCheck(m->bitmap_size == (m->line_count + 7) / 8 + 16 && memchr(m->name, 0, sizeof m->name) != nullptr);
   }
   std::vector<uint8_t> out;
   ReadMarkFileBytes(&out);
   int count = 0;
   for (const TReadMark* m = GetReadMarkList(); m != nullptr; m = m->next) ++count;
   FreeAllReadMarks();
-  Check(AddReadMarksFromBytes(out.data(), out.size()) == count);
+  FuzzCheck(AddReadMarksFromBytes(out.data(), out.size()) == count);
   std::vector<uint8_t> again;
   ReadMarkFileBytes(&again);
   FreeAllReadMarks();
@@ -37,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> twice;
   AddReadMarksFromBytes(again.data(), again.size());
   ReadMarkFileBytes(&twice);
-  Check(twice == out);
+  FuzzCheck(twice == out);
   FreeAllReadMarks();
   return 0;
 }

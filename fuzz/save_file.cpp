@@ -14,10 +14,6 @@
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) __builtin_trap();
-}
-
 // What the engine reset leaves before a load: an empty main thread and
 // save-global table.
 void FreshEngine() {
@@ -40,24 +36,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TParsedSave parsed;
   std::string why;
   bool parses = ParseSaveBytes(data, size, &parsed, &why);
-  Check(parses || !why.empty());
+  FuzzCheck(parses || !why.empty());
   TFuzzFile file(data, size);
   FreshEngine();
   SaveState().load_path = file.path;
   bool loaded = LoadSaveFile(&why);
-  Check(!loaded || parses);
+  FuzzCheck(!loaded || parses);
   if (loaded) {
     // The loaded game at its save point: saved again, it must load again
     // with the same shape.
     TThread* main = FindThread(0);
-    Check(main != nullptr && main->depth == parsed.depth && main->frames[main->depth].count == parsed.stack_count);
+    FuzzCheck(main != nullptr && main->depth == parsed.depth && main->frames[main->depth].count == parsed.stack_count);
     TakeSaveSnapshot();
     std::string path = folder + "/again.sav";
-    Check(WriteSaveFile(path));
-    Check(CheckSaveFile(path, &why));
+    FuzzCheck(WriteSaveFile(path));
+    FuzzCheck(CheckSaveFile(path, &why));
     FreshEngine();
     SaveState().load_path = path;
-    Check(LoadSaveFile(&why));
+    FuzzCheck(LoadSaveFile(&why));
   }
   FreeAllThreads();
   FreeSaveSnapshot();

@@ -11,14 +11,6 @@
 #include "save/system_file.h"
 #include "vm/value.h"
 
-namespace {
-
-void Check(bool ok) {
-  if (!ok) __builtin_trap();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzSetUp();
   static std::string path;
@@ -29,23 +21,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::string why;
   bool good = CheckSystemBytes(data, size, &why);
-  Check(good || !why.empty());
-  Check(ReplaceFile(path, data, size));
+  FuzzCheck(good || !why.empty());
+  FuzzCheck(ReplaceFile(path, data, size));
   FreeGlobalTables();
   ResetSystemFileForTests();
   LoadSystemFile();
   int32_t count = GetPersistentTable()->count;
-  Check(good || count == 0);
+  FuzzCheck(good || count == 0);
   uint32_t first_seen = GetSystemHeader()->seen[0];
   if (count > 0 || first_seen != 0) {
-    Check(WriteSystemFile());
+    FuzzCheck(WriteSystemFile());
     std::string bytes;
-    Check(ReadWholeOsFile(path, &bytes));
-    Check(CheckSystemBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &why));
+    FuzzCheck(ReadWholeOsFile(path, &bytes));
+    FuzzCheck(CheckSystemBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &why));
     FreeGlobalTables();
     ResetSystemFileForTests();
     LoadSystemFile();
-    Check(GetPersistentTable()->count == count && GetSystemHeader()->seen[0] == first_seen);
+    FuzzCheck(GetPersistentTable()->count == count && GetSystemHeader()->seen[0] == first_seen);
   }
   SeenNameTest("bg01.png");
   SeenNameAdd("bg01");

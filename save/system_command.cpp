@@ -102,8 +102,13 @@ int RunSystemCommand() {
     if (row.run != nullptr) {
       load = row.run();
     } else if (row.passes_wide_mode) {
-      PushInt(ProgramRegReadInt("WideMode", 0));
-      RaiseEvent(row.hook, 1, 0);
+      // The value travels on a thread's stack; the pass may have freed the
+      // thread that ran last.
+      if (g_cur_thread == nullptr) SetCurrentThread(GetThreadList());
+      if (g_cur_thread != nullptr) {
+        PushInt(ProgramRegReadInt("WideMode", 0));
+        RaiseEvent(row.hook, 1, 0);
+      }
     } else {
       RaiseEvent(row.hook, 0, 0);
     }

@@ -292,13 +292,19 @@ bool CheckArray(uint32_t off, int type, TBlobCheck* c, std::string* error) {
   return true;
 }
 
-TString* MakeString(uint32_t off, TBlobRestore* r) {
+// The block already rebuilt from the record at `off` (one more reference),
+// or null.
+template <class T>
+T* Rebuilt(uint32_t off, TBlobRestore* r) {
   auto it = r->made.find(off);
-  if (it != r->made.end()) {
-    auto* s = static_cast<TString*>(it->second);
-    ++s->count;
-    return s;
-  }
+  if (it == r->made.end()) return nullptr;
+  auto* block = static_cast<T*>(it->second);
+  ++block->count;
+  return block;
+}
+
+TString* MakeString(uint32_t off, TBlobRestore* r) {
+  if (TString* s = Rebuilt<TString>(off, r)) return s;
   const uint8_t* p = r->blob + off;
   uint32_t size = LoadLe32(p + 8);
   const char* text = reinterpret_cast<const char*>(p + kStringRecordHead);
@@ -308,12 +314,7 @@ TString* MakeString(uint32_t off, TBlobRestore* r) {
 }
 
 TArray* MakeArray(uint32_t off, int type, TBlobRestore* r) {
-  auto it = r->made.find(off);
-  if (it != r->made.end()) {
-    auto* a = static_cast<TArray*>(it->second);
-    ++a->count;
-    return a;
-  }
+  if (TArray* a = Rebuilt<TArray>(off, r)) return a;
   const uint8_t* p = r->blob + off;
   TArray* a = NewArray(type, LoadLe32s(p + 8), LoadLe32s(p + 12), LoadLe32s(p + 16));
   int64_t n = ArrayElementCount(a);

@@ -330,6 +330,16 @@ TEST_F(Startup, RestartEmptiesTheImageCacheAndReturnToTitleDoesNot) {
   }
 }
 
+// Saves the game where the probe stands (to a slot) and asks for its load;
+// ends the child with 10 when either fails.
+void SaveHereAndAskToLoad(int slot, int window_flag = -1) {
+  SaveState().save_enabled = SaveState().save_menu_enabled = 1;
+  TakeSaveSnapshot();
+  if (window_flag >= 0) SetSaveHeaderWord(GetSaveHeader(), TSaveField::WindowOpen, static_cast<uint32_t>(window_flag));
+  std::string path = SaveOsPath(SlotFileName(slot));
+  if (!WriteSaveFile(path) || !RequestLoadOf(path)) ProcessExit(10);
+}
+
 // Run state 2: the engine is reset, the saved game loaded, and the next
 // start restores its audio and the header's window-open flag; the game goes
 // on after the point it was saved at. The probe saves the game and asks for
@@ -357,10 +367,7 @@ TEST_F(Startup, LoadRequestRestoresTheSavedGame) {
           key.i = 7;
           StoreVariable(&key, nullptr);
           SetMessageWindowOpen(1);
-          SaveState().save_enabled = SaveState().save_menu_enabled = 1;
-          TakeSaveSnapshot();
-          std::string path = SaveOsPath(SlotFileName(1));
-          if (!WriteSaveFile(path) || !RequestLoadOf(path)) ProcessExit(10);
+          SaveHereAndAskToLoad(1);
           return 0;
         };
         Run();
@@ -376,11 +383,8 @@ TEST_F(Startup, ALoadThatFailsAfterTheResetReturnsToTheTitle) {
       {
         g_probe = [] {
           if (++g_main_runs == 1) {
-            SaveState().save_enabled = SaveState().save_menu_enabled = 1;
-            TakeSaveSnapshot();
-            std::string path = SaveOsPath(SlotFileName(2));
-            if (!WriteSaveFile(path) || !RequestLoadOf(path)) ProcessExit(10);
-            FILE* f = fopen(path.c_str(), "r+b");
+            SaveHereAndAskToLoad(2);
+            FILE* f = fopen(SaveOsPath(SlotFileName(2)).c_str(), "r+b");
             fseek(f, 531, SEEK_SET);
             fputc(0x7F, f);  // the depth word's top byte
             fclose(f);
@@ -880,11 +884,7 @@ TEST_F(StartupRun, StartAndShutdownBehaviours) {
          g_probe = [] {
            if (++g_main_runs == 1) {
              // A save whose header says 7, loaded at once.
-             SaveState().save_enabled = SaveState().save_menu_enabled = 1;
-             TakeSaveSnapshot();
-             SetSaveHeaderWord(GetSaveHeader(), TSaveField::WindowOpen, 7);
-             std::string path = SaveOsPath(SlotFileName(1));
-             if (!WriteSaveFile(path) || !RequestLoadOf(path)) ProcessExit(10);
+             SaveHereAndAskToLoad(1, 7);
              return 0;
            }
            ProcessExit(42);
