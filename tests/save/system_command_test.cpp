@@ -81,6 +81,7 @@ TEST_F(SystemCommandTest, WideModeCommandHandsOnTheSetting) {
   ProgramRegWriteInt("WideMode", 1);
   Listen(0xEDF9F4F1);
   RequestSystemCommand(94);
+  SetCurrentThread(nullptr);  // the thread that ran last was freed
   RunSystemCommand();
   RunMain();
   EXPECT_EQ(Handled(), (std::vector<int>{1001}));
