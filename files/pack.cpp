@@ -255,15 +255,7 @@ std::string OsPathToSjisText(const std::string& os_path) {
 }
 
 void CopySjisCut(char* out, size_t size, const std::string& text) {
-  size_t n = 0;
-  const char* p = text.c_str();
-  while (*p) {
-    const char* next = SjisNextChar(p);
-    size_t len = static_cast<size_t>(next - p);
-    if (n + len >= size) break;
-    n += len;
-    p = next;
-  }
+  size_t n = SjisCutLength(text.c_str(), size - 1);
   memcpy(out, text.data(), n);
   out[n] = '\0';
 }

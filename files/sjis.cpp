@@ -228,3 +228,16 @@ int HasExtension(const char* name, const char* ext) {
   if (dot == nullptr) return 0;
   return SjisStrICmp(ext, dot) == 0 ? 1 : 0;
 }
+
+size_t SjisCutLength(const char* text, size_t max) {
+  size_t keep = 0;
+  const char* p = text;
+  while (*p != '\0') {
+    const char* next = SjisNextChar(p);
+    size_t end = static_cast<size_t>(next - text);
+    if (end > max) break;
+    keep = end;
+    p = next;
+  }
+  return keep;
+}

@@ -3,6 +3,7 @@
 // followed directly by the terminator is a broken character; each helper
 // says what it does with one.
 #pragma once
+#include <cstddef>
 
 int IsSjisLeadByte(unsigned char byte);
 // At the terminator p itself; before the terminator p + 1; else p + 2 for a
@@ -37,3 +38,6 @@ char* SjisReverse(char* text);
 // 1 when the name's part from its last "." equals ext (given with its dot)
 // case-free; 0 otherwise or when the name has no ".".
 int HasExtension(const char* name, const char* ext);
+// How many bytes of the text to keep so that it has at most `max` bytes and
+// no two-byte character is split.
+size_t SjisCutLength(const char* text, size_t max);

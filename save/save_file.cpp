@@ -123,15 +123,8 @@ const char* GetSaveComment() {
 
 void PutSaveComment(uint8_t* field, const char* text) {
   memset(field, 0, kSaveCommentSize);
-  // Cut at 511 bytes, never inside a two-byte character.
-  size_t n = 0;
   const char* p = text != nullptr ? text : "";
-  while (p[n] != '\0') {
-    size_t step = IsSjisLeadByte(static_cast<unsigned char>(p[n])) && p[n + 1] != '\0' ? 2 : 1;
-    if (n + step > kSaveCommentSize - 1) break;
-    n += step;
-  }
-  memcpy(field, p, n);
+  memcpy(field, p, SjisCutLength(p, kSaveCommentSize - 1));
 }
 
 void SetSaveComment(const char* text) { PutSaveComment(SaveHeaderField(&g_state.header, TSaveField::Comment), text); }

@@ -124,16 +124,12 @@ bool WriteSystemFile() {
 
 uint32_t SeenNameKey(const char* name) {
   char key[260];
-  size_t n = 0;
   const char* p = name != nullptr ? name : "";
-  // Up to 259 bytes, cut at the first "." found by characters.
-  while (p[n] != '\0' && p[n] != '.') {
-    size_t step = IsSjisLeadByte(static_cast<unsigned char>(p[n])) && p[n + 1] != '\0' ? 2 : 1;
-    if (n + step > sizeof key - 1) break;
-    n += step;
-  }
+  size_t n = SjisCutLength(p, sizeof key - 1);
   memcpy(key, p, n);
   key[n] = '\0';
+  // Cut at the first "." found by characters.
+  if (char* dot = SjisStrChr(key, '.')) *dot = '\0';
   SjisToLower(key);
   return Crc32String(key);
 }

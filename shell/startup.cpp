@@ -36,6 +36,7 @@
 #include "text/message.h"
 #include "vm/dispatch.h"
 #include "vm/events.h"
+#include "vm/flow_builtins.h"
 #include "vm/interpreter.h"
 #include "vm/object.h"
 #include "vm/readmark.h"
@@ -212,6 +213,9 @@ void LinkRunControl() {
   g_dispatch_hooks.move_mouse = &SetMousePos;
   g_dispatch_hooks.set_virtual_mouse = &SetVirtualMousePos;
   g_dispatch_hooks.before_exit = &BeforeScriptExit;
+  g_flow_hooks.load_object = g_hooks.load_object;
+  g_flow_hooks.set_next_script = &SetNextScript;
+  g_flow_hooks.tap_skip_input = &TapSkipInput;
   LinkSaving();
   InstallBuiltinDispatcher();
   // Where files were found is forgotten whenever the packs change.
@@ -227,14 +231,9 @@ void LinkRunControl() {
 }
 
 void CopyCut(char* out, size_t size, const char* text) {
-  size_t n = 0;
-  const char* p = text ? text : "";
   // Cut at a character boundary so a name never ends in half a character.
-  while (p[n] != '\0') {
-    size_t step = IsSjisLeadByte(static_cast<unsigned char>(p[n])) && p[n + 1] != '\0' ? 2 : 1;
-    if (n + step > size - 1) break;
-    n += step;
-  }
+  const char* p = text ? text : "";
+  size_t n = SjisCutLength(p, size - 1);
   memcpy(out, p, n);
   out[n] = '\0';
 }

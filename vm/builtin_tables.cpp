@@ -7,6 +7,9 @@
 
 extern const TBuiltinTable kDispatcherBuiltins;
 extern const TBuiltinTable kEventBuiltins;
+extern const TBuiltinTable kFlowBuiltins;
+extern const TBuiltinTable kVariableBuiltins;
+extern const TBuiltinTable kStringBuiltins;
 extern const TBuiltinTable kSaveBuiltins;
 
 const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
@@ -15,6 +18,9 @@ const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
       &kDispatcherBuiltins,
       &kEventBuiltins,
       &input,
+      &kFlowBuiltins,
+      &kVariableBuiltins,
+      &kStringBuiltins,
       &kSaveBuiltins,
   };
   *count = tables.size();
