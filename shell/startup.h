@@ -10,6 +10,7 @@
 
 #include "platform/backend.h"
 #include "platform/messages.h"
+#include "platform/peers.h"
 #include "shell/main_window.h"
 
 // The parts of start-up that belong to subsystems built elsewhere. Every
@@ -44,8 +45,6 @@ struct TStartupHooks {
   void (*stop_movie)() = nullptr;
   // Script engine.
   void (*load_object)(const char* name) = nullptr;  // recompiles a newer source
-  void (*keep_after_init)() = nullptr;  // sprites made permanent
-  void (*after_main_loop)() = nullptr;  // the screen's sprite target count
 };
 void SetStartupHooks(const TStartupHooks& hooks);
 const TStartupHooks& GetStartupHooks();
@@ -66,7 +65,9 @@ struct TStartupPlatform {
 // (the exit hooks run) or an error exit.
 [[noreturn]] void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatform& platform);
 // The executable's entry: "--headless" selects the headless backend and the
-// virtual clock, "--frames=N" closes the window after N frames there.
+// virtual clock, "--frames=N" closes the window after N frames there, and
+// "--dump-frame=PATH" writes the last presented frame there as a PPM file at
+// exit.
 int OvraniMain(int argc, char** argv);
 
 // --- the routines of an orderly or forced end ---
@@ -80,6 +81,9 @@ void RestoreAtExit();
 // The start-up notice: a window titled "<title> スタートアップ" (compared
 // without case) gets message 0x9005; enumeration always goes on.
 BOOL NotifyStartupWindow(HWND window, LPARAM unused);
+// A notice another copy of the game sent: this copy's windows titled as it
+// says get message 0x9005, by the same rule.
+void ReceivePeerNotice(const TPeerMessage& notice);
 
 // --- small services ---
 // The object the outer loop starts next instead of the start object (names

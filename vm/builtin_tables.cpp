@@ -10,6 +10,7 @@ extern const TBuiltinTable kEventBuiltins;
 extern const TBuiltinTable kFlowBuiltins;
 extern const TBuiltinTable kVariableBuiltins;
 extern const TBuiltinTable kStringBuiltins;
+extern const TBuiltinTable kSpriteBuiltins;
 extern const TBuiltinTable kSaveBuiltins;
 
 const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
@@ -21,6 +22,7 @@ const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
       &kFlowBuiltins,
       &kVariableBuiltins,
       &kStringBuiltins,
+      &kSpriteBuiltins,
       &kSaveBuiltins,
   };
   *count = tables.size();

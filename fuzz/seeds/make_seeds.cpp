@@ -111,6 +111,22 @@ void SettingsFiles() {
   Put("settings_file", "pair", Prefixed(1, pair));
 }
 
+void PeerMessages() {
+  // "OVPR", version 1, title length, the notice 0x9005, wParam, lParam, title.
+  auto wire = [](const std::string& title) {
+    Bytes b = Text("OVPR");
+    b.push_back(1), b.push_back(0);
+    b.push_back(static_cast<uint8_t>(title.size())), b.push_back(static_cast<uint8_t>(title.size() >> 8));
+    for (uint8_t x : {0x05, 0x90, 0x00, 0x00}) b.push_back(x);
+    for (int i = 0; i < 8; ++i) b.push_back(0);
+    Bytes t = Text(title);
+    b.insert(b.end(), t.begin(), t.end());
+    return b;
+  };
+  Put("peer_message", "notice", wire("Game \x83\x58\x83\x5E\x81\x5B\x83\x67\x83\x41\x83\x62\x83\x76"));
+  Put("peer_message", "empty", wire(""));
+}
+
 Bytes Bmp(int width, int height, int bits, bool top_down, bool core) {
   const size_t row = bits == 32 ? 4 * width : ((bits / 8) * width + 3) & ~3;
   const size_t header = core ? 12 : 40;
@@ -561,6 +577,7 @@ int main(int argc, char** argv) {
   Archives();
   EnvFiles();
   SettingsFiles();
+  PeerMessages();
   BmpFiles();
   PngFiles(argc > 2 ? argv[2] : nullptr);
   JpegFiles();

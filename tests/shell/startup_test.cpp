@@ -1110,6 +1110,85 @@ TEST_F(StartupRun, AStartAndExitReadTheSettingsOnceAndWriteWhatChanged) {
   EXPECT_EQ(Setting("AbnormalTerminateFlg"), "0");
 }
 
+// --- the start-up notice between copies ---------------------------------------
+
+std::string g_notice_title;
+LRESULT NoticeWindowProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_OVRANI_STARTUP_NOTICE && wp == 0 && lp == 0) ProcessExit(42);
+  return DefWindowProcA(w, msg, wp, lp);
+}
+
+// The first copy shows a window titled "<title> スタートアップ" and runs
+// until a notice ends it with 42; a second start of the same game sends the
+// notice before it is refused, a start of another game does not reach it.
+TEST_F(StartupRun, ASecondStartNotifiesTheFirst) {
+  MakeFolderGame(game_);
+  std::string other_game = root_ + "/other";
+  OsMakeFolders(other_game + "/fastdata");
+  WriteFile(other_game + "/fastdata/ovrani.env",
+            "TITLEBAR " + title_ + "\nSTARTUP start\nREG_GLOBAL " + kRegGlobal + "\nREG_LOCAL Elsewhere\n");
+  WriteFile(other_game + "/fastdata/start.ovo", Assemble(true));
+  ASSERT_TRUE(Utf8ToSjis(title_ + " スタートアップ", &g_notice_title));  // window titles are Shift-JIS
+  pid_t first = fork();
+  ASSERT_GE(first, 0);
+  if (first == 0) {
+    g_probe = [] {
+      if (++g_main_runs == 1) {
+        WNDCLASSA c;
+        c.lpfnWndProc = &NoticeWindowProc;
+        c.lpszClassName = "NOTICE_PROBE";
+        RegisterClassA(&c);
+        CreateWindowExA(0, "NOTICE_PROBE", g_notice_title.c_str(), WS_CAPTION, 0, 0, 100, 100, nullptr, nullptr,
+                        nullptr, nullptr);
+        Report("ready");
+      }
+      return 1;
+    };
+    Run();
+  }
+  auto first_status = [&](int wait_ms) {
+    int status = 0;
+    for (int i = 0; i < wait_ms / 10; ++i) {
+      if (waitpid(first, &status, WNOHANG) == first) return status;
+      usleep(10000);
+    }
+    return -1;
+  };
+  for (int i = 0; i < 1000 && ReportText() != "ready\n"; ++i) usleep(10000);
+  ASSERT_EQ(ReportText(), "ready\n");
+  // Another game of the same title: no notice.
+  const std::string game = game_;
+  game_ = other_game;
+  EXPECT_EXIT(
+      {
+        g_probe = [] {
+          ProcessExit(43);
+          return 0;
+        };
+        Run();
+      },
+      ::testing::ExitedWithCode(0), "");  // the same title is running: refused
+  game_ = game;
+  EXPECT_EQ(first_status(300), -1) << "another game's start reached the first copy";
+  // The same game: the first copy hears it.
+  EXPECT_EXIT(
+      {
+        g_probe = [] {
+          ProcessExit(43);
+          return 0;
+        };
+        Run();
+      },
+      ::testing::ExitedWithCode(0), "");
+  int status = first_status(10000);
+  if (status == -1) {
+    kill(first, SIGKILL);
+    waitpid(first, &status, 0);
+    FAIL() << "the first copy was not notified";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42) << status;
+}
+
 TEST(StartupHelpers, ImageCacheBudgetFromFreeMemory) {
   constexpr uint32_t kMiB = 1024 * 1024;
   struct TCase {
