@@ -45,11 +45,6 @@ struct TStartupHooks {
   void (*stop_movie)() = nullptr;
   // Script engine.
   void (*load_object)(const char* name) = nullptr;  // recompiles a newer source
-  void (*load_save_file)() = nullptr;
-  void (*restore_saved_audio)() = nullptr;
-  int (*get_saved_window_open)() = nullptr;
-  void (*save_read_marks)() = nullptr;
-  void (*write_system_file)() = nullptr;
 };
 void SetStartupHooks(const TStartupHooks& hooks);
 const TStartupHooks& GetStartupHooks();

@@ -11,6 +11,7 @@ extern const TBuiltinTable kFlowBuiltins;
 extern const TBuiltinTable kVariableBuiltins;
 extern const TBuiltinTable kStringBuiltins;
 extern const TBuiltinTable kSpriteBuiltins;
+extern const TBuiltinTable kSaveBuiltins;
 
 const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
   static const TBuiltinTable input = InputBuiltinTable();
@@ -22,6 +23,7 @@ const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
       &kVariableBuiltins,
       &kStringBuiltins,
       &kSpriteBuiltins,
+      &kSaveBuiltins,
   };
   *count = tables.size();
   return tables.data();
