@@ -5,7 +5,8 @@
 // the dispatcher's tables answers, script events run, input arrives as the
 // options ask. Each run is bounded: so many interpreter steps (jumps and
 // returns), so many frame-loop passes, so many message boxes (then Cancel,
-// which ends the "program"; script errors turn silent before that).
+// which ends the "program"; script errors turn silent before that), and at
+// most two seconds of real time.
 //
 // The first byte chooses options; the rest is the object file:
 //   bit 0, 1, 2  decide, cancel, skip input on every third pass
@@ -17,6 +18,10 @@
 //                input must run the same way
 //   bit 7        auto mode
 // FUZZ_TRACE=1 in the environment prints what each run did.
+#include <ftw.h>
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +32,9 @@
 #include "files/crc.h"
 #include "files/msgbox.h"
 #include "files/save_folder.h"
+#include "graphics/image.h"
+#include "graphics/page.h"
+#include "graphics/sprite.h"
 #include "fuzz/fuzz_common.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
@@ -55,6 +63,10 @@ constexpr int kRounds = 3;              // rounds of the outer loop
 constexpr int kLoudBoxes = 64;          // then script errors are silent (release mode)
 constexpr int kBoxes = 256;             // Retry answers, then Cancel
 constexpr uint32_t kFrameMs = 16;       // virtual time per pass
+// Real time a run may take: a few steps of costly built-ins (huge arrays,
+// thousands of threads) can take long under the sanitizers; such a run is
+// cut short and not compared.
+constexpr auto kRunTime = std::chrono::seconds(2);
 
 // Thrown from the frame loop's input latch when a phase has had its passes,
 // and by the exit trap when the "program" ends.
@@ -81,8 +93,18 @@ bool ReadObject(const char*, std::vector<uint8_t>* bytes) {
 
 int g_options = 0;
 int g_passes = 0;
+std::chrono::steady_clock::time_point g_run_start;
+bool g_cut = false;
+
+// Called where the engine's state is whole (before a built-in, at the latch).
+void CutWhenLong() {
+  if (std::chrono::steady_clock::now() - g_run_start < kRunTime) return;
+  g_cut = true;
+  throw TStop{true};
+}
 
 void LatchEachPass() {
+  CutWhenLong();
   if (++g_passes > kPassesPerPhase) throw TStop{false};
   LatchInput();
 }
@@ -136,6 +158,7 @@ void TraceValue(const TValue* v) {
 
 // Every built-in call with its key and arguments, then the dispatcher.
 void TraceBuiltin(int discard) {
+  CutWhenLong();
   if (CodeBytesLeft() >= 6) {
     uint32_t key;
     int16_t n;
@@ -205,6 +228,10 @@ void LinkEngine() {
 }
 
 void Cleanup() {
+  SpriteResetForTests();
+  PageResetForTests();
+  ImgCacheClear();
+  ImgForgetFiles();
   FreeAllThreads();
   FreeAllEventHandlers();
   FreeAllObjects();
@@ -215,9 +242,21 @@ void Cleanup() {
   SetCurrentThread(nullptr);
 }
 
+// What a run leaves on disk (saves, the system file, read marks, settings,
+// the error log) goes with it: both runs of an input start alike.
+int RemoveFile(const char* path, const struct stat*, int type, struct FTW* at) {
+  if (at->level > 0) remove(path);
+  return type == FTW_DNR ? 1 : 0;
+}
+void EmptyPrivateFolder() { nftw(FuzzPrivateFolder(), RemoveFile, 16, FTW_DEPTH | FTW_PHYS); }
+
 std::string RunOnce() {
+  EmptyPrivateFolder();
   g_trace.clear();
+  g_cut = false;
+  g_run_start = std::chrono::steady_clock::now();
   ClockUseVirtual(1000);
+  WallClockFixInstant(1700000000);
   SRand(1);
   SetThreadIdCounter(0x10000, false);
   HeadlessClearBoxes();
@@ -288,7 +327,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     once = true;
     SetProcessExitTrap(&ExitTrap);
     SetPopupHook(&CountBox);
-    // The error log goes to the private folder, emptied after every run.
+    // Saves and the error log go to the private folder, emptied for every run.
     SetSaveFolderCurrent(FuzzPrivateFolder());
     TSaveFolderKeys keys;
     keys.release_mode = 1;
@@ -307,9 +346,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // FUZZ_TRACE=1 prints what the run did (to look at a seed or a finding).
   static const bool print = getenv("FUZZ_TRACE") != nullptr;
   if (print) fprintf(stderr, "%s\n", first.c_str());
-  if (g_options & 64) {
+  if ((g_options & 64) && !g_cut) {
     const std::string second = RunOnce();
-    if (first != second) {
+    if (!g_cut && first != second) {
       fprintf(stderr, "two runs of one input differ:\n--- first\n%s\n--- second\n%s\n", first.c_str(),
               second.c_str());
       __builtin_trap();
@@ -317,6 +356,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   SetInterpreterBudget(-1);
   HeadlessSetDefaultBoxAnswer(IDRETRY);
-  remove(SaveFolderOsPath("debugout.log").c_str());
+  EmptyPrivateFolder();
   return 0;
 }

@@ -208,6 +208,11 @@ void PageFreeAll() {
   while (g_head) PageFree(g_head, 1);
 }
 
+void PageResetForTests() {
+  PageFreeAll();
+  g_next_id = 1;
+}
+
 int PageCount() { return g_count; }
 TPage* PageListHead() { return g_head; }
 

@@ -113,6 +113,9 @@ void PageKeepAll();
 void PageStoreInit();
 // Drops the screen page, then frees every page, kept or not.
 void PageFreeAll();
+// Back to the state of a new process: every page freed and the handle
+// counter at its start (tests and fuzzers; no sprite may hold a handle).
+void PageResetForTests();
 int PageCount();
 TPage* PageListHead();
 

@@ -15,6 +15,10 @@ constexpr int kStackCapacity = 1024;
 // 256 values each, far beyond what scripts keep on it, so a thread that goes
 // on pushing runs damaged code (and is ended before it exhausts memory).
 constexpr int kStackMaxEntries = 1 << 16;
+// The most script threads at once (each some 70 KB with its stack, table and
+// frames): far beyond what a game runs side by side, so a script that keeps
+// making threads gets a script error instead of exhausting memory.
+constexpr int kThreadMax = 1024;
 
 // Thread states.
 enum : int32_t {

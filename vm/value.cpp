@@ -110,9 +110,10 @@ void ReleaseString(TString* s) {
 TArray* NewArray(int type, int32_t dim1, int32_t dim2, int32_t dim3) {
   // Each product of two int32 fits in 64 bits; checking the first keeps the
   // second from overflowing.
+  const int64_t max = ArrayMaxElements(type);
   int64_t n = int64_t{dim1} * dim2;
-  if (dim1 >= 1 && dim2 >= 1 && n <= kArrayMaxElements) n *= dim3;
-  if (dim1 < 1 || dim2 < 1 || dim3 < 1 || n > kArrayMaxElements) {
+  if (dim1 >= 1 && dim2 >= 1 && n <= max) n *= dim3;
+  if (dim1 < 1 || dim2 < 1 || dim3 < 1 || n > max) {
     ScriptError("配列のサイズが不正です (%d x %d x %d)", dim1, dim2, dim3);
     return nullptr;
   }

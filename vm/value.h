@@ -79,6 +79,13 @@ struct TVarTable {
 // The largest array the engine makes, in elements (64 MiB of int elements);
 // bigger requests are script errors, never huge allocations.
 constexpr int64_t kArrayMaxElements = int64_t{1} << 24;
+// A string array's elements are pointers, and most hold a string block of
+// their own: its largest size is a sixteenth of that (1 Mi elements, some
+// 50 MB with their empty strings).
+constexpr int64_t kStringArrayMaxElements = kArrayMaxElements / 16;
+inline int64_t ArrayMaxElements(int type) {
+  return type == kTypeStringArray ? kStringArrayMaxElements : kArrayMaxElements;
+}
 // The largest string, in bytes with its NUL.
 constexpr int64_t kStringMaxSize = int64_t{1} << 28;
 
@@ -105,7 +112,7 @@ void ReleaseString(TString* s);
 
 // A new array of the given type (3, 4 or 5) and dimensions, every element 0,
 // 0.0 or null, count 1. A dimension below 1 or a total above
-// kArrayMaxElements is a script error and answers null.
+// ArrayMaxElements(type) is a script error and answers null.
 TArray* NewArray(int type, int32_t dim1, int32_t dim2, int32_t dim3);
 inline int64_t ArrayElementCount(const TArray* a) {
   return int64_t{a->dim1} * a->dim2 * a->dim3;

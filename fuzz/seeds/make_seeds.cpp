@@ -37,12 +37,9 @@
 #include "tools/lib/ovoasm.h"
 #include "tools/lib/jpegenc.h"
 #include "tools/lib/oggenc.h"
-<<<<<<< HEAD
-#include "vm/dispatch.h"
-=======
 #include "text/glyph_cache.h"
 #include "platform/font.h"
->>>>>>> main
+#include "vm/dispatch.h"
 
 namespace {
 
