@@ -37,12 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < 64 && s.stop_time == 0; ++i) {
       if (!ReadWavChunks(&s, 1 + (i & 1), &block)) break;
       if (i == 0 && (data[0] & 8)) {
-        s.end_mark = 0;
-        s.loop = 1;
-        s.queued_loop = passes ? (kCountedLoop | passes) : 0;
-        s.end_mark_time = 0;
-        CopySoundName(s.queued_name, "fuzz-next.wav");
-        if (data[0] & 4) CopySoundName(s.queued_loop_name, "fuzz-next-loop.wav");
+        TStreamQueue queue;
+        queue.pending = queue.on_active = 1;
+        queue.loop = passes ? (kCountedLoop | passes) : 0;
+        CopySoundName(queue.name, "fuzz-next.wav");
+        if (data[0] & 4) CopySoundName(queue.loop_name, "fuzz-next-loop.wav");
+        HandOnQueue(&s, queue);
       }
       if (s.output_format->channels == 1 && s.output_format->bits_per_sample == 16) {
         (void)SpeedUpBlock(block.data(), block.size());

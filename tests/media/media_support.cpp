@@ -132,6 +132,29 @@ std::vector<int16_t> ReferenceDecode(const std::string& path) {
   return out;
 }
 
+std::vector<TOggPageSpan> OggPageSpans(const std::vector<uint8_t>& b) {
+  std::vector<TOggPageSpan> pages;
+  size_t at = 0;
+  while (at + 27 <= b.size() && std::equal(b.begin() + at, b.begin() + at + 4, "OggS")) {
+    size_t segments = b[at + 26];
+    size_t size = 27 + segments;
+    for (size_t i = 0; i < segments && at + 27 + i < b.size(); ++i) size += b[at + 27 + i];
+    int64_t granule = 0;
+    for (int i = 7; i >= 0; --i) granule = granule * 256 + b[at + 6 + i];
+    pages.push_back({at, size, granule});
+    at += size;
+  }
+  return pages;
+}
+
+std::vector<uint8_t> OggHeadersOnly(const std::vector<uint8_t>& bytes) {
+  // Header pages carry granule position 0; the first audio page a larger one.
+  for (const TOggPageSpan& p : OggPageSpans(bytes)) {
+    if (p.granule > 0) return std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(p.at));
+  }
+  return bytes;
+}
+
 void StartSoundForTest() {
   // The virtual clock only goes forward, test after test: times the engine
   // keeps (the last pass) stay in the past.
