@@ -512,17 +512,19 @@ float Noise(int f, int c) {
 }
 float Tone660(int f, int c) { return 0.4f * std::sin(6.2831853f * 660.0f * (c + 1) * f / 44100.0f); }
 
-TEST_F(Streams, OggStreamWithQueuedFilePlaysBothWithoutAGap) {
-  // The first file outlasts what the open decodes (0.8 s), so the queue
-  // comes before its end.
-  EncodeOgg(ScratchPath("a.ogg"), 2, 44100, 88200, Noise);
-  EncodeOgg(ScratchPath("b.ogg"), 2, 44100, 20000, Tone660);
+// Plays a.ogg with b.ogg queued, before the thread opened the stream or
+// after; answers the frames of both heard in order without a gap.
+size_t PlayQueuedOggPair(bool queue_before_open) {
   std::vector<int16_t> a = ReferenceDecode(ScratchPath("a.ogg"));
   std::vector<int16_t> b = ReferenceDecode(ScratchPath("b.ogg"));
-  ASSERT_EQ(a.size(), 176400u);
+  AudioNullCapture(true);
   int32_t id = PlayStream("a.ogg", 1000, 0);
-  StreamThreadStep();  // opened: the queue reaches the Ogg reader
-  QueueStreamFiles(id, "b.ogg", "", 0);
+  if (queue_before_open) {
+    QueueStreamFiles(id, "b.ogg", "", 0);
+  } else {
+    StreamThreadStep();  // opened: the queue reaches the Ogg reader at the next turn
+    QueueStreamFiles(id, "b.ogg", "", 0);
+  }
   for (int turns = 0; turns < 100 && GetStreamStatus(id) != 0; ++turns) StreamThreadStep();
   EXPECT_EQ(StreamCount(), 0);
   ClockAdvance(50);
@@ -539,10 +541,28 @@ TEST_F(Streams, OggStreamWithQueuedFilePlaysBothWithoutAGap) {
       break;
     }
   }
-  ASSERT_GE(first, 0);
+  if (first < 0) return 0;
   std::vector<int16_t> both = a;
   both.insert(both.end(), b.begin(), b.end());
-  EXPECT_EQ(MatchRun(c, first, both, 2), 108200u);
+  return MatchRun(c, first, both, 2);
+}
+
+TEST_F(Streams, OggStreamWithQueuedFilePlaysBothWithoutAGap) {
+  // The first file outlasts what the open decodes (0.8 s), so the queue
+  // comes before its end.
+  EncodeOgg(ScratchPath("a.ogg"), 2, 44100, 88200, Noise);
+  EncodeOgg(ScratchPath("b.ogg"), 2, 44100, 20000, Tone660);
+  ASSERT_EQ(ReferenceDecode(ScratchPath("a.ogg")).size(), 176400u);
+  EXPECT_EQ(PlayQueuedOggPair(false), 108200u);
+  EXPECT_TRUE(g_reports.empty());
+}
+
+TEST_F(Streams, FilesQueuedOnAnOggStreamBeforeItOpensAreNotLost) {
+  // Queued before the thread has opened the stream (or made its Ogg
+  // context): the queue waits for the reader and follows the first file.
+  EncodeOgg(ScratchPath("a.ogg"), 2, 44100, 20000, Noise);
+  EncodeOgg(ScratchPath("b.ogg"), 2, 44100, 20000, Tone660);
+  EXPECT_EQ(PlayQueuedOggPair(true), 40000u);
   EXPECT_TRUE(g_reports.empty());
 }
 
