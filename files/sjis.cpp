@@ -228,3 +228,28 @@ int HasExtension(const char* name, const char* ext) {
   if (dot == nullptr) return 0;
   return SjisStrICmp(ext, dot) == 0 ? 1 : 0;
 }
+
+void SplitFileName(const char* path, const char** name, const char** dot) {
+  *name = path;
+  *dot = nullptr;
+  for (const char* p = path; *p != '\0'; p = SjisNextChar(p)) {
+    if (*p == '\\' || *p == '/' || *p == ':') {
+      *name = p + 1;
+      *dot = nullptr;
+    } else if (*p == '.') {
+      *dot = p;
+    }
+  }
+}
+
+size_t SjisCopyCut(char* out, size_t size, const char* text, size_t length) {
+  size_t n = 0;
+  while (n < length && text[n] != '\0') {
+    size_t step = IsSjisLeadByte(static_cast<unsigned char>(text[n])) && n + 1 < length && text[n + 1] != '\0' ? 2 : 1;
+    if (n + step > size - 1) break;
+    n += step;
+  }
+  std::memmove(out, text, n);
+  out[n] = '\0';
+  return n;
+}

@@ -3,6 +3,8 @@
 // followed directly by the terminator is a broken character; each helper
 // says what it does with one.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 
 int IsSjisLeadByte(unsigned char byte);
 // At the terminator p itself; before the terminator p + 1; else p + 2 for a
@@ -37,3 +39,11 @@ char* SjisReverse(char* text);
 // 1 when the name's part from its last "." equals ext (given with its dot)
 // case-free; 0 otherwise or when the name has no ".".
 int HasExtension(const char* name, const char* ext);
+// The runtime's path split, walked by characters (a trail byte 0x5C is no
+// separator): *name := the file part, after the last "\", "/" or ":";
+// *dot := its last ".", or null when it has none.
+void SplitFileName(const char* path, const char** name, const char** dot);
+// Copies at most size - 1 bytes of text (and no more than its first `length`
+// bytes), never ending in half a character, and terminates the copy; answers
+// the bytes copied.
+size_t SjisCopyCut(char* out, size_t size, const char* text, size_t length = SIZE_MAX);

@@ -235,7 +235,7 @@ TOggStream* CreateOggStream(const char* name, const char* loop_name, int32_t loo
 void ReadOggPcm(TOggStream* o, size_t bytes, std::vector<uint8_t>* block, size_t room) {
   block->clear();
   // Answers are whole frames and never more than the ring can take without
-  // overwriting what it has not played yet.
+  // overwriting what it has not played yet (silence included).
   const size_t frame = o->info_on && o->info.channels > 0 ? static_cast<size_t>(o->info.channels) * 2 : 4;
   room -= room % frame;
   if (!o->surplus.empty()) {
@@ -251,7 +251,7 @@ void ReadOggPcm(TOggStream* o, size_t bytes, std::vector<uint8_t>* block, size_t
     return;
   }
   if ((o->end && o->loop == 0) || !o->ready) {
-    block->assign(bytes, 0);
+    block->assign(std::min(bytes, room), 0);
     return;
   }
   block->reserve(65536);
@@ -301,7 +301,7 @@ void ReadOggPcm(TOggStream* o, size_t bytes, std::vector<uint8_t>* block, size_t
     }
   }
   if (failed) {
-    block->assign(bytes, 0);
+    block->assign(std::min(bytes, room), 0);
     return;
   }
   // The data ended: the request ends with what was decoded, even nothing (a
@@ -309,7 +309,7 @@ void ReadOggPcm(TOggStream* o, size_t bytes, std::vector<uint8_t>* block, size_t
   // last decoded sample. A file that goes round without giving any audio
   // plays silence instead.
   if (block->empty() && !ended) {
-    block->assign(bytes, 0);
+    block->assign(std::min(bytes, room), 0);
     return;
   }
   const size_t cap = std::min(4 * bytes - (4 * bytes) % frame, room);

@@ -18,7 +18,9 @@
 #include "graphics/page.h"
 #include "graphics/screen.h"
 #include "media/dsound.h"
+#include "media/sound_slots.h"
 #include "media/stream.h"
+#include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/codec.h"
 #include "platform/exit.h"
@@ -56,6 +58,8 @@ HWND g_next_viewer = nullptr;
 bool g_joined_viewers = false;
 bool g_screen_saver_inhibited = false;
 int g_frames = 0;
+bool g_stream_steps_with_frames = false;
+std::string g_audio_capture;
 std::string g_command_line;
 char g_notice_text[2048 + 32];
 
@@ -147,6 +151,10 @@ void CloseLikeAUser() {
 // so many frames.
 int PumpForFrame() {
   int n = PumpMessages();
+  // On the virtual clock the streaming thread's sleeps would run the clock
+  // away; a headless run takes one stream turn per frame instead, so what
+  // plays keeps step with the frames.
+  if (g_stream_steps_with_frames) StreamThreadStep();
   // The streaming thread never shows a box: its reports wait for this thread.
   ShowStreamReports();
   ++g_frames;
@@ -196,9 +204,7 @@ void LinkRunControl() {
   g_run_hooks.get_cursor_pos = &GetCursorScreen;
   g_run_hooks.screen_to_client = &ScreenToMainClient;
   g_run_hooks.update_menu_state = g_hooks.update_menu_state;
-  // Until the sound slots reset the sound, the engine reset at least starts
-  // the streaming thread and empties the streams.
-  g_run_hooks.reset_sound = g_hooks.reset_sound ? g_hooks.reset_sound : &InitDDS;
+  g_run_hooks.reset_sound = g_hooks.reset_sound ? g_hooks.reset_sound : &ResetSound;
   g_dispatch_hooks.is_mouse_in_window = &IsMouseInWindow;
   g_dispatch_hooks.lock_script_input = &LockScriptInput;
   g_dispatch_hooks.unlock_script_input = &UnlockInput;
@@ -219,18 +225,7 @@ void LinkRunControl() {
   ProcessExit(-1);
 }
 
-void CopyCut(char* out, size_t size, const char* text) {
-  size_t n = 0;
-  const char* p = text ? text : "";
-  // Cut at a character boundary so a name never ends in half a character.
-  while (p[n] != '\0') {
-    size_t step = IsSjisLeadByte(static_cast<unsigned char>(p[n])) && p[n + 1] != '\0' ? 2 : 1;
-    if (n + step > size - 1) break;
-    n += step;
-  }
-  memcpy(out, p, n);
-  out[n] = '\0';
-}
+void CopyCut(char* out, size_t size, const char* text) { SjisCopyCut(out, size, text ? text : ""); }
 
 std::string JoinArguments(const std::vector<std::string>& args) {
   std::string out;
@@ -541,7 +536,11 @@ void SaveAllOnExit() {
   if (g_hooks.save_read_marks) g_hooks.save_read_marks();
   if (g_hooks.write_system_file) g_hooks.write_system_file();
   if (g_hooks.flush_glyph_cache) g_hooks.flush_glyph_cache();
-  if (g_hooks.reset_sound) g_hooks.reset_sound();
+  if (g_hooks.reset_sound) {
+    g_hooks.reset_sound();
+  } else {
+    ResetSound();
+  }
 }
 
 void DoKatazuke() {
@@ -582,6 +581,8 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   g_platform = platform;
   g_command_line = JoinArguments(arguments);
   PlatformSelectBackend(platform.backend);
+  g_stream_steps_with_frames = platform.backend == TBackend::Headless && ClockIsVirtual();
+  if (g_stream_steps_with_frames) StreamUseManualThread(true);
   // Step 1.
   AddExitHook(&RestoreAtExit);
   g_discard_cache = 0;
@@ -689,6 +690,11 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
 }
 
 namespace {
+// What a headless run played, for the tests: written when the program ends.
+void SaveAudioCapture() {
+  if (!AudioNullSaveCapture(g_audio_capture.c_str())) fprintf(stderr, "cannot write %s\n", g_audio_capture.c_str());
+}
+
 // A headless run has nobody to show boxes to: they go to stderr at the end.
 void PrintHeadlessBoxes() {
   for (const THeadlessBox& b : HeadlessBoxes())
@@ -702,11 +708,16 @@ int OvraniMain(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--headless") == 0) platform.backend = TBackend::Headless;
     if (strncmp(argv[i], "--frames=", 9) == 0) platform.close_after_frames = atoi(argv[i] + 9);
+    if (strncmp(argv[i], "--audio-capture=", 16) == 0) g_audio_capture = argv[i] + 16;
   }
   if (platform.backend == TBackend::Headless) {
     ClockUseVirtual();
     if (platform.close_after_frames == 0) platform.close_after_frames = 600;
     AddExitHook(&PrintHeadlessBoxes);
+    if (!g_audio_capture.empty()) {
+      AudioNullCapture(true);
+      AddExitHook(&SaveAudioCapture);
+    }
   }
   RunProgram(args, platform);
 }

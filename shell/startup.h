@@ -40,7 +40,7 @@ struct TStartupHooks {
   // Text, sound, movies.
   void (*build_font_caches)() = nullptr;
   void (*flush_glyph_cache)() = nullptr;
-  void (*reset_sound)() = nullptr;
+  void (*reset_sound)() = nullptr;  // null: the sound slots' ResetSound
   void (*stop_movie)() = nullptr;
   // Script engine.
   void (*load_object)(const char* name) = nullptr;  // recompiles a newer source
@@ -71,7 +71,9 @@ struct TStartupPlatform {
 // (the exit hooks run) or an error exit.
 [[noreturn]] void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatform& platform);
 // The executable's entry: "--headless" selects the headless backend and the
-// virtual clock, "--frames=N" closes the window after N frames there.
+// virtual clock, "--frames=N" closes the window after N frames there, and
+// "--audio-capture=FILE" writes what the null sound device played into a WAV
+// file when the program ends.
 int OvraniMain(int argc, char** argv);
 
 // --- the routines of an orderly or forced end ---

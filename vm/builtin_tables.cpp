@@ -7,6 +7,8 @@
 
 extern const TBuiltinTable kDispatcherBuiltins;
 extern const TBuiltinTable kEventBuiltins;
+extern const TBuiltinTable kSoundSlotBuiltins;
+extern const TBuiltinTable kSoundChannelBuiltins;
 
 const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
   static const TBuiltinTable input = InputBuiltinTable();
@@ -14,6 +16,8 @@ const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
       &kDispatcherBuiltins,
       &kEventBuiltins,
       &input,
+      &kSoundSlotBuiltins,
+      &kSoundChannelBuiltins,
   };
   *count = tables.size();
   return tables.data();

@@ -246,6 +246,9 @@ TEST_F(Ogg, HeldBackRestComesInPiecesThatFitTheRoom) {
   EXPECT_EQ(s.stop_time, -1);
   EXPECT_EQ(largest, room - 2);
   EXPECT_EQ(all, ref);
+  // The silence after the end keeps to the room as well.
+  ReadOggPcm(s.ogg, 141120, &block, room);
+  EXPECT_EQ(block, std::vector<uint8_t>(room - 2, 0));
   FreeOggStream(s.ogg);
 }
 
