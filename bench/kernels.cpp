@@ -3,15 +3,14 @@
 // a8 mask beside the alpha blend (loaded at run time when the library is
 // there, so the benchmark builds without it).
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "bench/pixman_dl.h"
 #include "graphics/kernel.h"
 #include "graphics/page.h"
-
 
 namespace {
 
@@ -153,30 +152,8 @@ void BM_PageFillMasked(benchmark::State& state) {
 }
 BENCHMARK(BM_PageFillMasked)->ArgName("isa")->DenseRange(0, 2);
 
-// pixman, found at run time (libpixman-1-0; listed for this module): OVER of an x8r8g8b8 source
-// through an a8 mask onto an x8r8g8b8 destination, the same work as the
-// alpha-page blend. The few entry points and codes used, as the library
-// publishes them.
-struct pixman_image_t;
-constexpr int kPixmanOpOver = 3;
-constexpr int kPixmanX8r8g8b8 = (32 << 24) | (2 << 16) | (0 << 12) | (8 << 8) | (8 << 4) | 8;
-constexpr int kPixmanA8 = (8 << 24) | (1 << 16) | (8 << 12);
-struct TPixman {
-  pixman_image_t* (*create)(int format, int width, int height, uint32_t* bits, int rowstride) = nullptr;
-  void (*composite)(int op, pixman_image_t* src, pixman_image_t* mask, pixman_image_t* dest, int32_t srcX,
-                    int32_t srcY, int32_t maskX, int32_t maskY, int32_t destX, int32_t destY, int32_t width,
-                    int32_t height) = nullptr;
-  int (*unref)(pixman_image_t* image) = nullptr;
-  bool Load() {
-    void* lib = dlopen("libpixman-1.so.0", RTLD_NOW);
-    if (!lib) return false;
-    create = reinterpret_cast<decltype(create)>(dlsym(lib, "pixman_image_create_bits"));
-    composite = reinterpret_cast<decltype(composite)>(dlsym(lib, "pixman_image_composite32"));
-    unref = reinterpret_cast<decltype(unref)>(dlsym(lib, "pixman_image_unref"));
-    return create && composite && unref;
-  }
-};
-
+// pixman: OVER of an x8r8g8b8 source through an a8 mask onto an x8r8g8b8
+// destination, the same work as the alpha-page blend.
 void BM_PixmanOverA8(benchmark::State& state) {
   TPixman px;
   if (!px.Load()) {

@@ -116,19 +116,19 @@ constexpr size_t kMemMargin = 32;
 bool MarginFits(size_t n) { return n <= SIZE_MAX - kMemMargin; }
 }  // namespace
 
+void ShowOutOfMemoryBox(const char* caption) {
+  PlatformMessageBox(nullptr, "メモリ容量が不足しています。処理を中断します。", caption, MB_OK | MB_ICONERROR);
+}
+
 void* MemAlloc(size_t n) {
   void* p = MarginFits(n) ? malloc(n + kMemMargin) : nullptr;
-  if (p == nullptr) {
-    PlatformMessageBox(nullptr, "メモリ容量が不足しています。処理を中断します。", "malloc", MB_OK | MB_ICONERROR);
-  }
+  if (p == nullptr) ShowOutOfMemoryBox("malloc");
   return p;
 }
 
 void* MemRealloc(void* block, size_t n) {
   void* p = MarginFits(n) ? realloc(block, n + kMemMargin) : nullptr;
-  if (p == nullptr) {
-    PlatformMessageBox(nullptr, "メモリ容量が不足しています。処理を中断します。", "realloc", MB_OK | MB_ICONERROR);
-  }
+  if (p == nullptr) ShowOutOfMemoryBox("realloc");
   return p;
 }
 

@@ -20,6 +20,9 @@ void SetDialogHook(THook hook);  // nothing in the program sets it; tests may
 void RunPopupHook();
 void RunDialogHook();
 
+// The box of memory that cannot be had: no owner, the caption given
+// ("malloc", "realloc").
+void ShowOutOfMemoryBox(const char* caption);
 // n + 32 bytes from the heap; on failure a box and null. Free with free().
 void* MemAlloc(size_t n);
 // Resizes to n + 32 bytes; on failure a box and null, the old block intact.

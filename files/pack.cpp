@@ -255,15 +255,7 @@ std::string OsPathToSjisText(const std::string& os_path) {
 }
 
 void CopySjisCut(char* out, size_t size, const std::string& text) {
-  size_t n = 0;
-  const char* p = text.c_str();
-  while (*p) {
-    const char* next = SjisNextChar(p);
-    size_t len = static_cast<size_t>(next - p);
-    if (n + len >= size) break;
-    n += len;
-    p = next;
-  }
+  size_t n = SjisCutLength(text.c_str(), size - 1);
   memcpy(out, text.data(), n);
   out[n] = '\0';
 }
@@ -344,12 +336,19 @@ int OpenPack(const char* name, TPack* pack) {
   pack->has_index = false;
   pack->index.clear();
   pack->index3.clear();
-  std::string folder;
+  std::string folder, base;
   if (g_prefix[0] && !g_prefix_os.empty() && IsFolder(ResolveCaseFree(name_os, g_prefix_os))) {
-    folder = ResolveCaseFree(name_os, g_prefix_os);
+    base = g_prefix_os;
   } else if (IsFolder(ResolveCaseFree(name_os, GetSaveFolderCurrent()))) {
-    folder = ResolveCaseFree(name_os, GetSaveFolderCurrent());
+    base = GetSaveFolderCurrent().empty() ? OsStartFolder() : GetSaveFolderCurrent();
   } else {
+    return -1;
+  }
+  folder = ResolveCaseFree(name_os, base);
+  // A relative name from a game ("..\..\.." as CACHEFOLDER) names a folder
+  // of the game; one that climbs out of it would be scanned whole.
+  if (name_os[0] != '/' && !OsFolderInside(base, folder)) {
+    PackLog(std::string("pack mount : [") + name + "] lies outside the game's folder and is not mounted");
     return -1;
   }
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();

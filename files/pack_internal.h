@@ -31,6 +31,12 @@ void CopySjisCut(char* out, size_t size, const std::string& text);
 
 void PackRunScanPump();
 
+// A line in the development log.
+void PackLog(const std::string& line);
+// Whether the folder `path` is `root` or lies below it, every link of both
+// resolved; false when either does not exist.
+bool OsFolderInside(const std::string& root, const std::string& path);
+
 // A Unix time as Windows counts file times: 100 ns units since 1601.
 inline uint64_t WindowsFileTime(int64_t seconds, int64_t nanoseconds) {
   constexpr int64_t kUnixEpochIn1601 = 11644473600;

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -115,7 +117,32 @@ bool SkipSubfolder(const std::string& sjis_name) {
 struct TScan {
   TPack* pack;
   std::set<std::pair<dev_t, ino_t>> visited;
+  std::string root_real;  // the pack folder with every link resolved
 };
+
+void LogNotFollowed(const char* why, const std::string& os_path) {
+  PackLog(std::string("pack scan : not followed, ") + why + " [" + OsPathToSjisText(os_path) + "]");
+}
+
+// Whether a resolved path lies in the resolved root or below it.
+bool InsideRoot(const std::string& root_real, const std::string& real) {
+  if (real == root_real) return true;
+  const std::string prefix = root_real == "/" ? root_real : root_real + "/";
+  return real.compare(0, prefix.size(), prefix) == 0;
+}
+
+
+// A link among the entries may point anywhere: what it reaches must lie
+// inside the pack folder, or a link to "/" would index the whole system.
+bool LinkStaysInside(const TScan& scan, const std::string& full) {
+  struct stat lst;
+  if (lstat(full.c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode)) return true;
+  char* real = realpath(full.c_str(), nullptr);
+  bool inside = real && InsideRoot(scan.root_real, real);
+  free(real);
+  if (!inside) LogNotFollowed("a link that leaves the pack folder", full);
+  return inside;
+}
 
 // `rel_text`: the Shift-JIS folder text below the pack's root ("" at the
 // root); only its bracketed parts count for keys, never the install path's.
@@ -144,10 +171,15 @@ void ScanOne(TScan* scan, const std::string& os_folder, const std::string& sjis_
     if (stat(full.c_str(), &st) != 0) continue;  // a dangling link
     std::string sjis_name;
     if (!EntryNameToSjis(os_folder, os_name, &sjis_name)) continue;
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
+    if (!LinkStaysInside(*scan, full)) continue;
     if (S_ISDIR(st.st_mode)) {
       if (SkipSubfolder(sjis_name)) continue;
       // A link back into a folder already scanned would loop or index twice.
-      if (!scan->visited.insert({st.st_dev, st.st_ino}).second) continue;
+      if (!scan->visited.insert({st.st_dev, st.st_ino}).second) {
+        LogNotFollowed("a folder scanned already (a loop)", full);
+        continue;
+      }
       ScanOne(scan, full, sjis_folder + "\\" + sjis_name, rel_text.empty() ? sjis_name : rel_text + "\\" + sjis_name);
     } else if (S_ISREG(st.st_mode)) {
       AddLooseFile(scan->pack, sjis_name, os_name, folder, brackets);
@@ -198,11 +230,26 @@ void AddLooseFile(TPack* pack, const std::string& sjis_name, const std::string& 
 }
 
 void ScanPackFolder(TPack* pack, const std::string& os_folder) {
-  TScan scan{pack, {}};
+  TScan scan{pack, {}, {}};
   struct stat st;
   if (stat(os_folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  char* real = realpath(os_folder.c_str(), nullptr);
+  if (!real) return;
+  scan.root_real = real;
+  free(real);
   scan.visited.insert({st.st_dev, st.st_ino});
   std::string root = os_folder;
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   ScanOne(&scan, root, OsPathToSjisText(root), "");
+}
+
+void PackLog(const std::string& line) { DebugLogWrite(line.c_str()); }
+
+bool OsFolderInside(const std::string& root, const std::string& path) {
+  char* a = realpath(root.c_str(), nullptr);
+  char* b = realpath(path.c_str(), nullptr);
+  bool inside = a && b && InsideRoot(a, b);
+  free(a);
+  free(b);
+  return inside;
 }

@@ -242,14 +242,15 @@ void SplitFileName(const char* path, const char** name, const char** dot) {
   }
 }
 
-size_t SjisCopyCut(char* out, size_t size, const char* text, size_t length) {
-  size_t n = 0;
-  while (n < length && text[n] != '\0') {
-    size_t step = IsSjisLeadByte(static_cast<unsigned char>(text[n])) && n + 1 < length && text[n + 1] != '\0' ? 2 : 1;
-    if (n + step > size - 1) break;
-    n += step;
+size_t SjisCutLength(const char* text, size_t max) {
+  size_t keep = 0;
+  const char* p = text;
+  while (*p != '\0') {
+    const char* next = SjisNextChar(p);
+    size_t end = static_cast<size_t>(next - text);
+    if (end > max) break;
+    keep = end;
+    p = next;
   }
-  std::memmove(out, text, n);
-  out[n] = '\0';
-  return n;
+  return keep;
 }

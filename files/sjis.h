@@ -4,7 +4,6 @@
 // says what it does with one.
 #pragma once
 #include <cstddef>
-#include <cstdint>
 
 int IsSjisLeadByte(unsigned char byte);
 // At the terminator p itself; before the terminator p + 1; else p + 2 for a
@@ -43,7 +42,6 @@ int HasExtension(const char* name, const char* ext);
 // separator): *name := the file part, after the last "\", "/" or ":";
 // *dot := its last ".", or null when it has none.
 void SplitFileName(const char* path, const char** name, const char** dot);
-// Copies at most size - 1 bytes of text (and no more than its first `length`
-// bytes), never ending in half a character, and terminates the copy; answers
-// the bytes copied.
-size_t SjisCopyCut(char* out, size_t size, const char* text, size_t length = SIZE_MAX);
+// How many bytes of the text to keep so that it has at most `max` bytes and
+// no two-byte character is split.
+size_t SjisCutLength(const char* text, size_t max);

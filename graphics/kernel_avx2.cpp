@@ -201,8 +201,38 @@ void ScreenCopy8(uint8_t* dst, const uint8_t* src, int n) {
   kKernelRowsSse2.screenCopy8(dst + i, src + i, n - i);
 }
 
+// Two pixels and their right-hand neighbours (8 bytes each) in the two
+// halves, as 16-bit pairs (p, q) per byte, times the weights
+// (16384 - c, c) of each: eight sums of at most 255 x 16384, shifted by 14.
+inline __m256i ResamplePair(const uint8_t* p0, int32_t c0, const uint8_t* p1, int32_t c1) {
+  const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0));
+  const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p1));
+  __m256i v = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(a, b));  // p0 q0 | p1 q1, 16-bit
+  v = _mm256_unpacklo_epi16(v, _mm256_srli_si256(v, 8));
+  const __m256i weights =
+      _mm256_setr_m128i(_mm_set1_epi32(static_cast<int>((static_cast<uint32_t>(c0) << 16) | (16384u - c0))),
+                        _mm_set1_epi32(static_cast<int>((static_cast<uint32_t>(c1) << 16) | (16384u - c1))));
+  return _mm256_srli_epi32(_mm256_madd_epi16(v, weights), 14);
+}
+
+void Resample32(uint8_t* out, const uint8_t* row, const int32_t* at, const int32_t* frac, int w) {
+  const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+  int k = 0;
+  for (; k + 8 <= w; k += 8) {
+    // Halves: pixels (0, 1) and (4, 5), then (2, 3) and (6, 7), so that
+    // the packs, which work within each half, leave them in order.
+    const __m256i a = _mm256_packs_epi32(ResamplePair(row + at[k], frac[k], row + at[k + 4], frac[k + 4]),
+                                         ResamplePair(row + at[k + 1], frac[k + 1], row + at[k + 5], frac[k + 5]));
+    const __m256i b = _mm256_packs_epi32(ResamplePair(row + at[k + 2], frac[k + 2], row + at[k + 6], frac[k + 6]),
+                                         ResamplePair(row + at[k + 3], frac[k + 3], row + at[k + 7], frac[k + 7]));
+    Store(out + 4 * k, _mm256_and_si256(_mm256_packus_epi16(a, b), colour));
+  }
+  kKernelRowsSse2.resample32(out + 4 * k, row, at + k, frac + k, w - k);
+}
+
 }  // namespace
 
 const TKernelRows kKernelRowsAvx2 = {
-    RowLerp, AlphaRow32, AlphaMul, AddRow, LightenRow, MultiplyRow, FillMaskedRow, MulCopy8, ScreenCopy8,
+    RowLerp,       AlphaRow32, AlphaMul,    AddRow,     LightenRow, MultiplyRow,
+    FillMaskedRow, MulCopy8,   ScreenCopy8, Resample32,
 };

@@ -28,6 +28,11 @@ struct TKernelRows {
   void (*mulCopy8)(uint8_t* dst, const uint8_t* src, int n);
   // n bytes: 255 - (((255 - dst) x (256 - src)) >> 8).
   void (*screenCopy8)(uint8_t* dst, const uint8_t* src, int n);
+  // w pixels of a 32-bit row resampled across for the bilinear scaled copy:
+  // pixel k mixes the pixel at byte offset at[k] of row with the one after
+  // it by the fraction c = frac[k] (0..16383) of 16384, on B, G and R:
+  // (p x (16384 - c) + q x c) >> 14; the fourth byte is 0.
+  void (*resample32)(uint8_t* out, const uint8_t* row, const int32_t* at, const int32_t* frac, int w);
 };
 
 extern const TKernelRows kKernelRowsScalar;
@@ -44,6 +49,7 @@ void ScalarMultiplyRow(uint8_t* dst, const uint8_t* src, int w, int a);
 void ScalarFillMaskedRow(uint8_t* dst, const uint8_t* mask, int w, uint32_t colour);
 void ScalarMulCopy8(uint8_t* dst, const uint8_t* src, int n);
 void ScalarScreenCopy8(uint8_t* dst, const uint8_t* src, int n);
+void ScalarResample32(uint8_t* out, const uint8_t* row, const int32_t* at, const int32_t* frac, int w);
 
 // The table in use (selected by KernelSetLevel).
 const TKernelRows& KernelRows();

@@ -89,7 +89,18 @@ void ScalarScreenCopy8(uint8_t* dst, const uint8_t* src, int n) {
     dst[i] = static_cast<uint8_t>(255 - (((255u - dst[i]) * (256u - src[i])) >> 8));
 }
 
+void ScalarResample32(uint8_t* out, const uint8_t* row, const int32_t* at, const int32_t* frac, int w) {
+  for (int k = 0; k < w; ++k, out += 4) {
+    const uint8_t* p = row + at[k];
+    const unsigned c = static_cast<unsigned>(frac[k]), ic = 16384 - c;
+    out[0] = static_cast<uint8_t>((p[0] * ic + p[4] * c) >> 14);
+    out[1] = static_cast<uint8_t>((p[1] * ic + p[5] * c) >> 14);
+    out[2] = static_cast<uint8_t>((p[2] * ic + p[6] * c) >> 14);
+    out[3] = 0;
+  }
+}
+
 const TKernelRows kKernelRowsScalar = {
-    ScalarRowLerp, ScalarAlphaRow32,    ScalarAlphaMul, ScalarAddRow,      ScalarLightenRow,
-    ScalarMultiplyRow, ScalarFillMaskedRow, ScalarMulCopy8, ScalarScreenCopy8,
+    ScalarRowLerp,     ScalarAlphaRow32,    ScalarAlphaMul, ScalarAddRow,      ScalarLightenRow,
+    ScalarMultiplyRow, ScalarFillMaskedRow, ScalarMulCopy8, ScalarScreenCopy8, ScalarResample32,
 };

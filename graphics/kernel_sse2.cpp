@@ -207,8 +207,32 @@ void ScreenCopy8(uint8_t* dst, const uint8_t* src, int n) {
   ScalarScreenCopy8(dst + i, src + i, n - i);
 }
 
+// One pixel and the next as 16-bit pairs (p, q) per byte, times the weights
+// (16384 - c, c): the four sums p x (16384 - c) + q x c, at most
+// 255 x 16384, in 32-bit lanes, shifted down by 14.
+inline __m128i ResamplePixel(const uint8_t* p, int32_t c) {
+  const __m128i z = _mm_setzero_si128();
+  __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), z);
+  v = _mm_unpacklo_epi16(v, _mm_srli_si128(v, 8));
+  const __m128i weights = _mm_set1_epi32(static_cast<int>((static_cast<uint32_t>(c) << 16) | (16384u - c)));
+  return _mm_srli_epi32(_mm_madd_epi16(v, weights), 14);
+}
+
+void Resample32(uint8_t* out, const uint8_t* row, const int32_t* at, const int32_t* frac, int w) {
+  const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+  int k = 0;
+  for (; k + 4 <= w; k += 4) {
+    const __m128i a = _mm_packs_epi32(ResamplePixel(row + at[k], frac[k]), ResamplePixel(row + at[k + 1], frac[k + 1]));
+    const __m128i b =
+        _mm_packs_epi32(ResamplePixel(row + at[k + 2], frac[k + 2]), ResamplePixel(row + at[k + 3], frac[k + 3]));
+    Store(out + 4 * k, _mm_and_si128(_mm_packus_epi16(a, b), colour));
+  }
+  ScalarResample32(out + 4 * k, row, at + k, frac + k, w - k);
+}
+
 }  // namespace
 
 const TKernelRows kKernelRowsSse2 = {
-    RowLerp, AlphaRow32, AlphaMul, AddRow, LightenRow, MultiplyRow, FillMaskedRow, MulCopy8, ScreenCopy8,
+    RowLerp,       AlphaRow32, AlphaMul,    AddRow,     LightenRow, MultiplyRow,
+    FillMaskedRow, MulCopy8,   ScreenCopy8, Resample32,
 };

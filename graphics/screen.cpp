@@ -238,33 +238,73 @@ void ScreenVisibleRect(TPageRect* out) {
   *out = TPageRect{ToInt(x), ToInt(y), ToInt(w < 0 ? 0 : w), ToInt(h < 0 ? 0 : h)};
 }
 
+namespace {
+
+// A block of dirty cells: columns [c0, c1) of rows [r0, r1).
+struct TCellBlock {
+  int c0, c1, r0, r1;
+};
+
+// The marked cells of rows 0..8 and columns 0..15 as blocks, each run of
+// marked columns in a row joined with the same run in the rows below, so
+// that a picture changed all over is rescaled in one piece (which the
+// scaler spreads over its workers) rather than cell by cell. The marks are
+// cleared.
+std::vector<TCellBlock> TakeDirtyBlocks() {
+  std::vector<TCellBlock> done, open;
+  for (int r = 0; r < 9; ++r) {
+    std::vector<TCellBlock> next;
+    for (int c = 0; c < 16;) {
+      if (!g.grid[r][c]) {
+        ++c;
+        continue;
+      }
+      const int c0 = c;
+      while (c < 16 && g.grid[r][c]) g.grid[r][c++] = false;
+      TCellBlock b{c0, c, r, r + 1};
+      for (auto it = open.begin(); it != open.end(); ++it) {
+        if (it->c0 == c0 && it->c1 == c) {
+          b.r0 = it->r0;
+          open.erase(it);
+          break;
+        }
+      }
+      next.push_back(b);
+    }
+    done.insert(done.end(), open.begin(), open.end());
+    open.swap(next);
+  }
+  done.insert(done.end(), open.begin(), open.end());
+  return done;
+}
+
+}  // namespace
+
 void ScreenRescaleCells() {
   if (!g.scaled || !g.page) return;
   TPage* page = g.page;
   const int64_t W = page->width, H = page->height;
-  for (int r = 0; r < 9; ++r) {
-    for (int c = 0; c < 16; ++c) {
-      if (!g.grid[r][c]) continue;
-      g.grid[r][c] = false;
-      if (g.halfScale) {
-        // The cell's own span, widened to even edges so that the 2 x 2 blocks
-        // of neighbouring cells tile the page with no row or column left out.
-        const int64_t x0 = (c * W / 16) & ~int64_t{1}, x1 = ((c + 1) * W / 16 + 1) & ~int64_t{1};
-        const int64_t y0 = (r * H / 9) & ~int64_t{1}, y1 = ((r + 1) * H / 9 + 1) & ~int64_t{1};
-        const TPageRect s{ToInt(x0), ToInt(y0), ToInt(x1 - x0), ToInt(y1 - y0)};
-        const TPageRect d{ToInt(x0 / 2), ToInt(y0 / 2), ToInt((x1 - x0) / 2), ToInt((y1 - y0) / 2)};
-        PageHalfRect(page, &s, g.scaled, &d);
-        AddPending(d);
-      } else {
-        // Two pixels of padding reach the neighbours the filter mixes in.
-        // Every scaled pixel is sampled as in a rescale of the whole page, so
-        // the picture never depends on which cells happened to be redrawn.
-        const int64_t cw = W / 16, ch = H / 9;
-        const TPageRect s{ToInt(c * W / 16 - 2), ToInt(r * H / 9 - 2), ToInt(cw + 4), ToInt(ch + 4)};
-        const TPageRect d{ToInt(s.x * g.scaleX), ToInt(s.y * g.scaleY), ToInt(s.w * g.scaleX), ToInt(s.h * g.scaleY)};
-        HQGrpScaleArea(page, g.scaled, &d, g.scaleX, g.scaleY);
-        AddPending(d);
-      }
+  for (const TCellBlock& b : TakeDirtyBlocks()) {
+    if (g.halfScale) {
+      // The blocks' own spans, widened to even edges so that the 2 x 2 blocks
+      // of neighbouring cells tile the page with no row or column left out.
+      const int64_t x0 = (b.c0 * W / 16) & ~int64_t{1}, x1 = (b.c1 * W / 16 + 1) & ~int64_t{1};
+      const int64_t y0 = (b.r0 * H / 9) & ~int64_t{1}, y1 = (b.r1 * H / 9 + 1) & ~int64_t{1};
+      const TPageRect s{ToInt(x0), ToInt(y0), ToInt(x1 - x0), ToInt(y1 - y0)};
+      const TPageRect d{ToInt(x0 / 2), ToInt(y0 / 2), ToInt((x1 - x0) / 2), ToInt((y1 - y0) / 2)};
+      PageHalfRect(page, &s, g.scaled, &d);
+      AddPending(d);
+    } else {
+      // Two pixels of padding reach the neighbours the filter mixes in, and
+      // one more scaled pixel each way covers the truncation of the edges.
+      // Every scaled pixel is sampled as in a rescale of the whole page, so
+      // the picture never depends on which cells happened to be redrawn.
+      const int64_t x0 = b.c0 * W / 16 - 2, x1 = b.c1 * W / 16 + 2;
+      const int64_t y0 = b.r0 * H / 9 - 2, y1 = b.r1 * H / 9 + 2;
+      const int32_t dx = ToInt(x0 * g.scaleX) - 1, dy = ToInt(y0 * g.scaleY) - 1;
+      const TPageRect d{dx, dy, ToInt(ToInt(x1 * g.scaleX) + int64_t{2} - dx), ToInt(ToInt(y1 * g.scaleY) + int64_t{2} - dy)};
+      HQGrpScaleArea(page, g.scaled, &d, g.scaleX, g.scaleY);
+      AddPending(d);
     }
   }
   // Row 9 and column 16 lie past the page edge: rescaling has nothing to do

@@ -1,5 +1,7 @@
 #include "media/sound_builtin_support.h"
 
+#include <cstring>
+
 #include "files/sjis.h"
 #include "media/sound_slots.h"
 #include "media/stream.h"
@@ -38,6 +40,12 @@ int Done(int32_t result) {
   return 0;
 }
 
-void CopyName(char* out, const char* name) { SjisCopyCut(out, kSlotNameSize, name); }
+void CopyCut(char* out, size_t size, const char* text) {
+  size_t n = SjisCutLength(text, size - 1);
+  std::memmove(out, text, n);
+  out[n] = '\0';
+}
+
+void CopyName(char* out, const char* name) { CopyCut(out, kSlotNameSize, name); }
 
 }  // namespace sound_builtins

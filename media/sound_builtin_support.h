@@ -1,5 +1,6 @@
 // Inside the sound subsystem: what the slot and channel built-ins share.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "vm/dispatch.h"
@@ -20,8 +21,9 @@ int32_t IntOr(const TArgs& a, int k, int32_t fallback);
 int FadeOutLength(int32_t milliseconds);
 // Pushes the int result and answers 0 (the standard kind).
 int Done(int32_t result = 0);
-// Copies a script's name into a slot or channel field, cut to 259 bytes at a
-// character boundary.
+// Copies at most size - 1 bytes of the text, never half a character.
+void CopyCut(char* out, size_t size, const char* text);
+// A script's name into a slot or channel field: cut to 259 bytes.
 void CopyName(char* out, const char* name);
 
 }  // namespace sound_builtins

@@ -238,7 +238,7 @@ int BiVoice(TArgs& a) {
   // The message text's voice command: "v", the loop digit, the file.
   char command[kVoiceCommandSize];
   int head = std::snprintf(command, sizeof command, "v%01d", IntOr(a, 2, 0));
-  SjisCopyCut(command + head, sizeof command - static_cast<size_t>(head), name);
+  CopyCut(command + head, sizeof command - static_cast<size_t>(head), name);
   RunSoundTextCommand(command);
   return Done();
 }

@@ -9,6 +9,7 @@
 #include "files/registry.h"
 #include "files/sjis.h"
 #include "files/user_settings.h"
+#include "media/sound_builtin_support.h"
 #include "media/sound_channels.h"
 #include "media/stream.h"
 #include "vm/run_control.h"
@@ -67,7 +68,7 @@ int32_t GetInt(const uint8_t* at) {
 // A name cut to its field, zero to the field's end.
 void PutName(uint8_t* at, int size, const char* name) {
   std::memset(at, 0, static_cast<size_t>(size));
-  SjisCopyCut(reinterpret_cast<char*>(at), static_cast<size_t>(size), name);
+  sound_builtins::CopyCut(reinterpret_cast<char*>(at), static_cast<size_t>(size), name);
 }
 // A name read within its field, whatever the field holds.
 void GetName(char* out, const uint8_t* at, int size) {
@@ -97,11 +98,13 @@ int ResolveSoundFile(char* out, const char* name) {
   SplitFileName(name, &part, &dot);
   // The stem keeps room for the extension, so the name stays within 259
   // bytes.
-  const size_t stem = dot ? static_cast<size_t>(dot - part) : SIZE_MAX;
-  char base[kSlotNameSize];
-  const size_t n = SjisCopyCut(base, kSlotNameSize - 4, part, stem);
+  char stem[kSlotNameSize];
+  size_t length = std::min<size_t>(dot ? static_cast<size_t>(dot - part) : std::strlen(part), kSlotNameSize - 1);
+  std::memcpy(stem, part, length);
+  stem[length] = '\0';
+  const size_t n = SjisCutLength(stem, kSlotNameSize - 5);
   for (const char* ext : {".wav", ".ogg"}) {
-    std::memcpy(out, base, n);
+    std::memcpy(out, stem, n);
     std::strcpy(out + n, ext);
     if (PackFileExists(out)) return 1;
   }

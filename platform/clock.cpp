@@ -47,6 +47,46 @@ void ClockUseReal() { g_virtual.store(false); }
 bool ClockIsVirtual() { return g_virtual.load(); }
 
 void ClockAdvance(uint32_t ms) {
-  uint32_t now = g_virtual_now.load() + ms;
-  g_virtual_now.store(now == 0 ? 1 : now);
+  // The streaming thread sleeps too: two advances at once must both count,
+  // or the clock would step back.
+  uint32_t was = g_virtual_now.load();
+  uint32_t now;
+  do {
+    now = was + ms;
+    if (now == 0) now = 1;
+  } while (!g_virtual_now.compare_exchange_weak(was, now));
+}
+
+namespace {
+std::atomic<bool> g_wall_fixed{false};
+std::atomic<int64_t> g_wall_instant{0};
+std::atomic<bool> g_zone_fixed{false};
+std::atomic<int32_t> g_zone_offset{0};
+}  // namespace
+
+TWallTime WallClockLocalNow() {
+  time_t now = g_wall_fixed.load() ? static_cast<time_t>(g_wall_instant.load()) : time(nullptr);
+  struct tm t {};
+  if (g_zone_fixed.load()) {
+    time_t shifted = now + g_zone_offset.load();
+    gmtime_r(&shifted, &t);
+  } else {
+    localtime_r(&now, &t);
+  }
+  return TWallTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
+}
+
+void WallClockFixInstant(int64_t unix_seconds) {
+  g_wall_instant.store(unix_seconds);
+  g_wall_fixed.store(true);
+}
+
+void WallClockFixZone(int32_t utc_offset_seconds) {
+  g_zone_offset.store(utc_offset_seconds);
+  g_zone_fixed.store(true);
+}
+
+void WallClockUseReal() {
+  g_wall_fixed.store(false);
+  g_zone_fixed.store(false);
 }

@@ -19,3 +19,21 @@ void ClockUseVirtual(uint32_t start = 1000);
 void ClockUseReal();
 bool ClockIsVirtual();
 void ClockAdvance(uint32_t ms);
+
+// The wall clock: the local date and time now, for texts shown to the player
+// and the log's stamps. Tests fix the instant and the zone.
+struct TWallTime {
+  int year;    // e.g. 2024
+  int month;   // 1-12
+  int day;     // 1-31
+  int hour;    // 0-23
+  int minute;  // 0-59
+  int second;  // 0-60
+};
+TWallTime WallClockLocalNow();
+// The wall clock stands at `unix_seconds` (seconds since 1970-01-01 UTC).
+void WallClockFixInstant(int64_t unix_seconds);
+// Local time is UTC plus `utc_offset_seconds` instead of the system's zone.
+void WallClockFixZone(int32_t utc_offset_seconds);
+// Back to the system's time and zone.
+void WallClockUseReal();

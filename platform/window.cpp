@@ -587,6 +587,13 @@ HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* title, 
   for (auto& c : g_classes)
     if (class_name && strcmp(c->name.c_str(), class_name) == 0) cls = c.get();
   if (!cls) return nullptr;
+  if (width != CW_USEDEFAULT) {
+    // The frame's insets without a menu bar: the largest client this rectangle
+    // can hold. Reckoned in 64 bits, since the size may come from a file.
+    RECT in = Insets(style, false);
+    if (int64_t{width} - in.right + in.left > kClientSideMax || int64_t{height} - in.bottom + in.top > kClientSideMax)
+      return nullptr;
+  }
   auto rec = std::make_unique<PlatformWindow>();
   PlatformWindow* w = rec.get();
   w->cls = cls;

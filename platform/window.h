@@ -42,11 +42,17 @@ struct PAINTSTRUCT {
 };
 
 // --- classes and windows ---------------------------------------------------
+// The widest and highest client area a window can have: what the presenters
+// can show from one screen page (an 8K display fits; the page and the
+// presenter's copy of it stay at 256 MiB each at most).
+constexpr int kClientSideMax = 8192;
+
 // 0 when the class is already registered or has no name or procedure.
 UINT RegisterClassA(const WNDCLASSA* cls);
 // Sends WM_CREATE, then WM_SIZE and WM_MOVE. The class's menu is loaded
 // (LoadMenuA) and set on the window; when it loads the window has a menu bar.
 // Width and height CW_USEDEFAULT or x CW_USEDEFAULT take the default place.
+// Null when the client area would be wider or higher than kClientSideMax.
 HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* title, DWORD style, int x, int y,
                      int width, int height, HWND parent, void* menu, void* instance, void* param);
 // Sends WM_DESTROY; the handle is dead afterwards.

@@ -7,21 +7,8 @@
 #pragma once
 #include <cstdint>
 
+#include "files/input_slots.h"
 #include "platform/win32.h"
-
-// Logical slots (they overlay key codes no key gives its own slot).
-constexpr int kSlotTab = 128;
-constexpr int kSlotShiftTab = 129;
-constexpr int kSlotDecide = 130;
-constexpr int kSlotCancel = 131;
-constexpr int kSlotUp = 132;
-constexpr int kSlotDown = 133;
-constexpr int kSlotRightward = 134;  // Right, keypad 4, Shift+Tab
-constexpr int kSlotLeftward = 135;   // Left, keypad 6, Tab
-constexpr int kSlotSkip = 136;
-constexpr int kSlotErase = 147;
-constexpr int kSlotWheelUp = 33;    // PageUp's slot takes a wheel turn away from the user
-constexpr int kSlotWheelDown = 34;  // PageDown's a turn toward the user
 
 // Key roles: bits of the 16-bit entry of a virtual-key code.
 constexpr uint16_t kRoleOwn = 1;

@@ -33,6 +33,7 @@
 #include "shell/input.h"
 #include "vm/dispatch.h"
 #include "vm/events.h"
+#include "vm/flow_builtins.h"
 #include "vm/interpreter.h"
 #include "vm/object.h"
 #include "vm/run_control.h"
@@ -66,27 +67,13 @@ char g_notice_text[2048 + 32];
 bool Release() { return GetReleaseMode() != 0; }
 int ReleaseModeSource() { return Release() ? 1 : 0; }
 
-// name12 down to name1, then name itself.
-void MountSeries(const char* base, int sound_only, bool cache_copy, bool note) {
-  char name[64];
-  for (int n = 12; n >= 0; --n) {
-    if (n > 0) {
-      snprintf(name, sizeof name, "%s%d", base, n);
-    } else {
-      snprintf(name, sizeof name, "%s", base);
-    }
-    if (cache_copy) CachePackCopy(name);
-    int r = MountPack(name, sound_only);
-    // A folder means development mode, a version 3 archive release mode.
-    if (note) SetReleaseMode(r);
-  }
-}
-
+// Step 2: the update and fast-data packs decide the run mode. A folder among
+// them means development mode, a version 3 archive (or nothing decisive)
+// release mode; the release mode takes them as the mount results they stand
+// for.
 void MountPass() {
   SetReleaseMode(-2);
-  MountSeries("update", 0, false, true);
-  MountSeries("fastdata", 0, false, true);
-  if (GetReleaseMode() == -2) SetReleaseMode(2);  // nothing found: release mode
+  SetReleaseMode(MountUpdatePacks() == 0 ? kPackKindFolder : kPackKindArchive3);
 }
 
 // The object loader names objects as scripts do ("start"); the packs hold
@@ -95,8 +82,6 @@ bool QueryObjectFile(const char* name, uint64_t* time) { return PackQueryFile(Ob
 bool ReadObjectFile(const char* name, std::vector<uint8_t>* bytes) {
   return PackReadWholeFile(ObjectNameOf(name).c_str(), bytes);
 }
-
-FILE* OpenEnvThroughPacks(const char* name, long* size) { return OpenPackFileSized(name, size); }
 
 // The pump of a folder scan, which holds the pack lock. A quit message that
 // arrives meanwhile is put back and ends the process at the next pump, once
@@ -212,6 +197,9 @@ void LinkRunControl() {
   g_dispatch_hooks.move_mouse = &SetMousePos;
   g_dispatch_hooks.set_virtual_mouse = &SetVirtualMousePos;
   g_dispatch_hooks.before_exit = &BeforeScriptExit;
+  g_flow_hooks.load_object = g_hooks.load_object;
+  g_flow_hooks.set_next_script = &SetNextScript;
+  g_flow_hooks.tap_skip_input = &TapSkipInput;
   InstallBuiltinDispatcher();
   // Where files were found is forgotten whenever the packs change.
   SetPackChangeHook(&ImgForgetFiles);
@@ -225,7 +213,13 @@ void LinkRunControl() {
   ProcessExit(-1);
 }
 
-void CopyCut(char* out, size_t size, const char* text) { SjisCopyCut(out, size, text ? text : ""); }
+void CopyCut(char* out, size_t size, const char* text) {
+  // Cut at a character boundary so a name never ends in half a character.
+  const char* p = text ? text : "";
+  size_t n = SjisCutLength(p, size - 1);
+  memcpy(out, p, n);
+  out[n] = '\0';
+}
 
 std::string JoinArguments(const std::vector<std::string>& args) {
   std::string out;
@@ -281,14 +275,11 @@ void SingleInstance() {
   }
 }
 
-void MountRemainingPacks() {
-  MountSeries("scenario", 0, false, false);
-  MountSeries("data", 0, true, false);
-  MountSeries("slowdata", 0, true, false);
-  MountSeries("stream", 1, true, false);
-  MountSeries("voice", 1, true, false);
-  const char* cache = GetEnvCacheFolder();
-  if (cache && *cache) MountPack(cache, 0);
+// The window (and the screen page behind it) cannot be made: the memory box,
+// as an allocation the size needs would have shown, and an error end.
+[[noreturn]] void WindowCannotBeMade() {
+  ShowOutOfMemoryBox("malloc");
+  ProcessExit(-1);
 }
 
 HWND CreateTheWindow(int client_w, int client_h, DWORD style, int* saved_mode) {
@@ -301,10 +292,7 @@ HWND CreateTheWindow(int client_w, int client_h, DWORD style, int* saved_mode) {
   } else {
     w = CreateMainWindow(GetEnvTitleBar(), style, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0);
   }
-  if (!w) {
-    MsgBoxError("ウィンドウを作成できません。");
-    ProcessExit(-1);
-  }
+  if (!w) WindowCannotBeMade();
   g_next_viewer = SetClipboardViewer(w);
   g_joined_viewers = true;
   DragAcceptFiles(w, 1);
@@ -599,7 +587,8 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
 
   // Steps 2 to 5.
   FindKeyFile();
-  SetEnvFileOpener(&OpenEnvThroughPacks);
+  // The key file and its "#chain" files open through Ffopen, whose Retry box
+  // reports a chained file that is missing.
   LoadEnvFile(kEnvFileName);
   // The game's own key for its scrambled script objects.
   SetScriptObjectKey(static_cast<uint32_t>(GetEnvObjectKey()));
@@ -619,7 +608,7 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   OverrideMciMpeg();
   if (g_hooks.set_stretch_mode) g_hooks.set_stretch_mode(GetEnvFreeFixClientArea());
   if (!Release() && g_hooks.show_name_cache) g_hooks.show_name_cache();
-  MountRemainingPacks();
+  MountGamePacks(GetEnvCacheFolder());
   if (g_hooks.close_name_cache) g_hooks.close_name_cache();
   timeBeginPeriod(1);
   if (g_hooks.set_after_window_hook) g_hooks.set_after_window_hook(&SetTopmost);
@@ -627,6 +616,8 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   // Steps 12 to 15.
   int client_w = GetEnvClientWidth();
   int client_h = GetEnvClientHeight();
+  // A size from the key file beyond what can be presented is never tried.
+  if (client_w > kClientSideMax || client_h > kClientSideMax) WindowCannotBeMade();
   RegisterMainWindowClass(GetMainMenuName());
   AddWindowHandler(g_hooks.main_message_handler ? g_hooks.main_message_handler : &StandInMainHandler);
   SetScreenPage(nullptr);

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: a normal build, then
-# one with AddressSanitizer and UndefinedBehaviorSanitizer.
+# one with AddressSanitizer and UndefinedBehaviorSanitizer; then the scaling
+# tests, whose worker threads share pages, in a ThreadSanitizer build of the
+# engine and of those tests alone.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/tools/setup.sh"
 jobs=$(nproc)
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 for kind in release asan; do
@@ -17,3 +19,8 @@ for kind in release asan; do
   echo "== tests ($kind) =="
   (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300)
 done
+dir="$top/build/tsan"
+cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVRANI_TSAN=ON -DOVRANI_BENCH=OFF >/dev/null
+cmake --build "$dir" -j "$jobs" --target test_scale
+echo "== tests (tsan: scaling) =="
+(cd "$dir/tests" && TSAN_OPTIONS=halt_on_error=1 ./test_scale)

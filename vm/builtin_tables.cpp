@@ -7,6 +7,9 @@
 
 extern const TBuiltinTable kDispatcherBuiltins;
 extern const TBuiltinTable kEventBuiltins;
+extern const TBuiltinTable kFlowBuiltins;
+extern const TBuiltinTable kVariableBuiltins;
+extern const TBuiltinTable kStringBuiltins;
 extern const TBuiltinTable kSoundSlotBuiltins;
 extern const TBuiltinTable kSoundChannelBuiltins;
 
@@ -16,6 +19,9 @@ const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
       &kDispatcherBuiltins,
       &kEventBuiltins,
       &input,
+      &kFlowBuiltins,
+      &kVariableBuiltins,
+      &kStringBuiltins,
       &kSoundSlotBuiltins,
       &kSoundChannelBuiltins,
   };

@@ -45,22 +45,6 @@ void RemoveWhere(Pred pred) {
   }
 }
 
-// The values an event passes, taken off the raising thread's stack (moved:
-// no references added), deepest first.
-std::vector<TValue> TakeValues(int n) {
-  std::vector<TValue> values;
-  if (n <= 0 || g_cur_frame == nullptr) return values;
-  int32_t count = g_cur_frame->count;
-  if (n > count - 1) n = count - 1;  // entry 0 is never taken
-  values.assign(g_cur_thread->stack + count - n, g_cur_thread->stack + count);
-  g_cur_frame->count = count - n;
-  return values;
-}
-
-void ReleaseValues(std::vector<TValue>& values) {
-  for (TValue& v : values) ReleaseValue(&v);
-}
-
 // Pushes a call of the handler on top of thread t, as if t had called it at
 // the point where it stands.
 void RunOn(TThread* t, uint8_t* address, std::vector<TValue>& values) {
@@ -69,13 +53,7 @@ void RunOn(TThread* t, uint8_t* address, std::vector<TValue>& values) {
   g_cur_frame->discard = 1;
   PushFrame(t);
   SetCurrentThread(t);
-  for (const TValue& v : values) {
-    TValue copy;
-    CopyValue(&copy, &v);
-    PushValue(&copy);
-  }
-  PushInt(static_cast<int32_t>(values.size()));
-  g_cur_frame->locals_base = g_cur_frame->count;
+  PushCallArguments(&values, true);
   g_cur_frame->ip = address;
   SetCurrentThread(raiser);
 }
@@ -123,7 +101,7 @@ void LockEventHandlers() {
 void SetKeepEventHandlers(int flag) { g_keep = flag; }
 
 void RaiseEvent(uint32_t event, int n, int push_result) {
-  std::vector<TValue> values = TakeValues(n);
+  std::vector<TValue> values = TakeStackValues(n);
   if (push_result) PushInt(0);
   for (TEventHandler* h = g_head; h != nullptr;) {
     TEventHandler* next = h->next;
@@ -137,18 +115,18 @@ void RaiseEvent(uint32_t event, int n, int push_result) {
     }
     h = next;
   }
-  ReleaseValues(values);
+  ReleaseValues(&values);
 }
 
 void RaiseEventInThread(uint32_t event, int32_t thread_id, int n, int push_result) {
-  std::vector<TValue> values = TakeValues(n);
+  std::vector<TValue> values = TakeStackValues(n);
   if (push_result) PushInt(0);
   for (TEventHandler* h = g_tail; h != nullptr; h = h->prev) {
     if (h->event != event) continue;
     TThread* t = FindThread(thread_id);
     if (t != nullptr) RunOn(t, h->address, values);
   }
-  ReleaseValues(values);
+  ReleaseValues(&values);
 }
 
 TEventHandler* GetEventHandlerList() { return g_head; }

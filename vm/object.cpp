@@ -410,22 +410,30 @@ bool StartScriptFile(const char* name) {
   return true;
 }
 
-void CallScriptFunction(uint32_t hash, int n) {
-  g_cur_frame->discard = 0;
+void EnterScriptFunction(int n, uint8_t* target, const TScriptObject* in) {
   PushInt(n);
   PushFrame(g_cur_thread);
   TFrame* caller = &g_cur_thread->frames[g_cur_thread->depth - 1];
   caller->count -= n + 1;
   g_cur_frame->locals_base = caller->count + n + 1;
-  TScriptObject* o = nullptr;
-  uint8_t* target = FindFunctionFrom(hash, caller->ip, &o);
   g_cur_frame->ip = target;
+  g_cur_frame->code = in->code;
+  g_cur_frame->code_size = static_cast<uint32_t>(in->code_size);
+}
+
+void CallScriptFunction(uint32_t hash, int n) {
+  g_cur_frame->discard = 0;
+  TScriptObject* o = nullptr;
+  uint8_t* target = FindFunctionFrom(hash, g_cur_frame->ip, &o);
   if (o != nullptr) {
-    g_cur_frame->code = o->code;
-    g_cur_frame->code_size = static_cast<uint32_t>(o->code_size);
-  } else {
-    // Missing function: a frame that only returns, so the caller goes on
-    // with the int 0 as the result.
-    PushInt(0);
+    EnterScriptFunction(n, target, o);
+    return;
   }
+  // Missing function: a frame that only returns, so the caller goes on
+  // with the int 0 as the result.
+  PushInt(n);
+  PushFrame(g_cur_thread);
+  g_cur_thread->frames[g_cur_thread->depth - 1].count -= n + 1;
+  g_cur_frame->ip = nullptr;
+  PushInt(0);
 }

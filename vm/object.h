@@ -108,6 +108,10 @@ bool StartScriptFile(const char* name);
 // Native call into a script function with n arguments already pushed; runs on
 // the interpreter's next turn.
 void CallScriptFunction(uint32_t hash, int n);
+// Opens the frame of a call whose n arguments are pushed: int n is pushed,
+// arguments and count move to the new frame (just below its locals base), and
+// it starts at `target` in the code of `in`.
+void EnterScriptFunction(int n, uint8_t* target, const TScriptObject* in);
 
 // --- the call-site cache ----------------------------------------------------
 // A call site's cache word holds 1 + an index into this table. An entry is

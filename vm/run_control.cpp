@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "files/env.h"
+#include "files/input_slots.h"
 #include "files/registry.h"
 #include "platform/clock.h"
 #include "vm/events.h"
@@ -17,11 +18,6 @@ TRunControl g_run;
 TRunHooks g_run_hooks;
 
 namespace {
-
-// Input slots the frame loop turns into event jumps.
-constexpr int kSlotDecide = 130;
-constexpr int kSlotCancel = 131;
-constexpr int kSlotSkip = 136;
 
 bool g_first_reset_done = false;
 

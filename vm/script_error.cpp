@@ -3,12 +3,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "files/msgbox.h"
 #include "files/registry.h"
 #include "files/save_folder.h"
 #include "files/sjis.h"
+#include "platform/clock.h"
 #include "vm/object.h"
 #include "vm/run_control.h"
 #include "vm/thread.h"
@@ -25,17 +25,7 @@ bool g_echo = false;
 
 // Cuts a text to at most `max` bytes without splitting a two-byte character.
 void CutAtCharacter(std::string* text, size_t max) {
-  if (text->size() <= max) return;
-  size_t keep = 0;
-  const char* p = text->c_str();
-  while (*p != '\0') {
-    const char* next = SjisNextChar(p);
-    size_t end = static_cast<size_t>(next - text->c_str());
-    if (end > max) break;
-    keep = end;
-    p = next;
-  }
-  text->resize(keep);
+  if (text->size() > max) text->resize(SjisCutLength(text->c_str(), max));
 }
 
 std::string FormatMessage(const char* format, va_list args) {
@@ -149,9 +139,7 @@ int DebugLogWrite(const char* text) {
   std::string path = SaveFolderOsPath("debugout.log");
   FILE* f = fopen(path.c_str(), "ab");
   if (f == nullptr) return 0;
-  time_t now = time(nullptr);
-  struct tm local;
-  localtime_r(&now, &local);
+  TWallTime local = WallClockLocalNow();
   std::string line = text;
   CutAtCharacter(&line, kLocatedMax);
   // Text mode on the original system: every line end is CR LF in the file.
@@ -161,8 +149,8 @@ int DebugLogWrite(const char* text) {
     if (c == '\n') out += '\r';
     out += c;
   }
-  fprintf(f, "%02d%02d%02d_%02d%02d %s\r\n", local.tm_year % 100, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-          local.tm_min, out.c_str());
+  fprintf(f, "%02d%02d%02d_%02d%02d %s\r\n", local.year % 100, local.month, local.day, local.hour, local.minute,
+          out.c_str());
   fclose(f);
   return 1;
 }

@@ -214,6 +214,36 @@ void PopValue() {
   ReleaseValue(&g_cur_thread->stack[g_cur_frame->count]);
 }
 
+std::vector<TValue> TakeStackValues(int n) {
+  std::vector<TValue> values;
+  if (n <= 0 || g_cur_frame == nullptr) return values;
+  int32_t count = g_cur_frame->count;
+  if (n > count - 1) n = count - 1;
+  values.assign(g_cur_thread->stack + count - n, g_cur_thread->stack + count);
+  g_cur_frame->count = count - n;
+  return values;
+}
+
+void ReleaseValues(std::vector<TValue>* values) {
+  for (TValue& v : *values) ReleaseValue(&v);
+  values->clear();
+}
+
+void PushCallArguments(std::vector<TValue>* values, bool copy) {
+  for (const TValue& v : *values) {
+    TValue pushed;
+    if (copy) {
+      CopyValue(&pushed, &v);
+    } else {
+      pushed = v;
+    }
+    PushValue(&pushed);
+  }
+  PushInt(static_cast<int32_t>(values->size()));
+  g_cur_frame->locals_base = g_cur_frame->count;
+  if (!copy) values->clear();
+}
+
 // --- variables --------------------------------------------------------------
 
 TVarTable* GetPersistentTable() {

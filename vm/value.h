@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct TThread;
 struct TFrame;
@@ -153,6 +154,14 @@ int32_t StackCount();
 TValue* StackEntry(int32_t index);
 // Grows the current thread's stack when count >= capacity - 8 (by 256).
 void StackGrowIfNeeded(TThread* t);
+// The top n values, taken off the stack (moved: no reference added), deepest
+// first; entry 0 is never taken.
+std::vector<TValue> TakeStackValues(int n);
+void ReleaseValues(std::vector<TValue>* values);
+// A callee's arguments as every call leaves them: the values in their order,
+// then int n, with the current frame's locals base just above. `copy` pushes
+// new references and leaves the values alone; otherwise they are moved.
+void PushCallArguments(std::vector<TValue>* values, bool copy);
 
 // --- variables --------------------------------------------------------------
 // The process-wide tables. The persistent table is made by the system-file

@@ -94,6 +94,17 @@ TEST(Sjis, LengthAndAdvance) {
   EXPECT_EQ(SjisNextChar(t.c_str() + 5), t.c_str() + 5);
 }
 
+TEST(Sjis, CutsNeverSplitACharacter) {
+  // "a", then the two bytes of a full-width character, then "b", then a lead
+  // byte with nothing after it (a broken character counts as one byte).
+  const std::string text = Bytes({'a', 0x82, 0xA0, 'b', 0x82});
+  struct {
+    size_t max, keep;
+  } rows[] = {{0, 0}, {1, 1}, {2, 1}, {3, 3}, {4, 4}, {5, 5}, {100, 5}};
+  for (const auto& r : rows) EXPECT_EQ(SjisCutLength(text.c_str(), r.max), r.keep) << r.max;
+  EXPECT_EQ(SjisCutLength("", 10), 0u);
+}
+
 TEST(Sjis, StrChrSkipsTrailBytes) {
   std::string t = "\x83\x5C" "a\\b";  // "ソa\b"
   EXPECT_EQ(SjisStrChr(t.c_str(), '\\'), t.c_str() + 3);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "files/crc.h"
+#include "files/save_folder.h"
 #include "pack_fixture.h"
 #include "platform/win32.h"
 
@@ -209,4 +210,93 @@ TEST_F(PackTest, BracketsInTheInstallPathDoNotCountForKeys) {
   EXPECT_EQ(ReadPackFile("evb.png"), "b");
   EXPECT_EQ(PackFileExists("Makerv2a.png"), 0);
   EXPECT_EQ(PackFileExists("Makerv2evb.png"), 0);
+}
+
+namespace {
+
+std::string ReadLog() {
+  std::string log;
+  if (FILE* f = fopen("debugout.log", "rb")) {
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) log.append(buf, n);
+    fclose(f);
+  }
+  return log;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+// A scan never leaves its pack folder: links that point out of it (a link to
+// "/" would index the whole system) and folders reached a second time are
+// not followed, each with a line in the development log. Links that stay
+// inside are followed.
+TEST_F(PackTest, FolderScanStaysInsideItsFolder) {
+  Write("data/a.png", "a");
+  Write("data/sub/s.png", "s");
+  Write("outside/secret.png", "secret");
+  Write("outside/secret2.png", "secret2");
+  struct TLink {
+    const char* target;
+    const char* link;
+  };
+  const TLink links[] = {
+      {"outside", "data/out"},                  // a folder outside
+      {"", "data/up"},                          // an ancestor of the pack folder
+      {"/", "data/root"},                       // the whole system
+      {"outside/secret2.png", "data/file.png"},  // a file outside
+      {"data/sub", "data/inner"},               // a folder inside: followed, so "sub" is then a loop
+      {"data", "data/loop"},                    // the pack folder itself
+      {"data/a.png", "data/same.png"},          // a file inside
+  };
+  for (const TLink& l : links) {
+    std::string target = l.target[0] == '/' ? std::string(l.target) : Path(l.target);
+    ASSERT_EQ(symlink(target.c_str(), Path(l.link).c_str()), 0) << l.link;
+  }
+  remove("debugout.log");
+  ASSERT_EQ(MountPack(Path("data").c_str(), 0), 0);
+  EXPECT_EQ(ReadPackFile("a.png"), "a");
+  EXPECT_EQ(ReadPackFile("s.png"), "s");
+  EXPECT_EQ(ReadPackFile("same.png"), "a");
+  EXPECT_EQ(PackFileExists("secret.png"), 0);
+  EXPECT_EQ(PackFileExists("secret2.png"), 0);
+  EXPECT_EQ(PackFileExists("file.png"), 0);
+  EXPECT_EQ(FindPack(Path("data").c_str())->loose.size(), 3u);
+  std::string log = ReadLog();
+  EXPECT_EQ(Count(log, "pack scan : not followed, a link that leaves the pack folder"), 4u) << log;
+  EXPECT_EQ(Count(log, "pack scan : not followed, a folder scanned already (a loop)"), 2u) << log;
+}
+
+// A relative pack name names a folder of the game: one that climbs out of it
+// (CACHEFOLDER "..\..\..") is not mounted, with a log line.
+TEST_F(PackTest, RelativeFolderNamesStayInsideTheGamesFolder) {
+  Write("game/data/d.png", "d");
+  Write("game/sub/x.txt", "x");
+  Write("elsewhere/e.png", "e");
+  SetSaveFolderCurrent(Path("game"));
+  remove("debugout.log");
+  struct TCase {
+    const char* name;
+    int result;
+  };
+  const TCase cases[] = {
+      {"..\\elsewhere", -1},
+      {"..\\..\\..", -1},
+      {"sub\\..\\..\\elsewhere", -1},
+      {"sub\\..\\data", 0},
+      {"..\\game\\data", 0},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(MountPack(c.name, 0), c.result) << c.name;
+  SetSaveFolderCurrent("");
+  EXPECT_EQ(PackFileExists("e.png"), 0);
+  EXPECT_EQ(ReadPackFile("d.png"), "d");
+  std::string log = ReadLog();
+  EXPECT_EQ(Count(log, "lies outside the game's folder and is not mounted"), 3u) << log;
+  EXPECT_NE(log.find("pack mount : [..\\elsewhere]"), std::string::npos) << log;
 }

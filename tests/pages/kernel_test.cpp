@@ -8,6 +8,7 @@
 
 #include "graphics/kernel.h"
 #include "graphics/page.h"
+#include "tests/support/page_bytes.h"
 
 namespace {
 
@@ -20,16 +21,6 @@ class KernelTest : public ::testing::Test {
     PageFreeAll();
   }
 };
-
-std::vector<uint8_t> Bytes(const TPage* p) {
-  return std::vector<uint8_t>(p->pixels, p->pixels + static_cast<size_t>(p->stride) * p->height);
-}
-
-void Fill(TPage* p, uint8_t v) { memset(p->pixels, v, static_cast<size_t>(p->stride) * p->height); }
-
-void Randomize(TPage* p, std::mt19937& rng) {
-  for (int i = 0; i < p->stride * p->height; ++i) p->pixels[i] = static_cast<uint8_t>(rng());
-}
 
 // One formula case on every byte: the destination byte d, the source byte s
 // and the level t give `want` (colour bytes) and `want4` (the fourth byte).
@@ -46,8 +37,8 @@ void Check32(const char* name, void (*kernel)(TPage*, const TPageRect*, TPage*, 
     for (const auto& c : cases) {
       TPage* src = PageCreate32(19, 2, 0);
       TPage* dst = PageCreate32(19, 2, 0);
-      Fill(src, static_cast<uint8_t>(c.s));
-      Fill(dst, static_cast<uint8_t>(c.d));
+      PageFillBytes(src, static_cast<uint8_t>(c.s));
+      PageFillBytes(dst, static_cast<uint8_t>(c.d));
       TPageRect sr{0, 0, 19, 2}, d{0, 0, 0, 0};
       kernel(src, &sr, dst, &d, c.t);
       for (int i = 0; i < 19 * 2 * 4; ++i) {
@@ -125,10 +116,10 @@ TEST_F(KernelTest, LevelBlendFormula) {
       d8->pixels[i] = static_cast<uint8_t>(255 - i * 5);
     }
     s8->palette[4 * 14 + 0] = 9;  // a coloured entry
-    Fill(d32, 0x66);
+    PageFillBytes(d32, 0x66);
     TPageRect sr{0, 0, 37, 1}, d{0, 0, 0, 0};
     for (int t : {0, 77, 255}) {
-      std::vector<uint8_t> before = Bytes(d8), before32 = Bytes(d32);
+      std::vector<uint8_t> before = PageBytes(d8), before32 = PageBytes(d32);
       PageLevelBlend(s8, &sr, d8, &d, t);
       PageLevelBlend(s8, &sr, d32, &d, t);
       for (int i = 0; i < 37; ++i) {
@@ -188,9 +179,9 @@ TEST_F(KernelTest, AlphaBlendFormula) {
       TPage* sa = PageCreate8(21, 1, 0);
       TPage* dst = PageCreate32(21, 1, 0);
       ASSERT_EQ(PageAttachAlpha(src, sa, 1), 0);
-      Fill(src, static_cast<uint8_t>(c.s));
-      Fill(sa, static_cast<uint8_t>(c.a));
-      Fill(dst, static_cast<uint8_t>(c.d));
+      PageFillBytes(src, static_cast<uint8_t>(c.s));
+      PageFillBytes(sa, static_cast<uint8_t>(c.a));
+      PageFillBytes(dst, static_cast<uint8_t>(c.d));
       TPageRect sr{0, 0, 21, 1}, d{0, 0, 0, 0};
       PageAlphaBlend(src, &sr, dst, &d, c.t);
       for (int i = 0; i < 84; ++i)
@@ -212,10 +203,10 @@ TEST_F(KernelTest, AlphaBlendFormula) {
     TPage* sa = PageCreate8(3, 1, 0);
     TPage* dst = PageCreate32(3, 1, 0);
     PageAttachAlpha(src, sa, 1);
-    Fill(src, 5);
+    PageFillBytes(src, 5);
     src->palette[20] = src->palette[21] = src->palette[22] = static_cast<uint8_t>(c.s);
-    Fill(sa, static_cast<uint8_t>(c.a));
-    Fill(dst, static_cast<uint8_t>(c.d));
+    PageFillBytes(sa, static_cast<uint8_t>(c.a));
+    PageFillBytes(dst, static_cast<uint8_t>(c.d));
     TPageRect sr{0, 0, 3, 1}, d{0, 0, 0, 0};
     PageAlphaBlend(src, &sr, dst, &d, c.t);
     for (int i = 0; i < 12; ++i) {
@@ -240,12 +231,12 @@ TEST_F(KernelTest, AlphaBlendComposesTheDestinationAlphaPage) {
       sa->pixels[i] = static_cast<uint8_t>(i * 13);
       da->pixels[i] = static_cast<uint8_t>(i * 29 + 3);
     }
-    Fill(src, 1);
-    Fill(dst, 2);
-    std::vector<uint8_t> daBefore = Bytes(da), dstBefore = Bytes(dst);
+    PageFillBytes(src, 1);
+    PageFillBytes(dst, 2);
+    std::vector<uint8_t> daBefore = PageBytes(da), dstBefore = PageBytes(dst);
     TPageRect sr{0, 0, 40, 2}, d{0, 0, 0, 0};
     PageAlphaBlend(src, &sr, dst, &d, 255);  // colour unchanged, transparencies still multiply
-    EXPECT_EQ(Bytes(dst), dstBefore);
+    EXPECT_EQ(PageBytes(dst), dstBefore);
     for (int y = 0; y < 2; ++y)
       for (int x = 0; x < 40; ++x) {
         int i = y * da->stride + x;
@@ -267,9 +258,9 @@ TEST_F(KernelTest, FillMaskedFormula) {
       TPage* dst = PageCreate32(13, 1, 0);
       TPage* da = PageCreate8(13, 1, 0);
       PageAttachAlpha(dst, da, 1);
-      Fill(mask, static_cast<uint8_t>(c.m));
-      Fill(dst, static_cast<uint8_t>(c.d));
-      Fill(da, 200);
+      PageFillBytes(mask, static_cast<uint8_t>(c.m));
+      PageFillBytes(dst, static_cast<uint8_t>(c.d));
+      PageFillBytes(da, 200);
       TPageRect mr{0, 0, 13, 1}, d{0, 0, 0, 0};
       PageFillMasked(mask, &mr, dst, &d, colour);
       const int cb[3] = {0xC0, 0x80, 0x20};
@@ -317,7 +308,7 @@ TEST_F(KernelTest, CopyDepths) {
   p8->palette[4 * 2 + 0] = 11;
   p8->palette[4 * 2 + 1] = 22;
   p8->palette[4 * 2 + 2] = 33;
-  Fill(p32, 0xEE);
+  PageFillBytes(p32, 0xEE);
   TPageRect sr{0, 0, 3, 2}, d{0, 0, 0, 0};
   PageCopyRect(p8, &sr, p32, &d);  // palette colours, fourth byte stays
   EXPECT_EQ(p32->pixels[4], 11);
@@ -330,10 +321,10 @@ TEST_F(KernelTest, CopyDepths) {
   EXPECT_EQ(PageRow(p8, 1)[1], 0x5A);
   EXPECT_EQ(PageRow(p8, 0)[1], 33);
   // A rectangle outside its page is refused.
-  std::vector<uint8_t> before = Bytes(p8);
+  std::vector<uint8_t> before = PageBytes(p8);
   TPageRect bad{1, 0, 3, 2};
   PageCopyRect(p32, &bad, p8, &d);
-  EXPECT_EQ(Bytes(p8), before);
+  EXPECT_EQ(PageBytes(p8), before);
 }
 
 TEST_F(KernelTest, ClippedCopyLandsOnTheRightColumns) {
@@ -354,14 +345,14 @@ TEST_F(KernelTest, SameDepthOnlySwapAndRemap) {
   TPage* a = PageCreate32(9, 5, 0);
   TPage* b = PageCreate32(9, 5, 0);
   TPage* g = PageCreate8(9, 5, 0);
-  Randomize(a, rng);
-  Randomize(b, rng);
-  Randomize(g, rng);
-  std::vector<uint8_t> a0 = Bytes(a), b0 = Bytes(b), g0 = Bytes(g);
+  PageRandomize(a, rng);
+  PageRandomize(b, rng);
+  PageRandomize(g, rng);
+  std::vector<uint8_t> a0 = PageBytes(a), b0 = PageBytes(b), g0 = PageBytes(g);
   TPageRect sr{0, 0, 9, 5}, d{0, 0, 0, 0};
   PageSwapRect(a, &sr, g, &d);  // 32 <-> 8: nothing
-  EXPECT_EQ(Bytes(a), a0);
-  EXPECT_EQ(Bytes(g), g0);
+  EXPECT_EQ(PageBytes(a), a0);
+  EXPECT_EQ(PageBytes(g), g0);
   TPageRect s2{1, 1, 4, 3}, d2{5, 2, 0, 0};
   PageSwapRect(a, &s2, b, &d2);
   for (int y = 0; y < 3; ++y)
@@ -371,7 +362,7 @@ TEST_F(KernelTest, SameDepthOnlySwapAndRemap) {
     }
   // Remap covers only the common top-left area.
   TPage* small = PageCreate8(4, 7, 0);
-  Fill(small, 9);
+  PageFillBytes(small, 9);
   uint8_t table[256];
   for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(255 - i);
   PageRemap(g, small, table);
@@ -396,7 +387,7 @@ TEST_F(KernelTest, OverlappingSamePageOperations) {
           if (!dx && !dy) continue;
           TPage* p = PageCreate(30, 24, bits, 0);
           if (bits == 8) memcpy(p->palette, PageCreate8(1, 1, 0)->palette, 1024);
-          Randomize(p, rng);
+          PageRandomize(p, rng);
           TPage* snap = PageCreate(30, 24, bits, 0);
           memcpy(snap->pixels, p->pixels, static_cast<size_t>(p->stride) * 24);
           TPageRect sr{8, 7, 11, 9}, d{8 + dx * step, 7 + dy * step, 0, 0};
@@ -404,7 +395,7 @@ TEST_F(KernelTest, OverlappingSamePageOperations) {
           memcpy(expect->pixels, p->pixels, static_cast<size_t>(p->stride) * 24);
           PageCopyRect(snap, &sr, expect, &d);
           PageCopyRect(p, &sr, p, &d);
-          ASSERT_EQ(Bytes(p), Bytes(expect)) << bits << " bits dx=" << dx << " dy=" << dy << " step " << step;
+          ASSERT_EQ(PageBytes(p), PageBytes(expect)) << bits << " bits dx=" << dx << " dy=" << dy << " step " << step;
           // A same-page level blend likewise equals blending from the snapshot.
           memcpy(p->pixels, snap->pixels, static_cast<size_t>(p->stride) * 24);
           memcpy(expect->pixels, snap->pixels, static_cast<size_t>(p->stride) * 24);
@@ -413,7 +404,7 @@ TEST_F(KernelTest, OverlappingSamePageOperations) {
           if (dx <= 0 || dy != 0) {
             // Pixel-by-pixel order reads ahead of its writes except when the
             // destination lies right of the source on the same rows.
-            ASSERT_EQ(Bytes(p), Bytes(expect)) << "level " << bits << " dx=" << dx << " dy=" << dy;
+            ASSERT_EQ(PageBytes(p), PageBytes(expect)) << "level " << bits << " dx=" << dx << " dy=" << dy;
           }
           PageFreeAll();
         }
@@ -429,11 +420,11 @@ TEST_F(KernelTest, OverlappingSamePageOperations) {
       TPage* dst = PageCreate32(70, 3, 0);
       TPage* da = PageCreate8(70, 3, 0);
       PageAttachAlpha(dst, da, 1);
-      Randomize(dst, same);
-      Randomize(da, same);
+      PageRandomize(dst, same);
+      PageRandomize(da, same);
       TPageRect mr{6, 0, 40, 3}, d{6 + shift, 0, 0, 0};
       PageFillMasked(da, &mr, dst, &d, 0x00405060u);
-      std::vector<uint8_t> got = Bytes(dst), a = Bytes(da);
+      std::vector<uint8_t> got = PageBytes(dst), a = PageBytes(da);
       got.insert(got.end(), a.begin(), a.end());
       if (level == TKernelLevel::Scalar) want = got;
       ASSERT_EQ(got, want) << "shift " << shift << " level " << static_cast<int>(level);
@@ -455,11 +446,11 @@ TEST_F(KernelTest, VectorFormsEqualScalar) {
   TPage* s8 = PageCreate8(80, H, 0);
   TPage* d80 = PageCreate8(80, H, 0);
   PageAttachAlpha(src, sa, 1);
-  Randomize(src, rng);
-  Randomize(dst0, rng);
-  Randomize(da0, rng);
-  Randomize(s8, rng);
-  Randomize(d80, rng);
+  PageRandomize(src, rng);
+  PageRandomize(dst0, rng);
+  PageRandomize(da0, rng);
+  PageRandomize(s8, rng);
+  PageRandomize(d80, rng);
   // Every alpha value appears, in shuffled order, and runs of all-opaque and
   // all-transparent pixels take the vector shortcuts.
   std::vector<uint8_t> values(80 * H);
@@ -493,7 +484,7 @@ TEST_F(KernelTest, VectorFormsEqualScalar) {
     memcpy(work8->pixels, d80->pixels, static_cast<size_t>(d80->stride) * H);
   };
   auto state = [&]() {
-    std::vector<uint8_t> v = Bytes(work), a = Bytes(workA), b = Bytes(work8);
+    std::vector<uint8_t> v = PageBytes(work), a = PageBytes(workA), b = PageBytes(work8);
     v.insert(v.end(), a.begin(), a.end());
     v.insert(v.end(), b.begin(), b.end());
     return v;

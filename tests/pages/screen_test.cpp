@@ -16,6 +16,7 @@
 #include "platform/presenter.h"
 #include "platform/window.h"
 #include "shell/main_window.h"
+#include "tests/support/page_bytes.h"
 
 namespace {
 
@@ -58,10 +59,6 @@ class ScreenTest : public ::testing::Test {
   HWND kMain = nullptr;
   const HWND kReference = reinterpret_cast<HWND>(uintptr_t{0x2000});  // no window: a second frame only
 };
-
-void Randomize(TPage* p, std::mt19937& rng) {
-  for (int i = 0; i < p->stride * p->height; ++i) p->pixels[i] = static_cast<uint8_t>(rng());
-}
 
 uint32_t Rgb(const TPage* p, int x, int y) {
   const uint8_t* px = PageRow(p, y) + 4 * x;
@@ -223,7 +220,7 @@ TEST_F(ScreenTest, DirtyCellsOfAScaledPicture) {
 TEST_F(ScreenTest, PaintShowsThePageAtItsOffsetWithBlackBars) {
   std::mt19937 rng(3);
   TPage* page = PageCreate32(300, 200, 0);
-  Randomize(page, rng);
+  PageRandomize(page, rng);
   SetScreenPage(page);
   ScreenSetCenterOffset(50, 30);
   ScreenSetScroll(-10, 5);
@@ -268,7 +265,7 @@ void IncrementalEqualsFull(HWND main, HWND reference, TPage* page, std::mt19937&
 TEST_F(ScreenTest, IncrementalPresentationEqualsFullRedraw) {
   std::mt19937 rng(77);
   TPage* page = PageCreate32(640, 360, 0);
-  Randomize(page, rng);
+  PageRandomize(page, rng);
   SetScreenPage(page);
   ScreenSetCenterOffset(60, 100);
   const int64_t before = HeadlessPresenterUploadedPixels(kMain);
@@ -286,7 +283,7 @@ TEST_F(ScreenTest, IncrementalScaledPresentationEqualsFullRescale) {
   };
   for (const auto& c : cases) {
     TPage* page = PageCreate32(c.w, c.h, 0);
-    Randomize(page, rng);
+    PageRandomize(page, rng);
     SetScreenPage(page);
     const int pw = static_cast<int>(c.w * c.sx), ph = static_cast<int>(c.h * c.sy);
     ScreenSetPresentSize(pw, ph, pw, ph, c.sx, c.sy);
@@ -309,7 +306,7 @@ TEST_F(ScreenTest, HalfSizePictureIsTheExactDownsampleOfTheWholePage) {
   std::mt19937 rng(79);
   // 600 rows: cell rows of 66 and 67, so the cells must tile without gaps.
   TPage* page = PageCreate32(640, 600, 0);
-  Randomize(page, rng);
+  PageRandomize(page, rng);
   SetScreenPage(page);
   ScreenSetHalfScale(1);
   ScreenSetPresentSize(320, 300, 320, 300, 0.5, 0.5);
@@ -335,10 +332,10 @@ TEST_F(ScreenTest, HalfSizePictureIsTheExactDownsampleOfTheWholePage) {
 TEST_F(ScreenTest, FocusRedrawsEverything) {
   std::mt19937 rng(80);
   TPage* page = PageCreate32(100, 80, 0);
-  Randomize(page, rng);
+  PageRandomize(page, rng);
   SetScreenPage(page);
   UpdateWindow(kMain);
-  Randomize(page, rng);  // changed without marking
+  PageRandomize(page, rng);  // changed without marking
   TakeInvalid();
   SendMessageA(kMain, kSetFocus, 0, 0);
   RECT w = TakeInvalid();

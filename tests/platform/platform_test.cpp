@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/clock.h"
 #include "platform/codec.h"
@@ -39,6 +40,18 @@ TEST(Clock, VirtualClockAdvancesOnSleep) {
   EXPECT_NE(a, 0u);
   Sleep(2);
   EXPECT_GE(ClockDiff(timeGetTime(), a), 2);
+}
+
+TEST(Clock, SleepsOnTwoThreadsBothMoveTheVirtualClock) {
+  ClockUseVirtual(1000);
+  auto sleeper = [] {
+    for (int i = 0; i < 100000; ++i) Sleep(1);
+  };
+  std::thread other(sleeper);
+  sleeper();
+  other.join();
+  EXPECT_EQ(timeGetTime(), 1000u + 200000u);
+  ClockUseReal();
 }
 
 TEST(Codec, TableOfConversions) {

@@ -16,6 +16,26 @@ std::string SelfTestHex(uint32_t v) {
   return buf;
 }
 
+std::string SelfTestFunctionKey(const char* name) {
+  uint32_t key = 0;
+  AsmNameHash(name, &key);
+  return SelfTestHex(key);
+}
+
+std::string SelfTestCall(const std::string& builtin, const std::vector<std::string>& args) {
+  std::string out;
+  for (size_t i = args.size(); i-- > 0;) out += "    " + args[i] + "\n";
+  return out + "    builtin " + builtin + " " + std::to_string(args.size()) + "\n";
+}
+
+std::string SelfTestCheck(const std::string& push, const std::string& compare) {
+  return "    " + push + "\n    " + compare + "\n    jf fail\n";
+}
+
+std::string SelfTestCheckText(const std::string& text) {
+  return "    push.s \"" + text + "\"\n    builtin string_compare 2\n    jt fail\n";
+}
+
 void SelfTestGame::SetUp() {
   char tmpl[] = "/tmp/ovrani-selftest-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);

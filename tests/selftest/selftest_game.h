@@ -12,6 +12,18 @@
 
 // "0x%08X" of a key, for listings.
 std::string SelfTestHex(uint32_t v);
+// "0x%08X" of the key of a function name ("$main@GLOBAL").
+std::string SelfTestFunctionKey(const char* name);
+
+// Listing lines for the checks of a self-test game. A call pushes its
+// arguments (push lines such as "push.i 5", written first argument first)
+// and calls the built-in, keeping its result; a check compares what is on top
+// with a pushed value and leaves for the label "fail" when they differ.
+std::string SelfTestCall(const std::string& builtin, const std::vector<std::string>& args = {});
+// The top compared with `push` ("push.i 5") by `compare` ("eq.i", "ge.f").
+std::string SelfTestCheck(const std::string& push, const std::string& compare);
+// The top, a string, equal to `text` byte for byte (eq.s would fold case).
+std::string SelfTestCheckText(const std::string& text);
 
 class SelfTestGame : public ::testing::Test {
  protected:

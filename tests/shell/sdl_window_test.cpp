@@ -176,4 +176,23 @@ TEST_F(SdlBackend, CloseBoxOfTheLastWindowAsksOnce) {
   EXPECT_EQ(g_msgs.size(), 1u);
 }
 
+// The SDL backend makes no window whose client area passes kClientSideMax:
+// such a window could not be presented.
+TEST_F(SdlBackend, ClientAreaIsBounded) {
+  RECT at{0, 0, kClientSideMax, 16};
+  AdjustWindowRect(&at, WS_CAPTION, 0);
+  HWND made = CreateWindowExA(0, "SDLTEST", "t", WS_CAPTION, 0, 0, at.right - at.left, at.bottom - at.top, nullptr,
+                              nullptr, nullptr, nullptr);
+  ASSERT_NE(made, nullptr);
+  int cw = 0, ch = 0;
+  SDL_GetWindowSize(SdlWindowOf(made), &cw, &ch);
+  EXPECT_EQ(cw, kClientSideMax);
+  DestroyWindow(made);
+  EXPECT_EQ(CreateWindowExA(0, "SDLTEST", "t", WS_CAPTION, 0, 0, at.right - at.left + 1, at.bottom - at.top, nullptr,
+                            nullptr, nullptr, nullptr),
+            nullptr);
+  EXPECT_EQ(CreateWindowExA(0, "SDLTEST", "t", WS_CAPTION, 0, 0, 16384, 16384, nullptr, nullptr, nullptr, nullptr),
+            nullptr);
+}
+
 }  // namespace

@@ -4,6 +4,8 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "files/crc.h"
+#include "files/env.h"
 #include "files/pack.h"
 #include "files/registry.h"
 #include "graphics/image.h"
@@ -33,8 +37,10 @@
 #include "tools/lib/arcpack.h"
 #include "tools/lib/ovoasm.h"
 #include "vm/builtin_hook.h"
+#include "vm/events.h"
 #include "vm/interpreter.h"
 #include "vm/run_control.h"
+#include "vm/script_error.h"
 #include "vm/value.h"
 
 namespace {
@@ -525,6 +531,510 @@ TEST_F(Startup, DemoRunsAndEndsOnTheCloseBox) {
   std::string flag;
   SettingsRead("OVRANI_DEMO", "DEMO", "AbnormalTerminateFlg", &flag);
   EXPECT_EQ(flag, "0");
+}
+
+// --- what a child run reports ----------------------------------------------
+
+std::string g_report_file;
+
+// Appends one line to the report the parent reads back.
+void Report(const std::string& line) {
+  FILE* f = fopen(g_report_file.c_str(), "ab");
+  if (!f) return;
+  fprintf(f, "%s\n", line.c_str());
+  fclose(f);
+}
+
+std::string PackText(const char* name) {
+  FILE* f = OpenPackFile(name, "rb");
+  if (!f) return "<none>";
+  std::string out;
+  char buf[64];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  fclose(f);
+  return out;
+}
+
+void WriteArc(int version, const std::string& path, const std::vector<std::pair<std::string, std::string>>& files) {
+  std::vector<TArcSource> sources;
+  for (const auto& [name, bytes] : files) {
+    TArcSource s;
+    s.name = name;
+    s.bytes = bytes;
+    sources.push_back(s);
+  }
+  std::string error;
+  ASSERT_TRUE(WriteArchive(version, sources, path, &error)) << error;
+}
+
+class StartupRun : public Startup {
+ protected:
+  void SetUp() override {
+    Startup::SetUp();
+    g_report_file = root_ + "/report.txt";
+  }
+  std::string ReportText() { return ReadFile(g_report_file); }
+};
+
+// The key file's chain opens through Ffopen: a chained file in the packs is
+// read, and a missing one asks Retry/Cancel (Cancel ends the program).
+TEST_F(StartupRun, ChainedKeyFileIsOpenedThroughThePacks) {
+  MakeFolderGame(game_);
+  WriteFile(game_ + "/fastdata/ovrani.env", "#chain more.env\r\n");
+  WriteFile(game_ + "/fastdata/more.env", EnvText(title_));
+  EXPECT_EXIT(
+      {
+        g_probe = [] {
+          Report(std::string("title=") + GetEnvTitleBar());
+          ProcessExit(42);
+          return 0;
+        };
+        Run();
+      },
+      ::testing::ExitedWithCode(42), "");
+  EXPECT_EQ(ReportText(), "title=" + title_ + "\n");
+}
+
+TEST_F(StartupRun, MissingChainedKeyFileAsksRetryOrCancel) {
+  MakeFolderGame(game_);
+  WriteFile(game_ + "/fastdata/ovrani.env", EnvText(title_) + "#chain gone.env\n");
+  EXPECT_EXIT(
+      {
+        g_probe = [] {
+          ProcessExit(42);  // must never run: Cancel ends the start
+          return 0;
+        };
+        HeadlessQueueBoxAnswers({IDRETRY, IDCANCEL});
+        Run();
+      },
+      ::testing::ExitedWithCode(255), "");
+  std::string boxes = ReadFile(g_box_file);
+  const std::string text = "|Ffopen : ファイル[gone.env]の読み込みで失敗しました\n";
+  size_t first = boxes.find(text);
+  ASSERT_NE(first, std::string::npos) << boxes;
+  EXPECT_NE(boxes.find(text, first + 1), std::string::npos) << "Retry asks again: " << boxes;
+}
+
+// The mount pass of the real start: the update and fast-data packs decide the
+// run mode (the last folder or version 3 archive among them wins; nothing
+// decisive is release mode), then the game packs follow in their order with
+// the CACHEFOLDER folder last.
+TEST_F(StartupRun, MountPassDecidesTheModeAndMountsTheGamePacks) {
+  struct TCase {
+    const char* what;
+    std::function<void()> layout;  // the update and fast-data packs
+    const char* report;
+  };
+  auto env = [this] { return EnvText(title_) + "CACHEFOLDER cache\n"; };
+  auto put = [this](const std::string& rel, const std::string& bytes) {
+    std::string path = game_ + "/" + rel;
+    OsMakeFolders(path.substr(0, path.rfind('/')));
+    WriteFile(path, bytes);
+  };
+  auto game = [&](const std::string& folder) {
+    put(folder + "/ovrani.env", env());
+    put(folder + "/start.ovo", Assemble(true));
+  };
+  auto game_arc = [&](int version, const std::string& name) {
+    WriteArc(version, game_ + "/" + name, {{"ovrani.env", env()}, {"start.ovo", Assemble(true)}});
+  };
+  const std::vector<TCase> cases = {
+      {"a fast-data folder: development", [&] { game("fastdata"); }, "mode=0 u=<none>"},
+      {"a version 3 fast-data archive: release", [&] { game_arc(3, "fastdata.arc"); }, "mode=1 u=<none>"},
+      {"only a version 2 archive decides nothing: release", [&] { game_arc(2, "fastdata.arc"); }, "mode=1 u=<none>"},
+      {"a fast-data folder after a version 3 update archive: development",
+       [&] {
+         game_arc(3, "update.arc");
+         put("fastdata/u.txt", "fastdata");
+       },
+       "mode=0 u=fastdata"},
+      {"a version 3 fast-data archive after update folders: release, update12 before update",
+       [&] {
+         game("update3");
+         put("update3/u.txt", "update3");
+         put("update/u.txt", "update");
+         WriteArc(3, game_ + "/fastdata1.arc", {{"x.txt", "x"}});
+       },
+       "mode=1 u=update3"},
+  };
+  for (const TCase& c : cases) {
+    RemoveTree(game_);
+    OsMakeFolders(game_);
+    unlink(g_report_file.c_str());
+    c.layout();
+    // The same game packs in every layout.
+    WriteArc(3, game_ + "/data.arc", {{"bg.png", "data"}, {"both.png", "data"}});
+    WriteArc(3, game_ + "/data2.arc", {{"bg.png", "data2"}});
+    put("voice/v.ogg", "voice");
+    put("voice/v.txt", "voice");
+    put("cache/c.bmp", "cache");
+    put("cache/both.png", "cache");
+    EXPECT_EXIT(
+        {
+          g_probe = [] {
+            char line[256];
+            snprintf(line, sizeof line, "mode=%d u=%s bg=%s both=%s c=%s v.ogg=%d v.txt=%d", GetReleaseMode(),
+                     PackText("u.txt").c_str(), PackText("bg.png").c_str(), PackText("both.png").c_str(),
+                     PackText("c.bmp").c_str(), GetPackFileSize("v.ogg"), GetPackFileSize("v.txt"));
+            Report(line);
+            ProcessExit(42);
+            return 0;
+          };
+          Run();
+        },
+        ::testing::ExitedWithCode(42), "")
+        << c.what;
+    // Game packs: data2 before data, data before the cache folder; voice
+    // packs sound only.
+    EXPECT_EQ(ReportText(), std::string(c.report) + " bg=data2 both=data c=cache v.ogg=5 v.txt=0\n") << c.what;
+  }
+}
+
+// --- start-up and shutdown behaviours, as a table -----------------------------
+
+constexpr uint32_t kStartHandlerProbe = 0x103;
+constexpr uint32_t kSecondProbe = 0x104;
+constexpr uint32_t kRegisterStartHandler = 0x105;
+constexpr uint32_t kStartEvent = 0x38579896;
+
+// The start object of these runs: its initialisation registers a handler of
+// the start event, which reports the event's three arguments.
+std::string BehaviourListing() {
+  return ".lines 10\n.entry main\n"
+         ".func \"$init@GLOBAL\" init\n.func \"$main@GLOBAL\" main\n.func \"$onstart@GLOBAL\" onstart\n"
+         "init:\n    builtin.drop 0x105 0\n    builtin.drop 0x101 0\n    ret\n"
+         "main:\n    builtin.drop 0x102 0\n    ret\n"
+         "onstart:\n    load int _r slot=-2\n    load str _s slot=-3\n    load int _w slot=-4\n"
+         "    builtin.drop 0x103 3\n    push.i 0\n    ret\n";
+}
+
+// A second object for the next-script path, with or without an entry.
+std::string SecondListing(bool with_entry) {
+  return std::string(".lines 5\n") + (with_entry ? ".entry go\n" : "") + "go:\n    builtin.drop 0x104 0\n    ret\n";
+}
+
+int RegisterStartHandler(int) {
+  AddEventHandler(kStartEvent, Crc32String("$onstart@GLOBAL"));
+  PushInt(0);
+  return 0;
+}
+
+// Arguments: the first is on top.
+int StartHandlerProbe(int argc) {
+  int32_t n = StackCount();
+  if (argc != 3) {
+    Report("start argc=" + std::to_string(argc));
+  } else {
+    const TValue* w = StackEntry(n - 1);
+    const TValue* s = StackEntry(n - 2);
+    const TValue* r = StackEntry(n - 3);
+    Report("start w=" + std::to_string(w->i) + " s=" + (s->type == kTypeString ? StringText(s->s) : "<not text>") +
+           " r=" + std::to_string(r->i));
+  }
+  PushInt(0);
+  return 0;
+}
+
+int SecondProbe(int) {
+  Report("second");
+  ProcessExit(42);
+  return 0;
+}
+
+// The window title, with the game's own title written as <game>.
+std::string TitleNow() {
+  char title[260] = {};
+  GetWindowTextA(GetMainWindow(), title, sizeof title);
+  return strcmp(title, GetEnvTitleBar()) == 0 ? std::string("<game>") : std::string(title);
+}
+int RecordTitle() {
+  Report("title=" + TitleNow());
+  return 0;
+}
+void ReportEndTitle() { Report("end title=" + TitleNow()); }
+
+// Asks to close on the first turn and confirms.
+int CloseOnFirstTurn() {
+  if (++g_main_runs == 1) {
+    HeadlessQueueBoxAnswers({IDYES});
+    HeadlessCloseBox(GetMainWindow());
+  }
+  return 1;
+}
+
+void WithTitleHook() {
+  TStartupHooks hooks;
+  hooks.fs_menu_bar_is_enabled = &RecordTitle;
+  SetStartupHooks(hooks);
+}
+
+constexpr const char* kAbsent = "<absent>";
+
+struct TBehaviour {
+  const char* what;
+  bool release;     // the game in a version 3 archive, else a folder
+  std::string env;  // more key lines
+  std::vector<std::pair<const char*, const char*>> before;  // settings before the run
+  void (*child)();  // in the child before the run: the probe and hooks
+  int exit_code;
+  std::vector<std::pair<const char*, const char*>> after;  // settings afterwards
+  std::vector<const char*> boxes;  // texts the run showed
+  const char* report;              // what the child reported, line by line
+  bool store_gone;                 // the settings file was deleted
+};
+
+TEST_F(StartupRun, StartAndShutdownBehaviours) {
+  const std::vector<TBehaviour> cases = {
+      {"an orderly end writes the window state and clears the run flag", false, "",
+       {{"NANIDO", "9"}, {"GameSpeed", "-3"}, {"WinPosX", "120"}, {"WinPosY", "80"}, {"FullScFreq", "75"}},
+       [] { g_probe = &CloseOnFirstTurn; }, 0,
+       {{"AbnormalTerminateFlg", "0"}, {"WinStat", "0"}, {"NANIDO", "4"}, {"GameSpeed", "0"}, {"TOPMOST", "0"},
+        {"FullScFreq", "75"}, {"FullScBits", "0"}, {"WinPosX", "120"}, {"WinPosY", "80"}},
+       {"|終了してよろしいですか？"}, "start w=0 s= r=0\nend title=KATAZUKE - END\n", false},
+      {"an end whose run flag was already cleared writes no window state", false, "", {},
+       [] {
+         g_probe = [] {
+           ProgramRegWriteString("AbnormalTerminateFlg", "0");
+           return CloseOnFirstTurn();
+         };
+       },
+       0, {{"AbnormalTerminateFlg", "0"}, {"WinStat", "0"}, {"NANIDO", kAbsent}, {"WinPosX", kAbsent}, {"TOPMOST", kAbsent}},
+       {}, "start w=0 s= r=0\nend title=KATAZUKE - END\n", false},
+      {"DELETEREGISTORYATEXIST removes the settings at exit", false, "DELETEREGISTORYATEXIST 1\n", {{"Mine", "1"}},
+       [] { g_probe = &CloseOnFirstTurn; }, 0,
+       {{"AbnormalTerminateFlg", kAbsent}, {"WinStat", kAbsent}, {"Mine", kAbsent}}, {},
+       "start w=0 s= r=0\nend title=KATAZUKE - END\n", true},
+      {"the start event after a load: restored 1 and the saved window-open flag", false, "", {},
+       [] {
+         TStartupHooks hooks;
+         hooks.get_saved_window_open = [] { return 7; };
+         SetStartupHooks(hooks);
+         g_probe = [] {
+           if (++g_main_runs == 1) {
+             SetRunState(2);
+             return 0;
+           }
+           ProcessExit(42);
+           return 0;
+         };
+       },
+       // Nothing was loaded here, so nothing runs after the restored start
+       // and the outer loop comes back to the start object.
+       42, {}, {}, "start w=0 s= r=0\nstart w=7 s= r=1\nstart w=0 s= r=0\nend title=<game>\n", false},
+      {"a next script runs instead of the start object", false, "", {},
+       [] {
+         g_probe = [] {
+           SetNextScript("second");
+           SetRunState(5);
+           return 0;
+         };
+       },
+       42, {}, {}, "start w=0 s= r=0\nstart w=0 s= r=0\nsecond\nend title=<game>\n", false},
+      {"a next script without entry is reported by its name, then the start object runs", false, "", {},
+       [] {
+         g_probe = [] {
+           if (++g_main_runs == 1) {
+             SetNextScript("noentry");
+             SetRunState(5);
+             return 0;
+           }
+           ProcessExit(42);
+           return 0;
+         };
+       },
+       42, {}, {"[noentry]実行関数が設定されていません。"}, "start w=0 s= r=0\nstart w=0 s= r=0\nend title=<game>\n",
+       false},
+      {"development mode titles the window KATAZUKE while tidying up", false, "", {},
+       [] {
+         WithTitleHook();
+         g_probe = &CloseOnFirstTurn;
+       },
+       0, {}, {}, "start w=0 s= r=0\ntitle=<game>\ntitle=KATAZUKE\nend title=KATAZUKE - END\n", false},
+      {"release mode keeps the title while tidying up", true, "", {},
+       [] {
+         WithTitleHook();
+         g_probe = &CloseOnFirstTurn;
+       },
+       0, {{"AbnormalTerminateFlg", "0"}}, {}, "start w=0 s= r=0\ntitle=<game>\ntitle=<game>\nend title=<game>\n", false},
+      {"skipping everything keeps the title while tidying up", false, "", {},
+       [] {
+         WithTitleHook();
+         g_probe = [] {
+           g_run.skip_everything = 1;
+           return CloseOnFirstTurn();
+         };
+       },
+       0, {}, {}, "start w=0 s= r=0\ntitle=<game>\ntitle=<game>\nend title=<game>\n", false},
+      {"Cancel on a script error ends with -1 and the run flag cleared", false, "", {},
+       [] {
+         g_probe = [] {
+           HeadlessQueueBoxAnswers({IDCANCEL});
+           ScriptError("probe error");
+           return 1;
+         };
+       },
+       255, {{"AbnormalTerminateFlg", "0"}}, {"probe error"}, "start w=0 s= r=0\nend title=KATAZUKE - END\n", false},
+  };
+  for (const TBehaviour& c : cases) {
+    RemoveTree(game_);
+    RemoveTree(root_ + "/settings");
+    OsMakeFolders(game_);
+    unlink(g_report_file.c_str());
+    unlink(g_box_file.c_str());
+    const std::string env = EnvText(title_) + c.env;
+    std::vector<uint8_t> object, second, noentry;
+    std::string error;
+    ASSERT_TRUE(AssembleObject(BehaviourListing(), &object, &error)) << error;
+    ASSERT_TRUE(AssembleObject(SecondListing(true), &second, &error)) << error;
+    ASSERT_TRUE(AssembleObject(SecondListing(false), &noentry, &error)) << error;
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"ovrani.env", env},
+        {"start.ovo", std::string(object.begin(), object.end())},
+        {"second.ovo", std::string(second.begin(), second.end())},
+        {"noentry.ovo", std::string(noentry.begin(), noentry.end())}};
+    if (c.release) {
+      WriteArc(3, game_ + "/fastdata.arc", files);
+    } else {
+      OsMakeFolders(game_ + "/fastdata");
+      for (const auto& [name, bytes] : files) WriteFile(game_ + "/fastdata/" + name, bytes);
+    }
+    for (const auto& [name, value] : c.before) RegWriteString(kRegGlobal, kRegLocal, name, value);
+    static void (*child)();
+    child = c.child;
+    EXPECT_EXIT(
+        {
+          VmRegisterBuiltin(kRegisterStartHandler, &RegisterStartHandler);
+          VmRegisterBuiltin(kStartHandlerProbe, &StartHandlerProbe);
+          VmRegisterBuiltin(kSecondProbe, &SecondProbe);
+          AddExitHook(&ReportEndTitle);  // runs last
+          child();
+          Run();
+        },
+        ::testing::ExitedWithCode(c.exit_code), "")
+        << c.what;
+    for (const auto& [name, value] : c.after) {
+      std::string v;
+      EXPECT_EQ(SettingsRead(kRegGlobal, kRegLocal, name, &v) ? v : std::string(kAbsent), value)
+          << c.what << ": " << name;
+    }
+    std::string boxes = ReadFile(g_box_file);
+    for (const char* text : c.boxes) EXPECT_NE(boxes.find(text), std::string::npos) << c.what << ": " << boxes;
+    EXPECT_EQ(ReportText(), c.report) << c.what;
+    struct stat st;
+    EXPECT_EQ(stat(SettingsFilePath(kRegGlobal, kRegLocal).c_str(), &st) != 0, c.store_gone) << c.what;
+  }
+}
+
+// A client size from the key file beyond what can be presented ends the
+// start with the memory box before any window or screen page is tried; the
+// largest size that can be presented runs.
+TEST_F(StartupRun, ClientSizeIsBoundedByWhatCanBePresented) {
+  struct TCase {
+    const char* size;  // key lines
+    int exit_code;
+  };
+  const std::string bound = std::to_string(kClientSideMax);
+  const std::vector<TCase> cases = {
+      {"CLIENT_WIDTH 99999999999\nCLIENT_HEIGHT 480\n", 255},
+      {"CLIENT_WIDTH 65536\nCLIENT_HEIGHT 65536\n", 255},
+      {"CLIENT_WIDTH 640\nCLIENT_HEIGHT 16384\n", 255},
+      {"CLIENT_WIDTH 16384\nCLIENT_HEIGHT 16384\nFORCEDISTRIBUTE 1\n", 255},
+  };
+  RegWriteString(kRegGlobal, kRegLocal, "SaveScreenpos", "0");  // the window is sized later: still refused
+  for (int saved = 0; saved < 2; ++saved) {
+    for (const TCase& c : cases) {
+      MakeFolderGame(game_);
+      unlink(g_box_file.c_str());
+      WriteFile(game_ + "/fastdata/ovrani.env", std::string(c.size) + EnvText(title_));
+      EXPECT_EXIT(
+          {
+            g_probe = [] {
+              ProcessExit(42);
+              return 0;
+            };
+            Run();
+          },
+          ::testing::ExitedWithCode(c.exit_code), "")
+          << c.size;
+      EXPECT_NE(ReadFile(g_box_file).find("malloc|メモリ容量が不足しています。処理を中断します。"), std::string::npos)
+          << c.size;
+    }
+    RegWriteString(kRegGlobal, kRegLocal, "SaveScreenpos", "1");
+  }
+  WriteFile(game_ + "/fastdata/ovrani.env",
+            "CLIENT_WIDTH " + bound + "\nCLIENT_HEIGHT 16\nFORCEDISTRIBUTE 1\n" + EnvText(title_));
+  EXPECT_EXIT(
+      {
+        g_probe = [] {
+          RECT r{};
+          GetClientRect(GetMainWindow(), &r);
+          Report("width " + std::to_string(r.right));
+          ProcessExit(42);
+          return 0;
+        };
+        Run();
+      },
+      ::testing::ExitedWithCode(42), "");
+  EXPECT_EQ(ReportText(), "width " + bound + "\n");
+}
+
+// Counts the opens of the settings file and the files renamed over it while
+// a run goes on in a child.
+struct TSettingsWatch {
+  int fd = -1;
+  explicit TSettingsWatch(const std::string& folder) {
+    fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd >= 0 && inotify_add_watch(fd, folder.c_str(), IN_OPEN | IN_MOVED_TO) < 0) {
+      close(fd);
+      fd = -1;
+    }
+  }
+  ~TSettingsWatch() {
+    if (fd >= 0) close(fd);
+  }
+  void Take(int* opens, int* renames) {
+    *opens = *renames = 0;
+    alignas(inotify_event) char buf[8192];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) {
+      for (char* p = buf; p < buf + n;) {
+        auto* e = reinterpret_cast<inotify_event*>(p);
+        if (e->len > 0 && strcmp(e->name, "settings.ini") == 0) {
+          if (e->mask & IN_OPEN) ++*opens;
+          if (e->mask & IN_MOVED_TO) ++*renames;
+        }
+        p += sizeof(inotify_event) + e->len;
+      }
+    }
+  }
+};
+
+// A start and an orderly end read the settings file once and write it only
+// for the values that change: a second run that changes nothing but the run
+// flag ("1" at the start, "0" at the end) rewrites it twice.
+TEST_F(StartupRun, AStartAndExitReadTheSettingsOnceAndWriteWhatChanged) {
+  MakeFolderGame(game_);
+  for (int run = 0; run < 2; ++run) {
+    std::string path = SettingsFilePath(kRegGlobal, kRegLocal);
+    TSettingsWatch watch(path.empty() ? std::string() : path.substr(0, path.rfind('/')));
+    g_main_runs = 0;
+    EXPECT_EXIT(
+        {
+          g_probe = &CloseOnFirstTurn;
+          Run();
+        },
+        ::testing::ExitedWithCode(0), "");
+    if (run == 0) continue;
+    ASSERT_GE(watch.fd, 0);
+    int opens = 0, renames = 0;
+    watch.Take(&opens, &renames);
+    EXPECT_EQ(renames, 2);
+    // One read, and one open to sync a flushed write of a value that was
+    // already there (WinStat "0").
+    EXPECT_LE(opens, 2);
+  }
+  EXPECT_EQ(Setting("AbnormalTerminateFlg"), "0");
 }
 
 TEST(StartupHelpers, ImageCacheBudgetFromFreeMemory) {

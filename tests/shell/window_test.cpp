@@ -378,3 +378,42 @@ TEST_F(WindowLayer, StyleCarriesTheStateBits) {
 }
 
 }  // namespace
+
+namespace {
+
+// The client area of a window is bounded in both backends: a rectangle whose
+// client would pass kClientSideMax (a size read from a game's key file, say)
+// makes no window at all.
+void ExpectClientBound() {
+  RECT wide{0, 0, kClientSideMax, 16};
+  RECT high{0, 0, 16, kClientSideMax};
+  AdjustWindowRect(&wide, WS_CAPTION | WS_SYSMENU, 0);
+  AdjustWindowRect(&high, WS_CAPTION | WS_SYSMENU, 0);
+  struct TCase {
+    int width, height;
+    bool made;
+  };
+  const TCase cases[] = {
+      {wide.right - wide.left, wide.bottom - wide.top, true},       // exactly the bound
+      {high.right - high.left, high.bottom - high.top, true},
+      {wide.right - wide.left + 1, wide.bottom - wide.top, false},  // one pixel wider
+      {high.right - high.left, high.bottom - high.top + 1, false},  // one pixel higher
+      {0x7FFFFFFF, 480, false},                                     // what 99999999999 reads as
+      {65536, 65536, false},
+  };
+  for (const TCase& c : cases) {
+    HWND w = CreateWindowExA(0, "TEST", "t", WS_CAPTION | WS_SYSMENU, 0, 0, c.width, c.height, nullptr, nullptr,
+                             nullptr, nullptr);
+    EXPECT_EQ(w != nullptr, c.made) << c.width << " x " << c.height;
+    if (!w) continue;
+    RECT client;
+    GetClientRect(w, &client);
+    EXPECT_LE(client.right, kClientSideMax);
+    EXPECT_LE(client.bottom, kClientSideMax);
+    DestroyWindow(w);
+  }
+}
+
+TEST_F(WindowLayer, ClientAreaIsBoundedHeadless) { ExpectClientBound(); }
+
+}  // namespace

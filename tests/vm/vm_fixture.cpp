@@ -1,5 +1,7 @@
 #include "vm_fixture.h"
 
+#include <cstdio>
+
 #include "files/sjis.h"
 
 namespace {
@@ -67,6 +69,16 @@ std::vector<uint8_t> AssembleOrDie(const std::string& listing) {
 
 void PutObject(const std::string& name, const std::string& listing, uint64_t time) {
   FakePack()[Key(name.c_str())] = TFakeFile{AssembleOrDie(listing), time};
+}
+
+std::string ListingBytes(const std::string& sjis) {
+  std::string out = "x\"";
+  char hex[4];
+  for (unsigned char c : sjis) {
+    snprintf(hex, sizeof hex, "%02X ", c);
+    out += hex;
+  }
+  return out + "00\"";
 }
 
 std::string Program(const std::string& body, const std::string& tail) {

@@ -54,5 +54,9 @@ class VmTest : public ::testing::Test {
   TThread* main_ = nullptr;
 };
 
+// A string operand for a listing: the bytes of a Shift-JIS text (as this
+// program's literals are) written as x"..." with the NUL.
+std::string ListingBytes(const std::string& sjis);
+
 // Shorthand: a main function made of `body`.
 std::string Program(const std::string& body, const std::string& tail = "");
