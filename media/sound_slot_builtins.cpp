@@ -9,6 +9,7 @@
 #include "media/sound_slots.h"
 #include "media/stream.h"
 #include "vm/dispatch.h"
+#include "vm/flow_builtins.h"
 #include "vm/run_control.h"
 #include "vm/thread.h"
 #include "vm/value.h"
@@ -17,8 +18,6 @@ namespace {
 
 using namespace sound_builtins;
 
-// music_fadeout_wait waits no longer than this, whatever the clock does.
-constexpr int32_t kLongestFadeWaitMs = 43200000;
 constexpr size_t kVoiceCommandSize = 324;
 
 TSoundSlot& Music() { return SoundSlots().music; }
@@ -78,8 +77,8 @@ int BiMusicFadeoutWait(TArgs& a) {
     f->wait_until = WakeTimeAfter(GetFrameTime(), n);
     return 1;
   }
-  const int32_t ahead = static_cast<int32_t>(static_cast<uint32_t>(f->wait_until) - static_cast<uint32_t>(GetFrameTime()));
-  if (ahead > 0 && ahead <= kLongestFadeWaitMs) return 1;
+  // Not more than 12 hours: a clock set back never holds the thread.
+  if (WaitGoesOn(f->wait_until, GetFrameTime())) return 1;
   return EndWait();
 }
 int BiMusicFreq(TArgs& a) {

@@ -200,6 +200,7 @@ void LinkRunControl() {
   g_flow_hooks.load_object = g_hooks.load_object;
   g_flow_hooks.set_next_script = &SetNextScript;
   g_flow_hooks.tap_skip_input = &TapSkipInput;
+  g_flow_hooks.keep_sound_once = &KeepSoundOnce;
   InstallBuiltinDispatcher();
   // Where files were found is forgotten whenever the packs change.
   SetPackChangeHook(&ImgForgetFiles);

@@ -152,4 +152,43 @@ TEST_F(SoundSelfTest, MusicSoundAndVoicePlayThroughTheBuiltins) {
   EXPECT_GT(count[1], 0u);
 }
 
+// The start object runs twice: the first run starts the music and restarts
+// the engine with itself (restart_with_file keeps the sound once), the
+// second finds the music still playing.
+const char* kRestartListing = R"(.lines 20
+.entry main
+.func "$init@GLOBAL" init
+init:
+    push.i 0
+    ret
+main:
+    line 1
+    load int #restarted
+    jt second
+    push.i 1
+    set.i int #restarted
+    push.s "bgm"
+    builtin.drop music 1
+    push.s "start"
+    builtin.drop restart_with_file 1
+    ret
+second:
+    line 10
+    builtin music_stat 0
+    jf fail
+    builtin voice_get_fn 0
+    push.s ""
+    eq.s
+    jf fail
+    builtin.drop 0x8D8FB32E 0
+fail:
+    builtin.drop 0xBAD0BAD0 0
+    ret
+)";
+
+TEST_F(SoundSelfTest, MusicSurvivesARestartThatKeepsTheSound) {
+  AddGameFile("bgm.wav", ConstantWav(1000, 1000));
+  EXPECT_EQ(RunGame(kRestartListing, "", 100), 0);
+}
+
 }  // namespace
