@@ -14,6 +14,7 @@
 #include "platform/random.h"
 #include "tools/lib/host.h"
 #include "tools/lib/le_bytes.h"
+#include "tools/lib/wavenc.h"
 #include "tools/lib/sound_folder.h"
 
 extern char** environ;
@@ -129,20 +130,10 @@ BENCHMARK(BM_DecodeOgg)->Unit(benchmark::kMillisecond);
 // A 44.1 kHz 16-bit stereo PCM file of `frames` frames of noise.
 bool MakePcmFixture(const char* name, uint32_t frames) {
   if (!MakeFixture("bench.ogg", {"-C", "4"})) return false;  // makes the folder
-  std::vector<uint8_t> v = {'R', 'I', 'F', 'F'};
-  PutLe32(&v, 36 + frames * 4);
-  v.insert(v.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  PutLe32(&v, 16);
-  PutLe16(&v, 1);
-  PutLe16(&v, 2);
-  PutLe32(&v, 44100);
-  PutLe32(&v, 176400);
-  PutLe16(&v, 4);
-  PutLe16(&v, 16);
-  v.insert(v.end(), {'d', 'a', 't', 'a'});
-  PutLe32(&v, frames * 4);
+  std::vector<uint8_t> data;
   SRand(3);
-  for (uint32_t i = 0; i < frames * 2; ++i) PutLe16(&v, static_cast<uint16_t>(Rand() - 16384));
+  for (uint32_t i = 0; i < frames * 2; ++i) PutLe16(&data, static_cast<uint16_t>(Rand() - 16384));
+  std::vector<uint8_t> v = EncodeWavFixture(TWaveFormat{1, 2, 44100, 176400, 4, 16}, data);
   std::ofstream out(InFolder(name), std::ios::binary);
   out.write(reinterpret_cast<const char*>(v.data()), static_cast<std::streamsize>(v.size()));
   return out.good();

@@ -28,14 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const size_t room = (data[0] & 16) && (i & 1) ? 30002 : SIZE_MAX;
       if (!ReadOggChunks(&s, 1, &block, room)) break;
       if (block.size() > room) __builtin_trap();
-      if (i == 0 && (data[0] & 8)) {
-        TStreamQueue queue;
-        queue.pending = queue.on_active = 1;
-        queue.loop = passes ? (kCountedLoop | passes) : 0;
-        CopySoundName(queue.name, "fuzz-next.ogg");
-        if (data[0] & 4) CopySoundName(queue.loop_name, "fuzz-next-loop.ogg");
-        HandOnQueue(&s, queue);
-      }
+      if (i == 0 && (data[0] & 8)) FuzzQueueSameFile(&s, passes, data[0] & 4, ".ogg");
     }
     FreeOggStream(s.ogg);
     s.ogg = nullptr;

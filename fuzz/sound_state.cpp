@@ -21,8 +21,8 @@
 #include "media/sound_slots.h"
 #include "media/stream.h"
 #include "platform/clock.h"
-#include "tools/lib/le_bytes.h"
 #include "tools/lib/oggenc.h"
+#include "tools/lib/wavenc.h"
 
 namespace {
 
@@ -42,19 +42,7 @@ void SetUpOnce() {
   ClockUseVirtual(1000);
   std::string folder = std::string(FuzzPrivateFolder()) + "/sounds";
   mkdir(folder.c_str(), 0755);
-  std::vector<uint8_t> wav = {'R', 'I', 'F', 'F'};
-  PutLe32(&wav, 36 + 400);
-  wav.insert(wav.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  PutLe32(&wav, 16);
-  PutLe16(&wav, 1);
-  PutLe16(&wav, 1);
-  PutLe32(&wav, 22050);
-  PutLe32(&wav, 44100);
-  PutLe16(&wav, 2);
-  PutLe16(&wav, 16);
-  wav.insert(wav.end(), {'d', 'a', 't', 'a'});
-  PutLe32(&wav, 400);
-  wav.resize(wav.size() + 400, 0x10);
+  std::vector<uint8_t> wav = ConstantWavFixture(1, 22050, 200, 0x1010);
   WriteBytes(folder + "/a.wav", wav);
   WriteBytes(folder + "/b.ogg", EncodeOggFixture(1, 22050, 2000, 0.2f, Quiet));
   if (MountPack(folder.c_str(), 0) != 0) abort();

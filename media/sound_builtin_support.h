@@ -7,6 +7,10 @@
 
 namespace sound_builtins {
 
+// The two calling kinds of the sound families' rows.
+constexpr TBuiltinKind S = TBuiltinKind::Standard;
+constexpr TBuiltinKind W = TBuiltinKind::Wait;
+
 // A wait that goes on: the frame's wake-up time 10 ms on, run again next
 // frame.
 int WaitAgain();

@@ -180,9 +180,6 @@ int BiVoiceChWait(TArgs& a) {
   return c ? WaitWhilePlaying(&c->id) : EndWait();
 }
 
-constexpr TBuiltinKind S = TBuiltinKind::Standard;
-constexpr TBuiltinKind W = TBuiltinKind::Wait;
-
 const TBuiltinDef kChannelRows[] = {
     {"sound_ch", 0x8424CF12, S, BiSoundCh},
     {"sound_ch_fade", 0x9CABFDF3, S, BiSoundChFade},

@@ -292,9 +292,6 @@ int BiVoiceVol(TArgs& a) {
 }
 int BiVoiceWait(TArgs&) { return WaitWhilePlaying(&Voice().id); }
 
-constexpr TBuiltinKind S = TBuiltinKind::Standard;
-constexpr TBuiltinKind W = TBuiltinKind::Wait;
-
 const TBuiltinDef kSlotRows[] = {
     {"music", 0x4980F82C, S, BiMusic},
     {"music_intro", 0x0DC634C4, S, BiMusicIntro},

@@ -20,6 +20,7 @@
 #include "tools/lib/oggenc.h"
 #include "tools/lib/sound_folder.h"
 #include "tools/lib/le_bytes.h"
+#include "tools/lib/wavenc.h"
 
 extern char** environ;
 
@@ -64,22 +65,7 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<uint8_t> MakeWav(const TWaveFormat& f, const std::vector<uint8_t>& data) {
-  std::vector<uint8_t> v = {'R', 'I', 'F', 'F'};
-  PutLe32(&v, static_cast<uint32_t>(36 + data.size()));
-  v.insert(v.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  PutLe32(&v, 16);
-  PutLe16(&v, f.format_tag);
-  PutLe16(&v, f.channels);
-  PutLe32(&v, f.samples_per_sec);
-  PutLe32(&v, f.avg_bytes_per_sec);
-  PutLe16(&v, f.block_align);
-  PutLe16(&v, f.bits_per_sample);
-  v.insert(v.end(), {'d', 'a', 't', 'a'});
-  PutLe32(&v, static_cast<uint32_t>(data.size()));
-  v.insert(v.end(), data.begin(), data.end());
-  return v;
-}
+std::vector<uint8_t> MakeWav(const TWaveFormat& f, const std::vector<uint8_t>& data) { return EncodeWavFixture(f, data); }
 
 std::vector<uint8_t> MakePcm16(const std::vector<int16_t>& samples) {
   std::vector<uint8_t> v;

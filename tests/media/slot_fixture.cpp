@@ -12,6 +12,7 @@
 #include "platform/msgbox.h"
 #include "tests/media/media_support.h"
 #include "tools/lib/arcpack.h"
+#include "tools/lib/wavenc.h"
 #include "vm/dispatch.h"
 #include "vm/run_control.h"
 #include "vm/script_error.h"
@@ -55,8 +56,7 @@ void SlotTest::TearDown() {
 }
 
 void SlotTest::ConstantWav(const char* name, int ms, int16_t value) {
-  std::vector<int16_t> s(static_cast<size_t>(44100) * ms / 1000 * 2, value);
-  WriteFile(ScratchPath(name), MakeWav(Pcm16(2, 44100), MakePcm16(s)));
+  WriteFile(ScratchPath(name), ConstantWavFixture(2, 44100, 44100u * static_cast<uint32_t>(ms) / 1000u, value));
 }
 
 void SlotTest::Mount() {

@@ -21,6 +21,7 @@
 #include "platform/msgbox.h"
 #include "tests/media/media_support.h"
 #include "tests/media/slot_fixture.h"
+#include "tools/lib/wavenc.h"
 #include "vm/run_control.h"
 #include "vm/script_error.h"
 #include "vm/thread.h"
@@ -566,8 +567,7 @@ TEST_F(Slots, SaveBlockMatchesItsLayoutByteForByte) {
 
 // A WAV of one second at 44.1 kHz stereo holding 1000, as bytes.
 std::string WavBytes() {
-  std::vector<int16_t> s(44100 * 2, 1000);
-  std::vector<uint8_t> v = MakeWav(Pcm16(2, 44100), MakePcm16(s));
+  std::vector<uint8_t> v = ConstantWavFixture(2, 44100, 44100, 1000);
   return std::string(v.begin(), v.end());
 }
 

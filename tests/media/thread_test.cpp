@@ -72,12 +72,18 @@ FILE* GatedOpen(const char* name) {
   return g_inner.open(name);
 }
 
-TEST(StreamThread, ExitHookComesBackWhileThePassWaitsForALockTheExitHolds) {
+// A WAV of `seconds` seconds in a fresh scratch folder and the sound
+// started; answers the file source, for a gated one to call.
+TSoundFileSource StartWithWav(const char* name, int seconds) {
   UseScratchFolder();
-  std::vector<int16_t> s(44100 * 2, 900);
-  WriteFile(ScratchPath("one.wav"), MakeWav(Pcm16(2, 44100), MakePcm16(s)));
+  std::vector<int16_t> s(static_cast<size_t>(44100) * 2 * seconds, 900);
+  WriteFile(ScratchPath(name), MakeWav(Pcm16(2, 44100), MakePcm16(s)));
   StartSoundForTest();
-  g_inner = GetSoundFileSource();
+  return GetSoundFileSource();
+}
+
+TEST(StreamThread, ExitHookComesBackWhileThePassWaitsForALockTheExitHolds) {
+  g_inner = StartWithWav("one.wav", 1);
   TSoundFileSource gated = g_inner;
   gated.locate = GatedLocate;
   gated.open = GatedOpen;
@@ -137,11 +143,7 @@ void HoldTheThreadAtTheGate() {
 }
 
 TEST(StreamThread, SoundCallsNeverWaitWhileTheThreadReadsAFile) {
-  UseScratchFolder();
-  std::vector<int16_t> s(44100 * 2 * 3, 900);
-  WriteFile(ScratchPath("three.wav"), MakeWav(Pcm16(2, 44100), MakePcm16(s)));
-  StartSoundForTest();
-  g_plain = GetSoundFileSource();
+  g_plain = StartWithWav("three.wav", 3);
   TSoundFileSource gated = g_plain;
   gated.open = GateOpen;
   gated.open_located = GateOpenLocated;

@@ -9,29 +9,14 @@
 #include <vector>
 
 #include "tests/selftest/selftest_game.h"
+#include "tools/lib/wavenc.h"
 
 namespace {
 
 // A 44.1 kHz 16-bit stereo WAV holding `value` for `ms` milliseconds.
 std::string ConstantWav(int ms, int16_t value) {
-  const uint32_t frames = 44100u * static_cast<uint32_t>(ms) / 1000u;
-  std::string v = "RIFF";
-  auto le = [&v](uint32_t x, int bytes) {
-    for (int i = 0; i < bytes; ++i) v.push_back(static_cast<char>(x >> (8 * i)));
-  };
-  le(36 + frames * 4, 4);
-  v += "WAVEfmt ";
-  le(16, 4);
-  le(1, 2);
-  le(2, 2);
-  le(44100, 4);
-  le(176400, 4);
-  le(4, 2);
-  le(16, 2);
-  v += "data";
-  le(frames * 4, 4);
-  for (uint32_t i = 0; i < frames * 2; ++i) le(static_cast<uint16_t>(value), 2);
-  return v;
+  std::vector<uint8_t> v = ConstantWavFixture(2, 44100, 44100u * static_cast<uint32_t>(ms) / 1000u, value);
+  return std::string(v.begin(), v.end());
 }
 
 // The left samples of a 44-byte-header WAV file.
