@@ -70,28 +70,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResetSound();
   SoundSlots() = TSoundSlots{};  // each input from the state of a new process
   std::vector<uint8_t> header(42336, 0);
-  size_t n = std::min<size_t>(size - 1, sound_save::kEnd - sound_save::kStart);
-  memcpy(header.data() + sound_save::kStart, data + 1, n);
+  size_t n = std::min<size_t>(size - 1, TSoundSaveBlock::kEnd - TSoundSaveBlock::kStart);
+  memcpy(header.data() + TSoundSaveBlock::kStart, data + 1, n);
   RestoreSoundState(header.data());
   for (int i = 0; i < 3; ++i) StreamThreadStep();
   std::vector<uint8_t> out(42336, 0xEE);
   StoreSoundState(out.data());
-  using namespace sound_save;
-  if (!Terminated(&out[kMusicName], kMusicNameSize) || !Terminated(&out[kMusicLoopName], kMusicNameSize)) __builtin_trap();
+  using B = TSoundSaveBlock;
+  if (!Terminated(&out[B::kMusicName], B::kMusicNameSize) || !Terminated(&out[B::kMusicLoopName], B::kMusicNameSize)) __builtin_trap();
   for (int k = 0; k < 4; ++k) {
-    if (!Terminated(&out[kSoundName + 256 * k], kSoundNameSize) ||
-        !Terminated(&out[kSoundName + 256 * k + kSoundNameSize], kSoundNameSize))
+    if (!Terminated(&out[B::kSoundName + 256 * k], B::kSoundNameSize) ||
+        !Terminated(&out[B::kSoundName + 256 * k + B::kSoundNameSize], B::kSoundNameSize))
       __builtin_trap();
   }
   // What the restore started plays at a volume of 0..1000.
-  if (SoundSlots().music.name[0] && (Le(&out[kMusicVolume]) < 0 || Le(&out[kMusicVolume]) > 1000)) __builtin_trap();
+  if (SoundSlots().music.name[0] && (Le(&out[B::kMusicVolume]) < 0 || Le(&out[B::kMusicVolume]) > 1000)) __builtin_trap();
   for (int k = 0; k < 4; ++k) {
-    int32_t v = Le(&out[kSoundVolume + 4 * k]);
+    int32_t v = Le(&out[B::kSoundVolume + 4 * k]);
     if (SoundSlots().sound[k].name[0] && (v < 0 || v > 1000)) __builtin_trap();
   }
   // The header outside the block is never touched.
   for (size_t i = 0; i < out.size(); ++i) {
-    if ((i < static_cast<size_t>(kStart) || i >= static_cast<size_t>(kEnd)) && out[i] != 0xEE) __builtin_trap();
+    if ((i < static_cast<size_t>(B::kStart) || i >= static_cast<size_t>(B::kEnd)) && out[i] != 0xEE) __builtin_trap();
   }
   ResetSound();
   return 0;

@@ -223,40 +223,40 @@ void ResetSound() {
 void KeepSoundOnce() { g_slots.keep_once = 1; }
 
 void StoreSoundState(uint8_t* header) {
-  using namespace sound_save;
+  using B = TSoundSaveBlock;
   // Every byte of the block is written, the unused ones as zero, so the
   // same state always saves the same bytes.
-  std::memset(header + kStart, 0, kEnd - kStart);
+  std::memset(header + B::kStart, 0, B::kEnd - B::kStart);
   const TSoundSlot& m = g_slots.music;
   const bool music = m.name[0] != '\0';
-  PutName(header + kMusicName, kMusicNameSize, music ? m.name : "");
-  PutName(header + kMusicLoopName, kMusicNameSize, music ? m.loop_name : "");
+  PutName(header + B::kMusicName, B::kMusicNameSize, music ? m.name : "");
+  PutName(header + B::kMusicLoopName, B::kMusicNameSize, music ? m.loop_name : "");
   for (int n = 0; n < kSoundSlotCount; ++n) {
     const TSoundSlot& s = g_slots.sound[n];
     const bool kept = LoopsForever(s.loop) && GetStreamStatus(s.id) != 0;
-    uint8_t* at = header + kSoundName + 256 * n;
-    PutName(at, kSoundNameSize, kept ? s.name : "");
-    PutName(at + kSoundNameSize, kSoundNameSize, kept ? s.loop_name : "");
-    PutInt(header + kSoundVolume + 4 * n, s.volume);
+    uint8_t* at = header + B::kSoundName + 256 * n;
+    PutName(at, B::kSoundNameSize, kept ? s.name : "");
+    PutName(at + B::kSoundNameSize, B::kSoundNameSize, kept ? s.loop_name : "");
+    PutInt(header + B::kSoundVolume + 4 * n, s.volume);
   }
-  PutInt(header + kMusicVolume, m.volume);
-  PutInt(header + kMusicLoop, m.loop);
-  PutInt(header + kVoiceVolume, g_slots.voice.volume);
+  PutInt(header + B::kMusicVolume, m.volume);
+  PutInt(header + B::kMusicLoop, m.loop);
+  PutInt(header + B::kVoiceVolume, g_slots.voice.volume);
 }
 
 void RestoreSoundState(const uint8_t* header) {
-  using namespace sound_save;
+  using B = TSoundSaveBlock;
   char name[kSlotNameSize], loop_name[kSlotNameSize];
-  GetName(name, header + kMusicName, kMusicNameSize);
-  GetName(loop_name, header + kMusicLoopName, kMusicNameSize);
-  g_slots.music.pending_volume = ClampVolume(GetInt(header + kMusicVolume));
-  StartMusic(name, loop_name, GetInt(header + kMusicLoop));
+  GetName(name, header + B::kMusicName, B::kMusicNameSize);
+  GetName(loop_name, header + B::kMusicLoopName, B::kMusicNameSize);
+  g_slots.music.pending_volume = ClampVolume(GetInt(header + B::kMusicVolume));
+  StartMusic(name, loop_name, GetInt(header + B::kMusicLoop));
   for (int n = 0; n < kSoundSlotCount; ++n) {
-    const uint8_t* at = header + kSoundName + 256 * n;
-    GetName(name, at, kSoundNameSize);
+    const uint8_t* at = header + B::kSoundName + 256 * n;
+    GetName(name, at, B::kSoundNameSize);
     if (name[0] == '\0') continue;
-    GetName(loop_name, at + kSoundNameSize, kSoundNameSize);
-    g_slots.sound[n].pending_volume = ClampVolume(GetInt(header + kSoundVolume + 4 * n));
+    GetName(loop_name, at + B::kSoundNameSize, B::kSoundNameSize);
+    g_slots.sound[n].pending_volume = ClampVolume(GetInt(header + B::kSoundVolume + 4 * n));
     StartSoundSlot(n + 1, name, loop_name, 1);
   }
 }

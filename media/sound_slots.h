@@ -37,16 +37,16 @@ TSoundSlots& SoundSlots();
 // The audio part of the save header, by offsets from the header's start.
 // Names are NUL-terminated and zero-filled to the end of their field; int32
 // values are little-endian.
-namespace sound_save {
-constexpr int kStart = 556;  // the block is [kStart, kEnd) of the header
-constexpr int kEnd = 2332;
-constexpr int kMusicName = 556, kMusicLoopName = 812, kMusicNameSize = 256;
-// Sound slot n (1..4): its name at kSoundName + 256 (n - 1), its loop name
-// 128 bytes further.
-constexpr int kSoundName = 1068, kSoundNameSize = 128;
-constexpr int kMusicVolume = 2092, kMusicLoop = 2100, kVoiceVolume = 2124;
-constexpr int kSoundVolume = 2228;  // slot n at + 4 (n - 1)
-}  // namespace sound_save
+struct TSoundSaveBlock {
+  static constexpr int kStart = 556;  // the block is [kStart, kEnd) of the header
+  static constexpr int kEnd = 2332;
+  static constexpr int kMusicName = 556, kMusicLoopName = 812, kMusicNameSize = 256;
+  // Sound slot n (1..4): its name at kSoundName + 256 (n - 1), its loop
+  // name 128 bytes further.
+  static constexpr int kSoundName = 1068, kSoundNameSize = 128;
+  static constexpr int kMusicVolume = 2092, kMusicLoop = 2100, kVoiceVolume = 2124;
+  static constexpr int kSoundVolume = 2228;  // slot n at + 4 (n - 1)
+};
 
 // The stream volume of a slot or channel volume v: setting x v / 1000 (the
 // setting is the user's music, sound or voice volume).
@@ -81,7 +81,7 @@ void ResetSound();
 void KeepSoundOnce();
 
 // `header` is the start of the 42,336-byte save header; the block lies at
-// sound_save's offsets. Store writes the whole block (unused bytes zero).
+// TSoundSaveBlock's offsets. Store writes the whole block (unused bytes zero).
 void StoreSoundState(uint8_t* header);
 // After the engine reset of a load: the music and the sound slots that
 // looped forever start again. Names are read within their fields and
