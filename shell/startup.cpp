@@ -17,6 +17,8 @@
 #include "graphics/image.h"
 #include "graphics/page.h"
 #include "graphics/screen.h"
+#include "graphics/sprite.h"
+#include "graphics/sprite_builtins.h"
 #include "media/dsound.h"
 #include "media/sound_slots.h"
 #include "media/stream.h"
@@ -27,15 +29,23 @@
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
+#include "platform/peers.h"
+#include "platform/presenter.h"
 #include "platform/random.h"
 #include "platform/settings.h"
 #include "platform/window.h"
+#include "save/save_file.h"
+#include "save/save_hooks.h"
+#include "save/system_file.h"
 #include "shell/input.h"
+#include "text/backlog.h"
+#include "text/message.h"
 #include "vm/dispatch.h"
 #include "vm/events.h"
 #include "vm/flow_builtins.h"
 #include "vm/interpreter.h"
 #include "vm/object.h"
+#include "vm/readmark.h"
 #include "vm/run_control.h"
 #include "vm/script_error.h"
 #include "vm/thread.h"
@@ -63,6 +73,9 @@ bool g_stream_steps_with_frames = false;
 std::string g_audio_capture;
 std::string g_command_line;
 char g_notice_text[2048 + 32];
+// The title NotifyStartupWindow looks for: this copy's own notice text, or
+// the one a notice from another copy carries.
+const char* g_notice_target = g_notice_text;
 
 bool Release() { return GetReleaseMode() != 0; }
 int ReleaseModeSource() { return Release() ? 1 : 0; }
@@ -167,10 +180,42 @@ int LockScriptInput() {
   return was;
 }
 
+// The client area of the main window now.
+int MainClientWidth() {
+  RECT r{0, 0, 0, 0};
+  GetClientRect(GetMainWindow(), &r);
+  return r.right - r.left;
+}
+int MainClientHeight() {
+  RECT r{0, 0, 0, 0};
+  GetClientRect(GetMainWindow(), &r);
+  return r.bottom - r.top;
+}
+
 // The exit built-in ends in order, as a confirmed close does.
 void BeforeScriptExit() {
   SaveExitState();
   DoKatazuke();
+}
+
+// The engine reset's step for the text: the message window's flag and the
+// backlog.
+void ResetTextForRun() {
+  ResetMessageWindow();
+  ClearBacklog();
+}
+
+// Saving reaches the menus, input and movies through these.
+void LinkSaving() {
+  LinkSaveToRunControl();
+  g_run_hooks.reset_message_window = &ResetTextForRun;
+  g_save_hooks.update_menu_state = g_hooks.update_menu_state;
+  g_save_hooks.stop_movie = g_hooks.stop_movie;
+  g_save_hooks.is_input_locked = &IsInputLocked;
+  // The sound slots' block of the save header (a test may have put its own
+  // probe in place).
+  if (!g_save_hooks.store_sound_state) g_save_hooks.store_sound_state = &StoreSoundState;
+  if (!g_save_hooks.restore_sound_state) g_save_hooks.restore_sound_state = &RestoreSoundState;
 }
 
 // The frame loop, the engine reset and the dispatcher reach input, the pump
@@ -189,6 +234,16 @@ void LinkRunControl() {
   g_run_hooks.get_cursor_pos = &GetCursorScreen;
   g_run_hooks.screen_to_client = &ScreenToMainClient;
   g_run_hooks.update_menu_state = g_hooks.update_menu_state;
+  // The frame: sprites advance and compose, the screen is presented.
+  g_run_hooks.frame_is_due = &FrameIsDue;
+  g_run_hooks.sprite_update_frame = &SpriteUpdateFrame;
+  g_run_hooks.frame_restamp = &FrameRestamp;
+  g_run_hooks.sprite_is_locked = &SpriteIsLocked;
+  g_run_hooks.sprite_release_all = &SpriteReleaseAll;
+  TSpriteBuiltinLinks sprite_links;
+  sprite_links.client_width = &MainClientWidth;
+  sprite_links.client_height = &MainClientHeight;
+  SetSpriteBuiltinLinks(sprite_links);
   g_run_hooks.reset_sound = g_hooks.reset_sound ? g_hooks.reset_sound : &ResetSound;
   g_dispatch_hooks.is_mouse_in_window = &IsMouseInWindow;
   g_dispatch_hooks.lock_script_input = &LockScriptInput;
@@ -201,6 +256,7 @@ void LinkRunControl() {
   g_flow_hooks.set_next_script = &SetNextScript;
   g_flow_hooks.tap_skip_input = &TapSkipInput;
   g_flow_hooks.keep_sound_once = &KeepSoundOnce;
+  LinkSaving();
   InstallBuiltinDispatcher();
   // Where files were found is forgotten whenever the packs change.
   SetPackChangeHook(&ImgForgetFiles);
@@ -212,14 +268,6 @@ void LinkRunControl() {
 [[noreturn]] void EndForMissingEntry() {
   QuitAfterError();
   ProcessExit(-1);
-}
-
-void CopyCut(char* out, size_t size, const char* text) {
-  // Cut at a character boundary so a name never ends in half a character.
-  const char* p = text ? text : "";
-  size_t n = SjisCutLength(p, size - 1);
-  memcpy(out, p, n);
-  out[n] = '\0';
 }
 
 std::string JoinArguments(const std::vector<std::string>& args) {
@@ -333,7 +381,7 @@ void RunInitialisation() {
     RunMainLoop();
   }
   SetRunState(0);
-  if (g_hooks.keep_after_init) g_hooks.keep_after_init();
+  SpriteKeepAll();
   PageKeepAll();
   LockEventHandlers();
   SetKeepEventHandlers(0);
@@ -401,8 +449,8 @@ void IdleFrame() {
     for (;;) {
       int window_open = 0;
       if (restored) {
-        if (g_hooks.restore_saved_audio) g_hooks.restore_saved_audio();
-        window_open = g_hooks.get_saved_window_open ? g_hooks.get_saved_window_open() : 0;
+        RestoreSavedAudio();
+        window_open = GetSavedWindowOpen();
       }
       PushInt(window_open);
       PushString("");
@@ -416,11 +464,16 @@ void IdleFrame() {
         // would hang.
         IdleFrame();
       }
-      if (g_hooks.after_main_loop) g_hooks.after_main_loop();
+      SpriteScreenRunEnded();
       if (g_hooks.stop_movie) g_hooks.stop_movie();
       if (r == 2) {
         ResetEngine();
-        if (g_hooks.load_save_file) g_hooks.load_save_file();
+        // The request checked the file; one that changed since and fails now
+        // restores nothing, and the game goes back to its title.
+        if (!LoadSaveFile()) {
+          MsgBoxNotice("ロードに失敗しました");
+          break;
+        }
         restored = 1;
         continue;
       }
@@ -437,7 +490,7 @@ const TStartupHooks& GetStartupHooks() { return g_hooks; }
 
 int GetDiscardCacheAnswer() { return g_discard_cache; }
 
-void SetNextScript(const char* name) { CopyCut(g_next_script, sizeof g_next_script, name); }
+void SetNextScript(const char* name) { SjisCopyCut(g_next_script, sizeof g_next_script, name); }
 const char* GetNextScript() { return g_next_script; }
 
 void ChangeToProgramFolder() {
@@ -522,8 +575,8 @@ void SaveExitState() {
 void SaveAllOnExit() {
   if (g_saved_all) return;
   g_saved_all = true;
-  if (g_hooks.save_read_marks) g_hooks.save_read_marks();
-  if (g_hooks.write_system_file) g_hooks.write_system_file();
+  SaveReadMarks();
+  WriteSystemFile();
   if (g_hooks.flush_glyph_cache) g_hooks.flush_glyph_cache();
   if (g_hooks.reset_sound) {
     g_hooks.reset_sound();
@@ -555,8 +608,15 @@ void QuitAfterError() {
 BOOL NotifyStartupWindow(HWND window, LPARAM) {
   char title[2048];
   GetWindowTextA(window, title, sizeof title);
-  if (SjisStrICmp(title, g_notice_text) == 0) SendMessageA(window, WM_OVRANI_STARTUP_NOTICE, 0, 0);
+  if (SjisStrICmp(title, g_notice_target) == 0) SendMessageA(window, WM_OVRANI_STARTUP_NOTICE, 0, 0);
   return 1;
+}
+
+void ReceivePeerNotice(const TPeerMessage& notice) {
+  const char* saved = g_notice_target;
+  g_notice_target = notice.title.c_str();
+  EnumWindows(&NotifyStartupWindow, 0);
+  g_notice_target = saved;
 }
 
 void RestoreAtExit() {
@@ -599,12 +659,18 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   keys.inst_fol = GetEnvInstFol();
   keys.inst_to = GetEnvInstTo();
   SetupSaveFolders(keys);
-  // Step 6: the start-up notice.
+  // Step 6: the start-up notice, to this copy's windows and to every running
+  // copy of the same game (docs/peers.md).
   snprintf(g_notice_text, sizeof g_notice_text, "%s スタートアップ", GetEnvTitleBar());
   EnumWindows(&NotifyStartupWindow, 0);
+  TPeerMessage notice;
+  notice.msg = WM_OVRANI_STARTUP_NOTICE;
+  notice.title = g_notice_text;
+  PeerSendToAll(GetEnvRegGlobal(), GetEnvRegLocal(), notice);
 
-  // Steps 7 to 11.
+  // Steps 7 to 11. A copy that runs hears the notices of later starts.
   SingleInstance();
+  PeerListen(GetEnvRegGlobal(), GetEnvRegLocal(), &ReceivePeerNotice);
   ProgramRegWriteStringFlush("AbnormalTerminateFlg", "1");
   OverrideMciMpeg();
   if (g_hooks.set_stretch_mode) g_hooks.set_stretch_mode(GetEnvFreeFixClientArea());
@@ -687,6 +753,29 @@ void SaveAudioCapture() {
   if (!AudioNullSaveCapture(g_audio_capture.c_str())) fprintf(stderr, "cannot write %s\n", g_audio_capture.c_str());
 }
 
+std::string g_dump_frame_path;
+
+// A headless run's last presented frame, written at exit as a binary PPM
+// file (the picture a player would have seen last), for tests that check
+// the screen from outside the process.
+void DumpPresentedFrame() {
+  std::vector<uint32_t> pixels;
+  int32_t w = 0, h = 0;
+  if (g_dump_frame_path.empty() || !PresenterReadFrame(GetMainWindow(), &pixels, &w, &h)) return;
+  FILE* f = fopen(g_dump_frame_path.c_str(), "wb");
+  if (!f) return;
+  fprintf(f, "P6\n%d %d\n255\n", w, h);
+  std::vector<uint8_t> rgb;
+  rgb.reserve(pixels.size() * 3);
+  for (uint32_t p : pixels) {
+    rgb.push_back(static_cast<uint8_t>(p >> 16));
+    rgb.push_back(static_cast<uint8_t>(p >> 8));
+    rgb.push_back(static_cast<uint8_t>(p));
+  }
+  fwrite(rgb.data(), 1, rgb.size(), f);
+  fclose(f);
+}
+
 // A headless run has nobody to show boxes to: they go to stderr at the end.
 void PrintHeadlessBoxes() {
   for (const THeadlessBox& b : HeadlessBoxes())
@@ -701,6 +790,7 @@ int OvraniMain(int argc, char** argv) {
     if (strcmp(argv[i], "--headless") == 0) platform.backend = TBackend::Headless;
     if (strncmp(argv[i], "--frames=", 9) == 0) platform.close_after_frames = atoi(argv[i] + 9);
     if (strncmp(argv[i], "--audio-capture=", 16) == 0) g_audio_capture = argv[i] + 16;
+    if (strncmp(argv[i], "--dump-frame=", 13) == 0) g_dump_frame_path = argv[i] + 13;
   }
   if (platform.backend == TBackend::Headless) {
     ClockUseVirtual();
@@ -710,6 +800,7 @@ int OvraniMain(int argc, char** argv) {
       AudioNullCapture(true);
       AddExitHook(&SaveAudioCapture);
     }
+    AddExitHook(&DumpPresentedFrame);
   }
   RunProgram(args, platform);
 }

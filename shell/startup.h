@@ -10,11 +10,14 @@
 
 #include "platform/backend.h"
 #include "platform/messages.h"
+#include "platform/peers.h"
 #include "shell/main_window.h"
+#include "text/glyph_cache.h"
 
 // The parts of start-up that belong to subsystems built elsewhere. Every
 // hook is optional: a null one does nothing, except where a stand-in is
-// named. The subsystems fill them as they land (SetStartupHooks).
+// named. The subsystems fill them as they land (SetStartupHooks); the hooks
+// of those that have landed start out pointing at them.
 struct TStartupHooks {
   // Menus and commands: the main handler of the chain (until it exists the
   // close box asks ConfirmQuit) and the menu refresh.
@@ -38,19 +41,12 @@ struct TStartupHooks {
   void (*status_bar_create)() = nullptr;
   void (*debugger_link_start)(const char* command_line) = nullptr;
   // Text, sound, movies.
-  void (*build_font_caches)() = nullptr;
-  void (*flush_glyph_cache)() = nullptr;
+  void (*build_font_caches)() = &BuildStartupFontCaches;
+  void (*flush_glyph_cache)() = &FlushGlyphCache;
   void (*reset_sound)() = nullptr;  // null: the sound slots' ResetSound
   void (*stop_movie)() = nullptr;
   // Script engine.
   void (*load_object)(const char* name) = nullptr;  // recompiles a newer source
-  void (*keep_after_init)() = nullptr;  // sprites made permanent
-  void (*after_main_loop)() = nullptr;  // the screen's sprite target count
-  void (*load_save_file)() = nullptr;
-  void (*restore_saved_audio)() = nullptr;
-  int (*get_saved_window_open)() = nullptr;
-  void (*save_read_marks)() = nullptr;
-  void (*write_system_file)() = nullptr;
 };
 void SetStartupHooks(const TStartupHooks& hooks);
 const TStartupHooks& GetStartupHooks();
@@ -72,8 +68,9 @@ struct TStartupPlatform {
 [[noreturn]] void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatform& platform);
 // The executable's entry: "--headless" selects the headless backend and the
 // virtual clock, "--frames=N" closes the window after N frames there, and
-// "--audio-capture=FILE" writes what the null sound device played into a WAV
-// file when the program ends.
+// "--dump-frame=PATH" writes the last presented frame there as a PPM file at
+// exit, and "--audio-capture=FILE" writes what the null sound device played
+// into a WAV file when the program ends.
 int OvraniMain(int argc, char** argv);
 
 // --- the routines of an orderly or forced end ---
@@ -87,6 +84,9 @@ void RestoreAtExit();
 // The start-up notice: a window titled "<title> スタートアップ" (compared
 // without case) gets message 0x9005; enumeration always goes on.
 BOOL NotifyStartupWindow(HWND window, LPARAM unused);
+// A notice another copy of the game sent: this copy's windows titled as it
+// says get message 0x9005, by the same rule.
+void ReceivePeerNotice(const TPeerMessage& notice);
 
 // --- small services ---
 // The object the outer loop starts next instead of the start object (names

@@ -7,9 +7,12 @@
 
 extern const TBuiltinTable kDispatcherBuiltins;
 extern const TBuiltinTable kEventBuiltins;
+extern const TBuiltinTable kGlyphCacheBuiltins;
 extern const TBuiltinTable kFlowBuiltins;
 extern const TBuiltinTable kVariableBuiltins;
 extern const TBuiltinTable kStringBuiltins;
+extern const TBuiltinTable kSpriteBuiltins;
+extern const TBuiltinTable kSaveBuiltins;
 extern const TBuiltinTable kSoundSlotBuiltins;
 extern const TBuiltinTable kSoundChannelBuiltins;
 
@@ -19,9 +22,12 @@ const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
       &kDispatcherBuiltins,
       &kEventBuiltins,
       &input,
+      &kGlyphCacheBuiltins,
       &kFlowBuiltins,
       &kVariableBuiltins,
       &kStringBuiltins,
+      &kSpriteBuiltins,
+      &kSaveBuiltins,
       &kSoundSlotBuiltins,
       &kSoundChannelBuiltins,
   };

@@ -176,4 +176,98 @@ TEST_F(SoundSelfTest, MusicSurvivesARestartThatKeepsTheSound) {
   EXPECT_EQ(RunGame(kRestartListing, "", 100), 0);
 }
 
+// A save taken while the music, a looping effect (slot 2) and one played
+// once (slot 3) play; the sounds stop; the load brings back the music and
+// the looping effect only.
+const char* kSaveListing = R"(.lines 100
+.entry main
+.func "$init@GLOBAL" init
+.func "$main@GLOBAL" main
+.func "$sp@GLOBAL" sp
+init:
+    push.i 0
+    ret
+main:
+    line 1
+    push.s "bgm"
+    builtin.drop music 1
+    push.i 1
+    push.s "rain"
+    builtin.drop sound2 2
+    push.s "bell"
+    builtin.drop sound3 1
+    builtin.drop save_point_arm 0
+    builtin.drop save_enable 0
+    call.drop "$sp@GLOBAL" 0
+    line 10
+    load int #phase
+    push.i 1
+    eq.i
+    jt loaded
+    push.i 1
+    builtin save_slot 1
+    push.i 0
+    eq.i
+    jf fail
+    builtin.drop music_stop 0
+    builtin.drop sound2_stop 0
+    builtin.drop sound3_stop 0
+    push.i 1
+    set.i int #phase
+    push.i 1
+    builtin load_slot 1
+    pop
+    builtin.drop 0xBAD0BAD0 0
+    ret
+loaded:
+    line 20
+    builtin music_stat 0
+    jf fail
+    builtin sound2_stat 0
+    jf fail
+    builtin sound2_get_loop 0
+    push.i 1
+    eq.i
+    jf fail
+    builtin sound3_stat 0
+    jt fail
+    builtin.drop exit 0
+    ret
+sp:
+    line 30
+    push.s "here"
+    builtin.drop save_point 1
+    push.i 0
+    ret
+fail:
+    line 90
+    builtin.drop 0xBAD0BAD0 0
+    ret
+)";
+
+TEST_F(SoundSelfTest, ALoadRestartsTheMusicAndTheLoopingEffects) {
+  AddGameFile("bgm.wav", ConstantWav(1000, 1000));
+  AddGameFile("rain.wav", ConstantWav(1000, 2000));
+  AddGameFile("bell.wav", ConstantWav(1000, 3000));
+  ASSERT_EQ(RunGame(kSaveListing, "MUSICVOL 1000\nSOUNDVOL 700\n"), 0);
+  // The save header's sound block, read at its offsets.
+  std::ifstream in(root_ + "/savedata/ovrani_0001.sav", std::ios::binary);
+  std::string file((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GT(file.size(), 2332u);
+  auto text = [&](size_t at) { return std::string(file.c_str() + at); };
+  auto le = [&](size_t at) {
+    return static_cast<int32_t>(static_cast<uint8_t>(file[at]) | static_cast<uint8_t>(file[at + 1]) << 8 |
+                                static_cast<uint8_t>(file[at + 2]) << 16 | static_cast<uint8_t>(file[at + 3]) << 24);
+  };
+  EXPECT_EQ(text(556), "bgm.wav");
+  EXPECT_EQ(text(812), "");
+  EXPECT_EQ(text(1068), "");
+  EXPECT_EQ(text(1324), "rain.wav");
+  EXPECT_EQ(text(1580), "") << "played once: not kept";
+  EXPECT_EQ(le(2092), 1000);
+  EXPECT_EQ(le(2100), 1);
+  EXPECT_EQ(le(2232), 1000);
+  EXPECT_EQ(le(2236), 1000);
+}
+
 }  // namespace
