@@ -241,3 +241,11 @@ size_t SjisCutLength(const char* text, size_t max) {
   }
   return keep;
 }
+
+void SjisCopyCut(char* out, size_t size, const char* text) {
+  if (!out || size == 0) return;
+  const char* p = text ? text : "";
+  const size_t n = SjisCutLength(p, size - 1);
+  memmove(out, p, n);
+  out[n] = '\0';
+}

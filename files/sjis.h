@@ -41,3 +41,6 @@ int HasExtension(const char* name, const char* ext);
 // How many bytes of the text to keep so that it has at most `max` bytes and
 // no two-byte character is split.
 size_t SjisCutLength(const char* text, size_t max);
+// Copies at most size - 1 bytes of the text (null: "") into out, cut on a
+// character boundary so it never ends in half a character; terminated.
+void SjisCopyCut(char* out, size_t size, const char* text);

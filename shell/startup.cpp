@@ -32,12 +32,18 @@
 #include "platform/random.h"
 #include "platform/settings.h"
 #include "platform/window.h"
+#include "save/save_file.h"
+#include "save/save_hooks.h"
+#include "save/system_file.h"
 #include "shell/input.h"
+#include "text/backlog.h"
+#include "text/message.h"
 #include "vm/dispatch.h"
 #include "vm/events.h"
 #include "vm/flow_builtins.h"
 #include "vm/interpreter.h"
 #include "vm/object.h"
+#include "vm/readmark.h"
 #include "vm/run_control.h"
 #include "vm/script_error.h"
 #include "vm/thread.h"
@@ -184,6 +190,22 @@ void BeforeScriptExit() {
   DoKatazuke();
 }
 
+// The engine reset's step for the text: the message window's flag and the
+// backlog.
+void ResetTextForRun() {
+  ResetMessageWindow();
+  ClearBacklog();
+}
+
+// Saving reaches the menus, input and movies through these.
+void LinkSaving() {
+  LinkSaveToRunControl();
+  g_run_hooks.reset_message_window = &ResetTextForRun;
+  g_save_hooks.update_menu_state = g_hooks.update_menu_state;
+  g_save_hooks.stop_movie = g_hooks.stop_movie;
+  g_save_hooks.is_input_locked = &IsInputLocked;
+}
+
 // The frame loop, the engine reset and the dispatcher reach input, the pump
 // and the window through these.
 void LinkRunControl() {
@@ -223,6 +245,7 @@ void LinkRunControl() {
   g_flow_hooks.load_object = g_hooks.load_object;
   g_flow_hooks.set_next_script = &SetNextScript;
   g_flow_hooks.tap_skip_input = &TapSkipInput;
+  LinkSaving();
   InstallBuiltinDispatcher();
   // Where files were found is forgotten whenever the packs change.
   SetPackChangeHook(&ImgForgetFiles);
@@ -234,14 +257,6 @@ void LinkRunControl() {
 [[noreturn]] void EndForMissingEntry() {
   QuitAfterError();
   ProcessExit(-1);
-}
-
-void CopyCut(char* out, size_t size, const char* text) {
-  // Cut at a character boundary so a name never ends in half a character.
-  const char* p = text ? text : "";
-  size_t n = SjisCutLength(p, size - 1);
-  memcpy(out, p, n);
-  out[n] = '\0';
 }
 
 std::string JoinArguments(const std::vector<std::string>& args) {
@@ -423,8 +438,8 @@ void IdleFrame() {
     for (;;) {
       int window_open = 0;
       if (restored) {
-        if (g_hooks.restore_saved_audio) g_hooks.restore_saved_audio();
-        window_open = g_hooks.get_saved_window_open ? g_hooks.get_saved_window_open() : 0;
+        RestoreSavedAudio();
+        window_open = GetSavedWindowOpen();
       }
       PushInt(window_open);
       PushString("");
@@ -442,7 +457,12 @@ void IdleFrame() {
       if (g_hooks.stop_movie) g_hooks.stop_movie();
       if (r == 2) {
         ResetEngine();
-        if (g_hooks.load_save_file) g_hooks.load_save_file();
+        // The request checked the file; one that changed since and fails now
+        // restores nothing, and the game goes back to its title.
+        if (!LoadSaveFile()) {
+          MsgBoxNotice("ロードに失敗しました");
+          break;
+        }
         restored = 1;
         continue;
       }
@@ -459,7 +479,7 @@ const TStartupHooks& GetStartupHooks() { return g_hooks; }
 
 int GetDiscardCacheAnswer() { return g_discard_cache; }
 
-void SetNextScript(const char* name) { CopyCut(g_next_script, sizeof g_next_script, name); }
+void SetNextScript(const char* name) { SjisCopyCut(g_next_script, sizeof g_next_script, name); }
 const char* GetNextScript() { return g_next_script; }
 
 void ChangeToProgramFolder() {
@@ -544,8 +564,8 @@ void SaveExitState() {
 void SaveAllOnExit() {
   if (g_saved_all) return;
   g_saved_all = true;
-  if (g_hooks.save_read_marks) g_hooks.save_read_marks();
-  if (g_hooks.write_system_file) g_hooks.write_system_file();
+  SaveReadMarks();
+  WriteSystemFile();
   if (g_hooks.flush_glyph_cache) g_hooks.flush_glyph_cache();
   if (g_hooks.reset_sound) g_hooks.reset_sound();
 }

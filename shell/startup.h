@@ -12,10 +12,12 @@
 #include "platform/messages.h"
 #include "platform/peers.h"
 #include "shell/main_window.h"
+#include "text/glyph_cache.h"
 
 // The parts of start-up that belong to subsystems built elsewhere. Every
 // hook is optional: a null one does nothing, except where a stand-in is
-// named. The subsystems fill them as they land (SetStartupHooks).
+// named. The subsystems fill them as they land (SetStartupHooks); the hooks
+// of those that have landed start out pointing at them.
 struct TStartupHooks {
   // Menus and commands: the main handler of the chain (until it exists the
   // close box asks ConfirmQuit) and the menu refresh.
@@ -39,17 +41,12 @@ struct TStartupHooks {
   void (*status_bar_create)() = nullptr;
   void (*debugger_link_start)(const char* command_line) = nullptr;
   // Text, sound, movies.
-  void (*build_font_caches)() = nullptr;
-  void (*flush_glyph_cache)() = nullptr;
+  void (*build_font_caches)() = &BuildStartupFontCaches;
+  void (*flush_glyph_cache)() = &FlushGlyphCache;
   void (*reset_sound)() = nullptr;
   void (*stop_movie)() = nullptr;
   // Script engine.
   void (*load_object)(const char* name) = nullptr;  // recompiles a newer source
-  void (*load_save_file)() = nullptr;
-  void (*restore_saved_audio)() = nullptr;
-  int (*get_saved_window_open)() = nullptr;
-  void (*save_read_marks)() = nullptr;
-  void (*write_system_file)() = nullptr;
 };
 void SetStartupHooks(const TStartupHooks& hooks);
 const TStartupHooks& GetStartupHooks();

@@ -7,10 +7,12 @@
 
 extern const TBuiltinTable kDispatcherBuiltins;
 extern const TBuiltinTable kEventBuiltins;
+extern const TBuiltinTable kGlyphCacheBuiltins;
 extern const TBuiltinTable kFlowBuiltins;
 extern const TBuiltinTable kVariableBuiltins;
 extern const TBuiltinTable kStringBuiltins;
 extern const TBuiltinTable kSpriteBuiltins;
+extern const TBuiltinTable kSaveBuiltins;
 
 const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
   static const TBuiltinTable input = InputBuiltinTable();
@@ -18,10 +20,12 @@ const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
       &kDispatcherBuiltins,
       &kEventBuiltins,
       &input,
+      &kGlyphCacheBuiltins,
       &kFlowBuiltins,
       &kVariableBuiltins,
       &kStringBuiltins,
       &kSpriteBuiltins,
+      &kSaveBuiltins,
   };
   *count = tables.size();
   return tables.data();
