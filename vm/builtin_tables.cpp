@@ -7,11 +7,14 @@
 
 extern const TBuiltinTable kDispatcherBuiltins;
 extern const TBuiltinTable kEventBuiltins;
+extern const TBuiltinTable kGlyphCacheBuiltins;
 extern const TBuiltinTable kFlowBuiltins;
 extern const TBuiltinTable kVariableBuiltins;
 extern const TBuiltinTable kStringBuiltins;
 extern const TBuiltinTable kSpriteBuiltins;
 extern const TBuiltinTable kSaveBuiltins;
+extern const TBuiltinTable kSoundSlotBuiltins;
+extern const TBuiltinTable kSoundChannelBuiltins;
 
 const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
   static const TBuiltinTable input = InputBuiltinTable();
@@ -19,11 +22,14 @@ const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
       &kDispatcherBuiltins,
       &kEventBuiltins,
       &input,
+      &kGlyphCacheBuiltins,
       &kFlowBuiltins,
       &kVariableBuiltins,
       &kStringBuiltins,
       &kSpriteBuiltins,
       &kSaveBuiltins,
+      &kSoundSlotBuiltins,
+      &kSoundChannelBuiltins,
   };
   *count = tables.size();
   return tables.data();
