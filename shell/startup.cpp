@@ -156,7 +156,13 @@ int PumpForFrame() {
   // The streaming thread never shows a box: its reports wait for this thread.
   ShowStreamReports();
   ++g_frames;
-  if (g_platform.close_after_frames > 0 && g_frames == g_platform.close_after_frames) CloseLikeAUser();
+  if (g_platform.close_after_frames > 0 && g_frames == g_platform.close_after_frames) {
+    if (g_platform.frame_limit_fails) {
+      fprintf(stderr, "frame limit %d reached\n", g_frames);
+      ProcessExit(3);
+    }
+    CloseLikeAUser();
+  }
   return n;
 }
 
@@ -789,6 +795,7 @@ int OvraniMain(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--headless") == 0) platform.backend = TBackend::Headless;
     if (strncmp(argv[i], "--frames=", 9) == 0) platform.close_after_frames = atoi(argv[i] + 9);
+    if (strcmp(argv[i], "--frame-limit-fails") == 0) platform.frame_limit_fails = true;
     if (strncmp(argv[i], "--audio-capture=", 16) == 0) g_audio_capture = argv[i] + 16;
     if (strncmp(argv[i], "--dump-frame=", 13) == 0) g_dump_frame_path = argv[i] + 13;
   }

@@ -61,6 +61,9 @@ struct TStartupPlatform {
   // Headless runs: after this many pumped frames the window is closed as a
   // user would and the question answered Yes (0: never).
   int close_after_frames = 0;
+  // Self-tests: reaching the frame limit ends the run with exit code 3 (the
+  // game never reached its own end) instead of the orderly close.
+  bool frame_limit_fails = false;
 };
 
 // The whole run. Never returns: the process ends through the quit message
@@ -70,7 +73,9 @@ struct TStartupPlatform {
 // virtual clock, "--frames=N" closes the window after N frames there, and
 // "--dump-frame=PATH" writes the last presented frame there as a PPM file at
 // exit, and "--audio-capture=FILE" writes what the null sound device played
-// into a WAV file when the program ends.
+// into a WAV file when the program ends; with "--frame-limit-fails" the frame
+// limit ends the run with exit code 3 instead (a self-test that never got to
+// its end fails rather than passing).
 int OvraniMain(int argc, char** argv);
 
 // --- the routines of an orderly or forced end ---
