@@ -212,10 +212,6 @@ void LinkSaving() {
   g_save_hooks.update_menu_state = g_hooks.update_menu_state;
   g_save_hooks.stop_movie = g_hooks.stop_movie;
   g_save_hooks.is_input_locked = &IsInputLocked;
-  // The sound slots' block of the save header (a test may have put its own
-  // probe in place).
-  if (!g_save_hooks.store_sound_state) g_save_hooks.store_sound_state = &StoreSoundState;
-  if (!g_save_hooks.restore_sound_state) g_save_hooks.restore_sound_state = &RestoreSoundState;
 }
 
 // The frame loop, the engine reset and the dispatcher reach input, the pump
