@@ -10,6 +10,9 @@ extern const TBuiltinTable kEventBuiltins;
 extern const TBuiltinTable kFlowBuiltins;
 extern const TBuiltinTable kVariableBuiltins;
 extern const TBuiltinTable kStringBuiltins;
+extern const TBuiltinTable kGraphicsBuiltins;
+extern const TBuiltinTable kPageBuiltins;
+extern const TBuiltinTable kPageBmpBuiltins;
 
 const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
   static const TBuiltinTable input = InputBuiltinTable();
@@ -20,6 +23,9 @@ const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
       &kFlowBuiltins,
       &kVariableBuiltins,
       &kStringBuiltins,
+      &kGraphicsBuiltins,
+      &kPageBuiltins,
+      &kPageBmpBuiltins,
   };
   *count = tables.size();
   return tables.data();
