@@ -9,6 +9,7 @@
 #include "files/msgbox.h"
 #include "graphics/page_dirty.h"
 #include "graphics/screen.h"
+#include "graphics/sprite.h"
 #include "platform/exit.h"
 
 namespace {
@@ -97,7 +98,7 @@ int32_t PageNewHandle() {
   for (;;) {
     int32_t id = g_next_id;
     g_next_id = g_next_id == INT32_MAX ? 1 : g_next_id + 1;
-    if (handles.find(id) == handles.end()) return id;
+    if (handles.find(id) == handles.end() && !SpriteFromHandle(id)) return id;
   }
 }
 
@@ -171,6 +172,8 @@ int PageFree(TPage* page, int force) {
   if (!force && page->keep) return 1;
   // The window must never present freed memory.
   if (page == GetScreenPage()) SetScreenPage(nullptr);
+  // No sprite or sprite target may keep pointing at the page.
+  SpritePageFreed(page);
   if (page->alphaUsers > 0) DetachAlphaUsers(page);
   if (page->alphaPage) {
     --page->alphaPage->alphaUsers;

@@ -105,7 +105,7 @@ int PageMissing(int32_t handle);
 // The live page of a handle, or null.
 TPage* PageFromHandle(int32_t handle);
 // The next id of the counter that pages and sprites share: positive, never 0,
-// not one of a live page.
+// not one of a live page or sprite.
 int32_t PageNewHandle();
 
 // Attaches `alpha` as the alpha page of `page` (null detaches). Refused (1,

@@ -3,7 +3,9 @@
 #pragma once
 #include "graphics/page.h"
 
-// Marks rect of page as changed. This version only forwards changes of the
-// screen page to the presentation; the sprite engine replaces it with the
-// full marking (cells of target pages, sprites showing the page).
+// Marks rect (in the page's own coordinates) of page as changed: the cells of
+// the page's sprite target, if it has one, and, unless the page is the
+// screen page, through every sprite that shows the page the matching area
+// of the page that sprite is drawn onto. Nothing while the sprite update
+// lock is held. Defined with the sprite engine (graphics/sprite.cpp).
 void PageMarkDirty(TPage* page, const TPageRect* rect);

@@ -64,6 +64,21 @@ bool OsNameEqualNoCase(std::string_view a, std::string_view b) {
   return i == a.size() && j == b.size();
 }
 
+std::string OsNameFoldKey(std::string_view name) {
+  // Two bytes per folded code point: the comparison above sees code points
+  // of at most 16 bits, however their bytes were spelled.
+  std::string key;
+  key.reserve(name.size() * 2);
+  for (size_t i = 0; i < name.size();) {
+    uint32_t cp;
+    i += Utf8Next(name, i, &cp);
+    cp = FoldCodePoint(cp);
+    key.push_back(static_cast<char>(cp >> 8));
+    key.push_back(static_cast<char>(cp & 0xFF));
+  }
+  return key;
+}
+
 const std::string& OsStartFolder() {
   static const std::string folder = [] {
     char buf[PATH_MAX];

@@ -14,6 +14,9 @@ bool SjisToOsPath(std::string_view sjis, std::string* os_path);
 // Case-free comparison of two UTF-8 names as the engine folds them: ASCII
 // letters and the full-width Latin letters only.
 bool OsNameEqualNoCase(std::string_view a, std::string_view b);
+// A key two names share exactly when OsNameEqualNoCase finds them equal (for
+// hash tables of names).
+std::string OsNameFoldKey(std::string_view name);
 
 // Finds the existing path that matches `path` component by component, taking
 // an exact match first and else the first case-free match among the folder's

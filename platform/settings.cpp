@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <mutex>
 #include <vector>
 
@@ -22,15 +24,8 @@ namespace {
 constexpr const char* kFileName = "settings.ini";
 constexpr const char* kTempName = "settings.ini.tmp";
 constexpr const char* kLockName = "settings.lock";
-// A settings file this large was not written by us; it is left alone rather
-// than read in part and written back shorter.
-constexpr off_t kFileMax = 64 * 1024 * 1024;
-
-struct TEntry {
-  std::string name;   // Shift-JIS
-  std::string value;  // Shift-JIS
-  std::string key;    // the name as written in the file, compared case-free
-};
+constexpr off_t kFileMax = kSettingsFileMax;
+constexpr off_t kLineMax = kSettingsLineMax;
 
 std::mutex g_lock;
 std::string g_root_override;
@@ -122,12 +117,21 @@ int HexDigit(char c) {
 // The file's form -> Shift-JIS. A plain run that is not CP932 (a hand edit)
 // is kept as its bytes.
 std::string Decode(std::string_view text) {
+  // Plain ASCII without escapes reads as it stands (the common case).
+  bool plain = true;
+  for (char ch : text) plain = plain && ch != '\\' && static_cast<unsigned char>(ch) < 0x80;
+  if (plain) return std::string(text);
   std::string out;
   std::string run;
   auto flush_run = [&] {
     if (run.empty()) return;
+    // ASCII is the same in both (the common case: names and numbers).
+    bool ascii = true;
+    for (char ch : run) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
     std::string sjis;
-    if (Utf8ToSjis(run, &sjis)) {
+    if (ascii) {
+      out.append(run);
+    } else if (Utf8ToSjis(run, &sjis)) {
       out.append(sjis);
     } else {
       out.append(run);
@@ -157,52 +161,6 @@ std::string Decode(std::string_view text) {
   }
   flush_run();
   return out;
-}
-
-void ParseInto(std::string_view data, std::vector<TEntry>* entries) {
-  entries->clear();
-  size_t pos = 0;
-  while (pos < data.size()) {
-    size_t end = data.find('\n', pos);
-    if (end == std::string_view::npos) end = data.size();
-    std::string_view line = data.substr(pos, end - pos);
-    pos = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    // The name ends at the first "=" that is not escaped.
-    size_t eq = std::string_view::npos;
-    for (size_t i = 0; i < line.size(); ++i) {
-      if (line[i] == '\\') {
-        ++i;
-      } else if (line[i] == '=') {
-        eq = i;
-        break;
-      }
-    }
-    if (eq == std::string_view::npos || eq == 0) continue;
-    TEntry e;
-    e.name = Decode(line.substr(0, eq));
-    e.value = Decode(line.substr(eq + 1));
-    e.key = Encode(e.name, true);
-    entries->push_back(std::move(e));
-  }
-}
-
-std::string Serialize(const std::vector<TEntry>& entries) {
-  std::string out;
-  for (const TEntry& e : entries) {
-    out.append(e.key);
-    out.push_back('=');
-    out.append(Encode(e.value, false));
-    out.push_back('\n');
-  }
-  return out;
-}
-
-int FindEntry(const std::vector<TEntry>& entries, const std::string& key) {
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (OsNameEqualNoCase(entries[i].key, key)) return static_cast<int>(i);
-  }
-  return -1;
 }
 
 // --- folders and files -----------------------------------------------------
@@ -246,46 +204,176 @@ bool LiveStoreFolder(const char* global, const char* local, std::string* folder)
   return StoreFolder(global, local, folder, &written) && !DeletedLocked(written);
 }
 
-enum class TLoad { Ok, Missing, Failed };
+// --- the store in memory ------------------------------------------------------
 
-// Reads the file through an open descriptor, or says it is not there.
-TLoad LoadFile(const std::string& path, std::string* data, struct stat* st) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? TLoad::Missing : TLoad::Failed;
-  TLoad result = TLoad::Ok;
-  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode) || st->st_size > kFileMax) {
-    result = TLoad::Failed;
-  } else {
-    data->clear();
-    char buf[65536];
-    for (;;) {
-      ssize_t n = read(fd, buf, sizeof buf);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        result = TLoad::Failed;
-        break;
-      }
-      if (n == 0) break;
-      data->append(buf, static_cast<size_t>(n));
-      if (static_cast<off_t>(data->size()) > kFileMax) {
-        result = TLoad::Failed;
-        break;
-      }
+// One line of the file as read, without its "\n". Lines that are not
+// `Name=Value` (or are longer than kLineMax) are kept as they are and written
+// back unchanged.
+struct TLine {
+  std::string raw;
+  bool entry = false;
+  std::string name;   // Shift-JIS (entries)
+  std::string value;  // Shift-JIS (entries)
+  std::string fold;   // the name as written, folded for comparison (entries)
+};
+
+// What identifies one state of the file on disk: another process replaces
+// the file (a new inode) or rewrites it (size and times change).
+struct TFileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  int64_t mtime_ns = 0;
+  int64_t ctime_ns = 0;
+  bool operator==(const TFileId&) const = default;
+};
+
+TFileId IdOf(const struct stat& st) {
+  TFileId id;
+  id.dev = st.st_dev;
+  id.ino = st.st_ino;
+  id.size = st.st_size;
+  id.mtime_ns = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  id.ctime_ns = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+  return id;
+}
+
+// One store's file as last read or written by this process.
+struct TStore {
+  bool known = false;    // `lines` hold the file as `id` says (or its absence)
+  bool present = false;  // the file existed
+  TFileId id;
+  std::vector<TLine> lines;
+  std::unordered_map<std::string, size_t> first;  // folded name -> first entry line
+  off_t head = 0;  // bytes of the file that were read (all of it within kFileMax)
+};
+
+// By store folder.
+std::map<std::string, TStore> g_stores;
+
+TLine ParseLine(std::string_view line) {
+  TLine out;
+  out.raw = std::string(line);
+  if (line.size() > static_cast<size_t>(kLineMax)) return out;
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  // The name ends at the first "=" that is not escaped.
+  size_t eq = std::string_view::npos;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\\') {
+      ++i;
+    } else if (line[i] == '=') {
+      eq = i;
+      break;
     }
   }
-  close(fd);
-  return result;
+  if (eq == std::string_view::npos || eq == 0) return out;
+  out.entry = true;
+  out.name = Decode(line.substr(0, eq));
+  out.value = Decode(line.substr(eq + 1));
+  out.fold = OsNameFoldKey(Encode(out.name, true));
+  return out;
 }
 
-// The entries as the file holds them now. Read afresh each time: another
-// copy of the program may have written since, and the file is small.
-bool CurrentEntries(const std::string& folder, std::vector<TEntry>* entries) {
-  std::string data;
-  struct stat st;
-  if (LoadFile(OsPathJoin(folder, kFileName), &data, &st) != TLoad::Ok) return false;
-  ParseInto(data, entries);
+void IndexStore(TStore* store) {
+  store->first.clear();
+  for (size_t i = 0; i < store->lines.size(); ++i) {
+    if (store->lines[i].entry) store->first.emplace(store->lines[i].fold, i);
+  }
+}
+
+void ForgetStore(TStore* store) { *store = TStore{}; }
+
+void Log(const std::string& line) { fprintf(stderr, "settings: %s\n", line.c_str()); }
+
+// Reads at most kFileMax bytes; a larger file is taken up to its last line
+// end within the bound. False when it cannot be read.
+bool ReadStore(int fd, const struct stat& st, const std::string& path, TStore* store) {
+  const off_t want = st.st_size < kFileMax ? st.st_size : kFileMax;
+  std::string data(static_cast<size_t>(want), '\0');
+  off_t done = 0;
+  while (done < want) {
+    ssize_t n = pread(fd, data.data() + done, static_cast<size_t>(want - done), done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;  // shorter than it said: take what is there
+    done += n;
+  }
+  data.resize(static_cast<size_t>(done));
+  if (st.st_size > kFileMax) {
+    size_t end = data.rfind('\n');
+    data.resize(end == std::string::npos ? 0 : end + 1);
+    Log(path + " holds more than " + std::to_string(kFileMax) + " bytes: only its first " +
+        std::to_string(data.size()) + " are read");
+  }
+  store->lines.clear();
+  store->lines.reserve(static_cast<size_t>(std::count(data.begin(), data.end(), '\n')) + 1);
+  bool long_line = false;
+  size_t pos = 0;
+  while (pos < data.size()) {
+    size_t end = data.find('\n', pos);
+    if (end == std::string::npos) end = data.size();
+    store->lines.push_back(ParseLine(std::string_view(data).substr(pos, end - pos)));
+    if (end - pos > static_cast<size_t>(kLineMax)) long_line = true;
+    pos = end + 1;
+  }
+  if (long_line) Log(path + " has lines longer than " + std::to_string(kLineMax) + " bytes: they are kept, not read");
+  store->head = static_cast<off_t>(data.size());
+  IndexStore(store);
   return true;
 }
+
+// Brings the store of `folder` up to the file on disk: read again only when
+// the file is another than the one read last. A file that is not a regular
+// file (a FIFO, a device, a folder) counts as absent and is never opened in
+// a way that could wait. False when the file cannot be read.
+bool RefreshStore(const std::string& folder, TStore** out) {
+  TStore* store = &g_stores[folder];
+  *out = store;
+  const std::string path = OsPathJoin(folder, kFileName);
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) return false;
+    ForgetStore(store);
+    store->known = true;
+    return true;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    if (!store->known || store->present) Log(path + " is not a regular file: it counts as absent");
+    ForgetStore(store);
+    store->known = true;
+    return true;
+  }
+  if (store->known && store->present && store->id == IdOf(st)) return true;
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    ForgetStore(store);
+    if (errno != ENOENT) return false;
+    store->known = true;
+    return true;
+  }
+  struct stat now;
+  bool ok = fstat(fd, &now) == 0;
+  ForgetStore(store);
+  if (ok && !S_ISREG(now.st_mode)) {
+    store->known = true;  // replaced by something else meanwhile: absent
+  } else if (ok && ReadStore(fd, now, path, store)) {
+    store->known = true;
+    store->present = true;
+    store->id = IdOf(now);
+  } else {
+    ForgetStore(store);
+    ok = false;
+  }
+  close(fd);
+  return ok;
+}
+
+int FindLine(const TStore& store, const std::string& fold) {
+  auto it = store.first.find(fold);
+  return it == store.first.end() ? -1 : static_cast<int>(it->second);
+}
+
+// --- writing -------------------------------------------------------------------
 
 bool WriteAll(int fd, const std::string& data) {
   size_t done = 0;
@@ -330,7 +418,30 @@ struct TFileLock {
   TFileLock& operator=(const TFileLock&) = delete;
 };
 
-// Applies one change under the lock: `value` null removes the name.
+// Copies the bytes of the old file beyond what was read (a file larger than
+// kFileMax) behind the lines written, so that nothing of it is lost.
+bool CopyUnreadTail(const std::string& path, off_t from, int out_fd) {
+  int in = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (in < 0) return false;
+  char buf[65536];
+  bool ok = true;
+  for (off_t at = from;;) {
+    ssize_t n = pread(in, buf, sizeof buf, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    if (!WriteAll(out_fd, std::string(buf, static_cast<size_t>(n)))) {
+      ok = false;
+      break;
+    }
+    at += n;
+  }
+  close(in);
+  return ok;
+}
+
+// Applies one change under the lock: `value` null removes the name. The file
+// is written only when the change changes something.
 bool Modify(const char* global, const char* local, const char* name, const char* value, bool flush) {
   if (!name || !name[0]) return false;
   std::lock_guard<std::mutex> guard(g_lock);
@@ -339,39 +450,62 @@ bool Modify(const char* global, const char* local, const char* name, const char*
   if (value && !OsMakeFolders(folder)) return false;
   TFileLock lock(folder);
   if (lock.fd < 0) return value == nullptr && errno == ENOENT;
-  std::string path = OsPathJoin(folder, kFileName);
-  std::string data;
-  struct stat st;
-  std::vector<TEntry> entries;
-  TLoad loaded = LoadFile(path, &data, &st);
-  if (loaded == TLoad::Failed) return false;
-  if (loaded == TLoad::Ok) ParseInto(data, &entries);
+  TStore* store = nullptr;
+  if (!RefreshStore(folder, &store)) return false;
+  const std::string path = OsPathJoin(folder, kFileName);
 
-  std::string key = Encode(name, true);
-  int at = FindEntry(entries, key);
+  const std::string key = Encode(name, true);
+  const std::string fold = OsNameFoldKey(key);
+  const int at = FindLine(*store, fold);
   if (!value && at < 0) return true;
   // Later lines of the same name (a hand edit) could only ever be hidden by
   // the first; they go, and a removal takes them all.
-  for (size_t i = entries.size(); i-- > static_cast<size_t>(at < 0 ? 0 : at + 1);) {
-    if (OsNameEqualNoCase(entries[i].key, key)) entries.erase(entries.begin() + static_cast<long>(i));
+  bool later = false;
+  for (size_t i = at < 0 ? store->lines.size() : static_cast<size_t>(at) + 1; i < store->lines.size(); ++i) {
+    if (store->lines[i].entry && store->lines[i].fold == fold) later = true;
   }
-  if (!value) {
-    entries.erase(entries.begin() + at);
-  } else if (at < 0) {
-    TEntry e;
-    e.name = name;
-    e.key = key;
-    e.value = value;
-    entries.push_back(std::move(e));
-  } else {
+  if (value && at >= 0 && !later && store->lines[static_cast<size_t>(at)].value == value) {
+    // Nothing changes; a flushed write still makes sure the file is on disk.
+    if (flush) {
+      int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+      }
+    }
+    return true;
+  }
+  std::string line;
+  if (value) {
     // The value keeps the spelling its name was first written with.
-    entries[static_cast<size_t>(at)].value = value;
+    line = (at < 0 ? key : Encode(store->lines[static_cast<size_t>(at)].name, true)) + "=" + Encode(value, false);
+    if (line.size() > static_cast<size_t>(kLineMax)) return false;
   }
 
-  std::string temp = OsPathJoin(folder, kTempName);
+  // The new file: every line as it was except the changed one.
+  std::string data;
+  data.reserve(static_cast<size_t>(store->head) + line.size() + 1);
+  for (size_t i = 0; i < store->lines.size(); ++i) {
+    const TLine& l = store->lines[i];
+    if (l.entry && l.fold == fold) {
+      if (static_cast<int>(i) == at && value) data.append(line).push_back('\n');
+      continue;
+    }
+    data.append(l.raw).push_back('\n');
+  }
+  if (value && at < 0) data.append(line).push_back('\n');
+  // What this store writes it must be able to read back whole.
+  if (data.size() > static_cast<size_t>(kFileMax)) {
+    Log(path + " would pass " + std::to_string(kFileMax) + " bytes: the value " + SjisToUtf8(name) +
+        " is not written");
+    return false;
+  }
+
+  const std::string temp = OsPathJoin(folder, kTempName);
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, Serialize(entries));
+  bool ok = WriteAll(fd, data);
+  if (ok && store->present && store->id.size > store->head) ok = CopyUnreadTail(path, store->head, fd);
   if (ok && flush) ok = fsync(fd) == 0;
   if (close(fd) != 0) ok = false;
   if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
@@ -379,9 +513,36 @@ bool Modify(const char* global, const char* local, const char* name, const char*
     return false;
   }
   if (flush) SyncFolder(folder);
+  // The file is now what was written, and the lines in memory follow it: it
+  // is read again only when another process writes it. Its identity is
+  // taken after the rename, which changes the file's times.
+  const off_t tail = store->present ? store->id.size - store->head : 0;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || st.st_size != static_cast<off_t>(data.size()) + tail) {
+    ForgetStore(store);
+    return true;
+  }
+  std::vector<TLine>& lines = store->lines;
+  bool removed = false;
+  for (size_t i = lines.size(); i-- > 0;) {
+    if (!lines[i].entry || lines[i].fold != fold) continue;
+    if (static_cast<int>(i) == at && value) {
+      lines[i] = ParseLine(line);
+    } else {
+      lines.erase(lines.begin() + static_cast<long>(i));
+      removed = true;
+    }
+  }
+  if (value && at < 0) {
+    lines.push_back(ParseLine(line));
+    store->first.emplace(lines.back().fold, lines.size() - 1);
+  }
+  if (removed) IndexStore(store);
+  store->head = static_cast<off_t>(data.size());
+  store->present = true;
+  store->id = IdOf(st);
   return true;
 }
-
 }  // namespace
 
 bool SettingsValidFolderName(const char* name) {
@@ -399,11 +560,11 @@ bool SettingsRead(const char* global, const char* local, const char* name, std::
   std::lock_guard<std::mutex> guard(g_lock);
   std::string folder;
   if (!LiveStoreFolder(global, local, &folder)) return false;
-  std::vector<TEntry> entries;
-  if (!CurrentEntries(folder, &entries)) return false;
-  int at = FindEntry(entries, Encode(name, true));
+  TStore* store = nullptr;
+  if (!RefreshStore(folder, &store)) return false;
+  int at = FindLine(*store, OsNameFoldKey(Encode(name, true)));
   if (at < 0) return false;
-  *value = entries[static_cast<size_t>(at)].value;
+  *value = store->lines[static_cast<size_t>(at)].value;
   return true;
 }
 
@@ -421,6 +582,7 @@ bool SettingsDeleteStore(const char* global, const char* local) {
   std::string folder, written;
   if (!StoreFolder(global, local, &folder, &written)) return false;
   if (!DeletedLocked(written)) g_deleted.push_back(written);
+  g_stores.erase(folder);
   bool ok = true;
   for (const char* file : {kFileName, kTempName, kLockName}) {
     std::string path = OsPathJoin(folder, file);
@@ -436,6 +598,7 @@ bool SettingsDeleteStore(const char* global, const char* local) {
 void SettingsSetRoot(const std::string& root) {
   std::lock_guard<std::mutex> guard(g_lock);
   g_root_override = root;
+  g_stores.clear();
 }
 
 std::string SettingsRootFolder() {

@@ -4,18 +4,30 @@
 // escapes, and "\", CR, LF, other control bytes and (in names) "=" are escaped
 // too, so every Shift-JIS text reads back byte for byte.
 //
-// Every write goes through at once: under a lock file the current file is read
-// again, the one change merged in, a temporary file written and renamed over
-// the old one, so a crash at any moment leaves the old or the new file and two
-// processes writing at once keep both their values. A flushed write also
-// fsyncs the file and its folder. Value names compare case-free (ASCII and
+// The file is kept in memory as read, and read again only when it changed on
+// disk (another copy of the program wrote it). Every write goes through at
+// once, and only when it changes something: under a lock file the file is
+// brought up to date, the one change merged in, a temporary file written and
+// renamed over the old one, so a crash at any moment leaves the old or the
+// new file and two processes writing at once keep both their values. A
+// flushed write also fsyncs the file and its folder. Lines that are not
+// `Name=Value` are kept as they are. Value names compare case-free (ASCII and
 // full-width Latin letters); an empty value is a value, distinct from none.
+//
+// A file larger than kSettingsFileMax is read up to its last line end within
+// the bound (with a line on stderr), and what lies beyond is kept, unread; a
+// line longer than kSettingsLineMax is kept, unread. A write that would pass
+// either bound is refused. A settings.ini that is not a regular file (a FIFO,
+// say) counts as absent; reading it never waits.
 //
 // <root> is, in this order: the folder given to SettingsSetRoot, the
 // environment variable OVRANI_SETTINGS_DIR, $XDG_CONFIG_HOME, $HOME/.config.
 // All texts given to these functions are Shift-JIS.
 #pragma once
 #include <string>
+
+constexpr long kSettingsFileMax = 4 * 1024 * 1024;
+constexpr long kSettingsLineMax = 64 * 1024;
 
 // A folder name that a game may give for <global> or <local>: not empty, no
 // "/" or "\", no "..", no leading ".", and valid Shift-JIS.

@@ -18,6 +18,8 @@
 #include "graphics/image.h"
 #include "graphics/page.h"
 #include "graphics/screen.h"
+#include "graphics/sprite.h"
+#include "graphics/sprite_builtins.h"
 #include "media/dsound.h"
 #include "media/stream.h"
 #include "platform/clock.h"
@@ -27,6 +29,7 @@
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
+#include "platform/presenter.h"
 #include "platform/random.h"
 #include "platform/settings.h"
 #include "platform/window.h"
@@ -174,6 +177,18 @@ int LockScriptInput() {
   return was;
 }
 
+// The client area of the main window now.
+int MainClientWidth() {
+  RECT r{0, 0, 0, 0};
+  GetClientRect(GetMainWindow(), &r);
+  return r.right - r.left;
+}
+int MainClientHeight() {
+  RECT r{0, 0, 0, 0};
+  GetClientRect(GetMainWindow(), &r);
+  return r.bottom - r.top;
+}
+
 // The exit built-in ends in order, as a confirmed close does.
 void BeforeScriptExit() {
   SaveExitState();
@@ -196,6 +211,16 @@ void LinkRunControl() {
   g_run_hooks.get_cursor_pos = &GetCursorScreen;
   g_run_hooks.screen_to_client = &ScreenToMainClient;
   g_run_hooks.update_menu_state = g_hooks.update_menu_state;
+  // The frame: sprites advance and compose, the screen is presented.
+  g_run_hooks.frame_is_due = &FrameIsDue;
+  g_run_hooks.sprite_update_frame = &SpriteUpdateFrame;
+  g_run_hooks.frame_restamp = &FrameRestamp;
+  g_run_hooks.sprite_is_locked = &SpriteIsLocked;
+  g_run_hooks.sprite_release_all = &SpriteReleaseAll;
+  TSpriteBuiltinLinks sprite_links;
+  sprite_links.client_width = &MainClientWidth;
+  sprite_links.client_height = &MainClientHeight;
+  SetSpriteBuiltinLinks(sprite_links);
   // Until the sound slots reset the sound, the engine reset at least starts
   // the streaming thread and empties the streams.
   g_run_hooks.reset_sound = g_hooks.reset_sound ? g_hooks.reset_sound : &InitDDS;
@@ -347,7 +372,7 @@ void RunInitialisation() {
     RunMainLoop();
   }
   SetRunState(0);
-  if (g_hooks.keep_after_init) g_hooks.keep_after_init();
+  SpriteKeepAll();
   PageKeepAll();
   LockEventHandlers();
   SetKeepEventHandlers(0);
@@ -430,7 +455,7 @@ void IdleFrame() {
         // would hang.
         IdleFrame();
       }
-      if (g_hooks.after_main_loop) g_hooks.after_main_loop();
+      SpriteScreenRunEnded();
       if (g_hooks.stop_movie) g_hooks.stop_movie();
       if (r == 2) {
         ResetEngine();
@@ -690,6 +715,29 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
 }
 
 namespace {
+std::string g_dump_frame_path;
+
+// A headless run's last presented frame, written at exit as a binary PPM
+// file (the picture a player would have seen last), for tests that check
+// the screen from outside the process.
+void DumpPresentedFrame() {
+  std::vector<uint32_t> pixels;
+  int32_t w = 0, h = 0;
+  if (g_dump_frame_path.empty() || !PresenterReadFrame(GetMainWindow(), &pixels, &w, &h)) return;
+  FILE* f = fopen(g_dump_frame_path.c_str(), "wb");
+  if (!f) return;
+  fprintf(f, "P6\n%d %d\n255\n", w, h);
+  std::vector<uint8_t> rgb;
+  rgb.reserve(pixels.size() * 3);
+  for (uint32_t p : pixels) {
+    rgb.push_back(static_cast<uint8_t>(p >> 16));
+    rgb.push_back(static_cast<uint8_t>(p >> 8));
+    rgb.push_back(static_cast<uint8_t>(p));
+  }
+  fwrite(rgb.data(), 1, rgb.size(), f);
+  fclose(f);
+}
+
 // A headless run has nobody to show boxes to: they go to stderr at the end.
 void PrintHeadlessBoxes() {
   for (const THeadlessBox& b : HeadlessBoxes())
@@ -704,6 +752,7 @@ int OvraniMain(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--headless") == 0) platform.backend = TBackend::Headless;
     if (strncmp(argv[i], "--frames=", 9) == 0) platform.close_after_frames = atoi(argv[i] + 9);
+    if (strncmp(argv[i], "--dump-frame=", 13) == 0) g_dump_frame_path = argv[i] + 13;
     if (strncmp(argv[i], "--key=", 6) == 0) {
       char* end = nullptr;
       const long vk = strtol(argv[i] + 6, &end, 0);
@@ -723,6 +772,7 @@ int OvraniMain(int argc, char** argv) {
     ClockUseVirtual();
     if (platform.close_after_frames == 0) platform.close_after_frames = 600;
     AddExitHook(&PrintHeadlessBoxes);
+    AddExitHook(&DumpPresentedFrame);
   }
   RunProgram(args, platform);
 }

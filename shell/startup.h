@@ -45,8 +45,6 @@ struct TStartupHooks {
   void (*stop_movie)() = nullptr;
   // Script engine.
   void (*load_object)(const char* name) = nullptr;  // recompiles a newer source
-  void (*keep_after_init)() = nullptr;  // sprites made permanent
-  void (*after_main_loop)() = nullptr;  // the screen's sprite target count
   void (*load_save_file)() = nullptr;
   void (*restore_saved_audio)() = nullptr;
   int (*get_saved_window_open)() = nullptr;
@@ -76,8 +74,9 @@ struct TStartupPlatform {
 [[noreturn]] void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatform& platform);
 // The executable's entry: "--headless" selects the headless backend and the
 // virtual clock, "--frames=N" closes the window after N frames there,
-// "--key=VK@N" presses and releases the virtual key VK (decimal or 0x hex)
-// at frame N there, and "--save-dialog=PATH" answers the next save-file
+// "--dump-frame=PATH" writes the last presented frame there as a PPM file at
+// exit, "--key=VK@N" presses and releases the virtual key VK (decimal or 0x
+// hex) at frame N there, and "--save-dialog=PATH" answers the next save-file
 // dialog there with PATH ("-": cancelled), in the order given.
 int OvraniMain(int argc, char** argv);
 

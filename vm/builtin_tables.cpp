@@ -13,6 +13,7 @@ extern const TBuiltinTable kStringBuiltins;
 extern const TBuiltinTable kGraphicsBuiltins;
 extern const TBuiltinTable kPageBuiltins;
 extern const TBuiltinTable kPageBmpBuiltins;
+extern const TBuiltinTable kSpriteBuiltins;
 
 const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
   static const TBuiltinTable input = InputBuiltinTable();
@@ -26,6 +27,7 @@ const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
       &kGraphicsBuiltins,
       &kPageBuiltins,
       &kPageBmpBuiltins,
+      &kSpriteBuiltins,
   };
   *count = tables.size();
   return tables.data();

@@ -2,6 +2,8 @@
 // writes survive a killed process and a second writer, deletion touches
 // nothing but our own files, and bad folder names are refused.
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -329,6 +331,186 @@ TEST_F(SettingsTest, NamedMutexesOfTwoUsersDoNotMeet) {
   }
   std::error_code ec;
   std::filesystem::remove_all(shared, ec);
+}
+
+}  // namespace
+
+namespace {
+
+// Counts what happens to the files of one folder: opens and files renamed
+// into it (each write of the store ends in one rename).
+class FolderWatch {
+ public:
+  explicit FolderWatch(const std::string& folder) {
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ >= 0) inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_MOVED_TO);
+  }
+  ~FolderWatch() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+  // Events since the last call, for the file `name`.
+  void Take(const std::string& name, int* opens, int* renames) {
+    *opens = *renames = 0;
+    alignas(inotify_event) char buf[8192];
+    for (;;) {
+      ssize_t n = read(fd_, buf, sizeof buf);
+      if (n <= 0) break;
+      for (char* p = buf; p < buf + n;) {
+        auto* e = reinterpret_cast<inotify_event*>(p);
+        if (e->len > 0 && name == e->name) {
+          if (e->mask & IN_OPEN) ++*opens;
+          if (e->mask & IN_MOVED_TO) ++*renames;
+        }
+        p += sizeof(inotify_event) + e->len;
+      }
+    }
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+std::string StoreFolderOf() {
+  std::string path = SettingsFilePath(G, L);
+  return path.substr(0, path.rfind('/'));
+}
+
+// Replaces the file as another program would: a new file renamed over it.
+void ReplaceFile(const std::string& path, const std::string& bytes) {
+  WriteFileBytes(path + ".other", bytes);
+  ASSERT_EQ(rename((path + ".other").c_str(), path.c_str()), 0);
+}
+
+// The store keeps the file in memory: reads open it only after it changed
+// on disk, and writes that change nothing write nothing.
+TEST_F(SettingsTest, FileIsReadWhenItChangedAndWrittenWhenAValueDid) {
+  ASSERT_TRUE(SettingsWrite(G, L, "A", "1", false));
+  ASSERT_TRUE(SettingsWrite(G, L, "B", "2", false));
+  FolderWatch watch(StoreFolderOf());
+  ASSERT_TRUE(watch.ok());
+  int opens = 0, renames = 0;
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_EQ(Read("A"), "1");
+    EXPECT_EQ(Read("b"), "2");
+    EXPECT_EQ(Read("C"), "<absent>");
+  }
+  watch.Take("settings.ini", &opens, &renames);
+  EXPECT_EQ(opens, 0);
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(SettingsWrite(G, L, "A", "1", false));
+    ASSERT_TRUE(SettingsWrite(G, L, "b", "2", false));
+  }
+  EXPECT_TRUE(SettingsDeleteValue(G, L, "C"));
+  watch.Take("settings.ini", &opens, &renames);
+  EXPECT_EQ(renames, 0);
+  EXPECT_EQ(opens, 0);
+  ASSERT_TRUE(SettingsWrite(G, L, "A", "3", false));
+  watch.Take("settings.ini", &opens, &renames);
+  EXPECT_EQ(renames, 1);
+  EXPECT_EQ(Read("A"), "3");
+
+  // Another program's changes are seen at the next read: a replaced file, and
+  // one rewritten in place at another size.
+  const std::string path = SettingsFilePath(G, L);
+  ReplaceFile(path, "A=4\nB=2\n");
+  EXPECT_EQ(Read("A"), "4");
+  WriteFileBytes(path, "A=55\nB=2\n");
+  EXPECT_EQ(Read("A"), "55");
+  ASSERT_TRUE(SettingsWrite(G, L, "B", "6", false));
+  EXPECT_EQ(ReadFileBytes(path), "A=55\nB=6\n");
+  unlink(path.c_str());
+  EXPECT_EQ(Read("A"), "<absent>");
+}
+
+// Lines that are not Name=Value (a hand edit, a newer program's format) are
+// written back as they were, and so is every line not changed.
+TEST_F(SettingsTest, LinesNotUnderstoodAreKept) {
+  ASSERT_TRUE(SettingsWrite(G, L, "Seed", "0", false));
+  const std::string path = SettingsFilePath(G, L);
+  const std::string before =
+      "; a comment\n[Section]\nA=1\n=no name\nplain words\nCrLf=x\r\n\nB=\\x41\nA=hidden by the first\nlast";
+  ReplaceFile(path, before);
+  EXPECT_EQ(Read("A"), "1");
+  EXPECT_EQ(Read("crlf"), "x");
+  EXPECT_EQ(Read("B"), "A");
+  ASSERT_TRUE(SettingsWrite(G, L, "New", "n", false));
+  EXPECT_EQ(ReadFileBytes(path), before + "\nNew=n\n");
+  // Writing A drops its later duplicate (it could never be read).
+  ASSERT_TRUE(SettingsWrite(G, L, "a", "2", false));
+  ASSERT_TRUE(SettingsDeleteValue(G, L, "CRLF"));
+  EXPECT_EQ(ReadFileBytes(path), "; a comment\n[Section]\nA=2\n=no name\nplain words\n\nB=\\x41\nlast\nNew=n\n");
+}
+
+// A file past the bound is read up to the bound (with a line on stderr); what
+// lies beyond is kept unread. Lines past the line bound are kept unread, and
+// writes that would pass either bound are refused.
+TEST_F(SettingsTest, FileAndLineSizesAreBounded) {
+  ASSERT_TRUE(SettingsWrite(G, L, "Seed", "0", false));
+  const std::string path = SettingsFilePath(G, L);
+  std::string big = "A=1\nLong=" + std::string(kSettingsLineMax, 'x') + "\n";
+  const std::string filler = "Filler=" + std::string(100, 'f') + "\n";
+  while (big.size() + 2 * filler.size() <= static_cast<size_t>(kSettingsFileMax)) big += filler;
+  // The last line ends exactly at the bound.
+  big += "Last=" + std::string(kSettingsFileMax - big.size() - 6, 'l') + "\n";
+  ASSERT_EQ(big.size(), static_cast<size_t>(kSettingsFileMax));
+  const std::string beyond = "Z=9\nbeyond the bound\n";
+  ReplaceFile(path, big + beyond);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Read("A"), "1");
+  std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("only its first " + std::to_string(big.size()) + " are read"), std::string::npos) << log;
+  EXPECT_NE(log.find("lines longer than"), std::string::npos) << log;
+  EXPECT_EQ(Read("Z"), "<absent>");
+  EXPECT_EQ(Read("Long"), "<absent>");
+  // The same size fits; a new value does not.
+  ASSERT_TRUE(SettingsWrite(G, L, "A", "2", false));
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(SettingsWrite(G, L, "New", "1", false));
+  ::testing::internal::GetCapturedStderr();
+  std::string after = ReadFileBytes(path);
+  EXPECT_EQ(after.size(), big.size() + beyond.size());
+  EXPECT_EQ(after.substr(0, 4), "A=2\n");
+  EXPECT_EQ(after.substr(big.size()), beyond);
+  EXPECT_EQ(Read("A"), "2");
+  // A value whose line would pass the line bound is refused.
+  unlink(path.c_str());
+  EXPECT_FALSE(SettingsWrite(G, L, "V", std::string(kSettingsLineMax, 'v').c_str(), false));
+  EXPECT_TRUE(SettingsWrite(G, L, "V", std::string(1000, 'v').c_str(), false));
+  EXPECT_EQ(Read("V"), std::string(1000, 'v'));
+}
+
+// A settings.ini that is a FIFO (or any other kind of file) reads as absent
+// at once, and the next write puts a real file in its place.
+TEST_F(SettingsTest, NonRegularFileIsAbsentWithoutWaiting) {
+  ASSERT_TRUE(SettingsWrite(G, L, "Seed", "0", false));
+  const std::string path = SettingsFilePath(G, L);
+  for (bool fifo : {true, false}) {
+    unlink(path.c_str());
+    if (fifo) {
+      ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    } else {
+      ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    }
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::testing::internal::CaptureStderr();
+      bool absent = Read("Seed") == "<absent>";
+      bool wrote = SettingsWrite(G, L, "After", "1", false);
+      _exit(absent && (wrote == fifo) ? 0 : 1);
+    }
+    int status = 0;
+    for (int i = 0; i < 1000 && waitpid(child, &status, WNOHANG) == 0; ++i) usleep(10000);
+    if (waitpid(child, &status, WNOHANG) == 0) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      FAIL() << (fifo ? "a FIFO" : "a folder") << " made the store wait";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << (fifo ? "a FIFO" : "a folder");
+    if (!fifo) rmdir(path.c_str());
+  }
+  unlink(path.c_str());
 }
 
 }  // namespace

@@ -114,7 +114,9 @@ class BmpTest : public GrpTest {
         ASSERT_EQ(bmp.rgb[3 * i + 2], p[0]) << x << "," << y;
         ASSERT_EQ(bmp.bgra[4 * i], p[0]);
         const int f = fourth(page, r.x + x, r.y + y);
-        if (f >= 0) ASSERT_EQ(bmp.bgra[4 * i + 3], f) << x << "," << y;
+        if (f >= 0) {
+          ASSERT_EQ(bmp.bgra[4 * i + 3], f) << x << "," << y;
+        }
       }
   }
 };

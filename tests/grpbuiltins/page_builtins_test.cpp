@@ -228,7 +228,9 @@ TEST_F(Pages, UnpackBlendsThroughTheAlphaImageAndLeavesTheCacheAlone) {
   EXPECT_EQ(PixelColour(page, 1, 1), 0u);
   // What the cache holds is still there, with no alpha page attached.
   for (TPage* q = PageListHead(); q; q = q->next) {
-    if (q->keep && q != screen_) EXPECT_EQ(q->alphaPage, nullptr);
+    if (q->keep && q != screen_) {
+      EXPECT_EQ(q->alphaPage, nullptr);
+    }
   }
   // Without an alpha image: a plain copy, default position 0, 0.
   AddTrueColour("plain.rct", 2, 2);

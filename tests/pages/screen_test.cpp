@@ -12,6 +12,7 @@
 #include "graphics/page_dirty.h"
 #include "graphics/scale.h"
 #include "graphics/screen.h"
+#include "graphics/sprite.h"
 #include "platform/messages.h"
 #include "platform/presenter.h"
 #include "platform/window.h"
@@ -44,6 +45,7 @@ class ScreenTest : public ::testing::Test {
   void TearDown() override {
     SetScreenPage(nullptr);
     PageFreeAll();
+    SpriteResetForTests();
     PresenterRelease(kMain);
     PresenterRelease(kReference);
     HeadlessResetWindows();
@@ -242,6 +244,9 @@ TEST_F(ScreenTest, PaintShowsThePageAtItsOffsetWithBlackBars) {
 // piece always equals a window painted whole from scratch.
 void IncrementalEqualsFull(HWND main, HWND reference, TPage* page, std::mt19937& rng, bool rescaleAll) {
   std::uniform_int_distribution<int> coord(-20, page->width + 20);
+  // The screen page's sprite target, as the engine reset makes it: the
+  // marks reach the presentation when its cells are recomposed.
+  if (!SpriteFindTarget(page)) SpriteTargetCreateScreen(1);
   for (int step = 0; step < 60; ++step) {
     const int n = 1 + static_cast<int>(rng() % 4);
     for (int i = 0; i < n; ++i) {
@@ -252,6 +257,7 @@ void IncrementalEqualsFull(HWND main, HWND reference, TPage* page, std::mt19937&
       else PageFillRectBlend(page, &r, rng() & 0xFFFFFF, static_cast<int32_t>(rng() % 257));
     }
     if (rng() % 3 == 0) continue;  // several changes before one paint
+    SpriteUpdateFrame();
     ScreenPaintHandler(main, kPaint, 0, 0);
     std::vector<uint32_t> got = Frame(main);
     if (rescaleAll) ScreenInvalidateRect(nullptr);
@@ -293,7 +299,8 @@ TEST_F(ScreenTest, IncrementalScaledPresentationEqualsFullRescale) {
     TPage* want = PageCreate32Clear(pw, ph, 0);
     TPageRect all{0, 0, c.w, c.h}, out{0, 0, pw, ph};
     HQGrpModifyCopy(page, &all, want, &out, c.sx, c.sy);
-    ScreenPaintHandler(kMain, kPaint, 0, 0);  // the last changes may not be shown yet
+    SpriteUpdateFrame();  // the last changes may not be shown yet
+    ScreenPaintHandler(kMain, kPaint, 0, 0);
     std::vector<uint32_t> frame = Frame(kMain);
     for (int y = 0; y < ph; ++y)
       for (int x = 0; x < pw; ++x) ASSERT_EQ(frame[static_cast<size_t>(y + 40) * 800 + x + 30], Rgb(want, x, y));
