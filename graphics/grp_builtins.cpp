@@ -11,6 +11,7 @@
 #include "graphics/page_dirty.h"
 #include "graphics/scale.h"
 #include "graphics/screen.h"
+#include "graphics/sprite.h"
 #include "platform/random.h"
 #include "vm/dispatch.h"
 #include "vm/run_control.h"
@@ -495,8 +496,13 @@ int BiMakeMosaic(TArgs& a) {
   return 0;
 }
 
+// A sprite handle answers the alpha page of the sprite's source page, the
+// page whose transparencies the sprite shows.
 int BiGetAlfaPage(TArgs& a) {
   TPage* page = PageArg(a, 1);
+  if (!page) {
+    if (const TSprite* sprite = SpriteFromHandle(a.Int(1))) page = sprite->source;
+  }
   if (!page) {
     ScriptError("get_alfapage : 指定ページが存在しません");
     return 0;
@@ -509,15 +515,19 @@ int BiGetAlfaPage(TArgs& a) {
 int32_t PageW() { return GetScreenPage() ? GetScreenPage()->width : 0; }
 int32_t PageH() { return GetScreenPage() ? GetScreenPage()->height : 0; }
 
-// ScreenSetView with scales in thousandths (see ViewScaleFactor).
-void SetViewThousandths(int32_t x, int32_t y, int32_t w, int32_t h, double zx, double zy) {
+// The picture's top-left corner in the window at (x, y), presented w x h
+// large at scales in thousandths (see ViewScaleFactor). Setting the view
+// leaves the centring offset at 0, so the corner is set afterwards.
+void SetView(int32_t x, int32_t y, int32_t w, int32_t h, double zx, double zy) {
   ScreenSetView(x, y, w, h, ViewScaleFactor(zx, w, PageW()), ViewScaleFactor(zy, h, PageH()));
+  const TScreenGeometry g = ScreenGetGeometry();
+  if (g.presentW == w && g.presentH == h) ScreenSetCenterOffset(x, y);
 }
 
 int BiChangeScreenSize(TArgs& a) {
   const int32_t w = a.Int(1), h = a.Int(2);
   const int32_t zx = a.argc >= 4 ? a.Int(3) : 1000, zy = a.argc >= 4 ? a.Int(4) : 1000;
-  SetViewThousandths(g_view.x, g_view.y, g_view.w, g_view.h, zx, zy);
+  SetView(g_view.x, g_view.y, g_view.w, g_view.h, zx, zy);
   ScreenClear();
   if (g_links.set_game_screen_size) g_links.set_game_screen_size(w, h, GetReleaseMode() == 1 ? 0 : 1);
   // Twice, as the window's size rules may need a second pass once the menu
@@ -529,14 +539,14 @@ int BiChangeScreenSize(TArgs& a) {
 int BiChangeViewRect(TArgs& a) {
   const int32_t x = a.argc >= 4 ? a.Int(3) : 0, y = a.argc >= 4 ? a.Int(4) : 0;
   g_view = TViewRect{x, y, a.Int(1), a.Int(2)};
-  SetViewThousandths(x, y, g_view.w, g_view.h, -1.0, -1.0);
+  SetView(x, y, g_view.w, g_view.h, -1.0, -1.0);
   ScreenClear();
   return 0;
 }
 
 int BiGrpZoom(TArgs& a) {
   const TZoomView v = ZoomView(a.Float(1), GetEnvClientWidth(), GetEnvClientHeight());
-  ScreenSetView(v.centreX, v.centreY, v.presentW, v.presentH, v.e / 1000.0, v.e / 1000.0);
+  SetView(v.centreX, v.centreY, v.presentW, v.presentH, v.e, v.e);
   return 0;
 }
 

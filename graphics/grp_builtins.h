@@ -8,7 +8,9 @@
 // 1:1) and pass -1 for "whatever fits"; the presentation takes plain
 // factors. ViewScaleFactor is the one place that turns the first into the
 // second: a positive value is thousandths, anything else fits the screen
-// page into the presented size on that axis.
+// page into the presented size on that axis. The x and y the view built-ins
+// give are the picture's top-left corner in the window (the centring
+// offset), applied after the view is set.
 #pragma once
 #include <cstdint>
 

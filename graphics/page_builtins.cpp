@@ -13,6 +13,7 @@
 #include "graphics/page.h"
 #include "graphics/page_dirty.h"
 #include "graphics/rct.h"
+#include "graphics/sprite.h"
 #include "vm/dispatch.h"
 #include "vm/run_control.h"
 #include "vm/script_error.h"
@@ -187,6 +188,10 @@ int BiPageRelease(TArgs& a) {
   TPage* page = PageArg(a, 1);
   if (!page) {
     ScriptError("page_release : ページが存在しません");
+    return 0;
+  }
+  if (PageUsedBySprite(page)) {
+    ScriptError("page_release : 指定されたページはスプライトに参照されています\n先にスプライトを解放してください");
     return 0;
   }
   if (page->ownsAlpha && page->alphaPage) PageFree(page->alphaPage, 0);

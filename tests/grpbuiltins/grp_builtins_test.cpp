@@ -428,6 +428,8 @@ TEST_F(Grp, ViewRectIsRememberedAndFitsThePage) {
   EXPECT_EQ(g.presentH, 96);
   EXPECT_EQ(g.scaleX, 2.0);
   EXPECT_EQ(g.scaleY, 2.0);
+  EXPECT_EQ(g.centreX, 10);
+  EXPECT_EQ(g.centreY, 20);
   // change_screen_size uses the remembered rectangle with its zooms.
   Call("change_screen_size", {I(kW), I(kH), I(500), I(1500)});
   EXPECT_EQ(ScreenGetGeometry().scaleX, 0.5);

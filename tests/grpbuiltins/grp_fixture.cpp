@@ -14,6 +14,7 @@
 #include "graphics/image.h"
 #include "graphics/image_file.h"
 #include "graphics/screen.h"
+#include "graphics/sprite.h"
 #include "platform/clock.h"
 #include "platform/file_dialog.h"
 #include "platform/msgbox.h"
@@ -55,6 +56,7 @@ void GrpTest::SetUp() {
   ImgForgetFiles();
   GraphicsResetForTests();
   CaptureResetForTests();
+  SpriteResetForTests();
   SetCurrentThread(NewScriptThread(0));
   // A throwaway page first, so that the screen's geometry starts afresh.
   SetScreenPage(PageCreate32(1, 1, 0));
@@ -66,6 +68,7 @@ void GrpTest::TearDown() {
   // The cache's pages go with the cache, before every other page.
   ImgCacheSetBudget(0);
   ImgForgetFiles();
+  SpriteResetForTests();
   SetScreenPage(nullptr);
   PageFreeAll();
   FreeAllThreads();

@@ -4,6 +4,7 @@
 
 #include "graphics/image.h"
 #include "graphics/image_file.h"
+#include "graphics/sprite.h"
 #include "tests/grpbuiltins/grp_fixture.h"
 #include "tools/lib/imgenc.h"
 #include "vm/run_control.h"
@@ -184,6 +185,22 @@ TEST_F(Pages, ReleaseFreesThePageAndItsOwnedAlphaButNeverAKeptPage) {
   EXPECT_EQ(PageMissing(screen_->id), 0);
   Call("page_release", {I(id)});
   EXPECT_EQ(TakeErrors(), std::vector<std::string>{"page_release : ページが存在しません"});
+}
+
+TEST_F(Pages, ReleaseIsRefusedWhileASpriteShowsThePage) {
+  TPage* p = PageOf(Call("page_create_withalfa", {I(4), I(4)}));
+  const int32_t id = p->id;
+  TSprite* s = SpriteCreate(p, 0, 0, 4, 4, screen_);
+  ASSERT_NE(s, nullptr);
+  // A sprite handle answers its source page's alpha page.
+  EXPECT_EQ(Call("get_alfapage", {I(s->id)}), p->alphaPage->id);
+  Call("page_release", {I(id)});
+  EXPECT_EQ(PageMissing(id), 0);
+  EXPECT_EQ(TakeErrors(), std::vector<std::string>{"page_release : 指定されたページはスプライトに参照されています\n先にスプライトを解放してください"});
+  SpriteFree(s);
+  Call("page_release", {I(id)});
+  EXPECT_EQ(PageMissing(id), 1);
+  EXPECT_TRUE(TakeErrors().empty());
 }
 
 TEST_F(Pages, SizesAndExistence) {
