@@ -95,11 +95,7 @@ TPage* ScreenWithOverlay(TPage* screen) {
   TPageRect s = all, d{0, 0, 0, 0};
   if (!PageClipCopy(overlay, &s, copy, &d)) {
     if (alpha && alpha->is8Bit && alpha->width == overlay->width && alpha->height == overlay->height) {
-      TPage* own = overlay->alphaPage;
-      const int32_t owns = overlay->ownsAlpha;
-      PageAttachAlpha(overlay, alpha, 0);
-      PageAlphaBlend(overlay, &s, copy, &d, 0);
-      PageAttachAlpha(overlay, own, owns);
+      PageAlphaBlendThrough(overlay, alpha, &s, copy, &d, 0);
     } else {
       PageCopyRect(overlay, &s, copy, &d);
     }

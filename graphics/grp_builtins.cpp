@@ -24,6 +24,12 @@ TGraphicsBuiltinLinks g_links;
 TViewRect g_view{0, 0, 0, 0};
 
 TPage* PageArg(const TArgs& a, int k) { return PageFromHandle(a.Int(k)); }
+// The page of argument k, or null after reporting `message`.
+TPage* PageOr(const TArgs& a, int k, const char* message) {
+  TPage* page = PageArg(a, k);
+  if (!page) ScriptError("%s", message);
+  return page;
+}
 
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 uint8_t Byte(int32_t v) { return static_cast<uint8_t>(Clamp(v, 0, 255)); }
@@ -146,11 +152,8 @@ int BiGrpRevMulCopy(TArgs& a) { return Copy8(a, "grp_revmulcopy", &PageScreenCop
 int BiGrpAlfaTabledCopy(TArgs& a) {
   TPage *src, *dst;
   if (!CopyPages(a, "grp_alfa_tabled_copy", &src, &dst)) return 0;
-  TPage* base = PageArg(a, 9);
-  if (!base) {
-    ScriptError("grp_alfa_tabled_copy : αのベースページが存在しません");
-    return 0;
-  }
+  TPage* base = PageOr(a, 9, "grp_alfa_tabled_copy : αのベースページが存在しません");
+  if (!base) return 0;
   if (!base->is8Bit) {
     ScriptError("grp_alfa_tabled_copy : αのページが８ビットでは有りません");
     return 0;
@@ -173,11 +176,7 @@ int BiGrpAlfaTabledCopy(TArgs& a) {
   if (!alpha) return 0;
   memset(alpha->pixels, 255, static_cast<size_t>(alpha->stride) * alpha->height);
   PageRemap(base, alpha, bytes);
-  TPage* own = src->alphaPage;
-  const int32_t owns = src->ownsAlpha;
-  PageAttachAlpha(src, alpha, 0);
-  PageAlphaBlend(src, &s, dst, &d, 0);
-  PageAttachAlpha(src, own, owns);
+  PageAlphaBlendThrough(src, alpha, &s, dst, &d, 0);
   PageFree(alpha, 0);
   PageMarkDirty(dst, &d);
   return 0;
@@ -209,21 +208,12 @@ int BiGrpModifyCopy(TArgs& a) {
 }
 
 int BiFuchidoriCopy(TArgs& a) {
-  TPage* src = PageArg(a, 1);
-  if (!src) {
-    ScriptError("fuchidori_copy : 転送元ページが存在しません");
-    return 0;
-  }
-  TPage* dst = PageArg(a, 2);
-  if (!dst) {
-    ScriptError("fuchidori_copy : 転送先ページが存在しません");
-    return 0;
-  }
-  TPage* index = PageArg(a, 3);
-  if (!index) {
-    ScriptError("fuchidori_copy : αテーブルページが存在しません");
-    return 0;
-  }
+  TPage* src = PageOr(a, 1, "fuchidori_copy : 転送元ページが存在しません");
+  if (!src) return 0;
+  TPage* dst = PageOr(a, 2, "fuchidori_copy : 転送先ページが存在しません");
+  if (!dst) return 0;
+  TPage* index = PageOr(a, 3, "fuchidori_copy : αテーブルページが存在しません");
+  if (!index) return 0;
   if (!index->is8Bit) {
     ScriptError("fuchidori_copy : αテーブルページが８ビットでは有りません");
     return 0;
@@ -373,11 +363,8 @@ int BiGrpSepia(TArgs& a) {
 bool Inside(const TPage* page, int32_t x, int32_t y) { return x >= 0 && y >= 0 && x < page->width && y < page->height; }
 
 int BiGrpPointGet(TArgs& a) {
-  TPage* page = PageArg(a, 1);
-  if (!page) {
-    ScriptError("grp_point_get : ページが存在しません");
-    return 0;
-  }
+  TPage* page = PageOr(a, 1, "grp_point_get : ページが存在しません");
+  if (!page) return 0;
   const int32_t x = a.Int(2), y = a.Int(3);
   if (!Inside(page, x, y)) return -1;
   const uint8_t* p;
@@ -392,11 +379,8 @@ int BiGrpPointGet(TArgs& a) {
 }
 
 int BiGrpPointSet(TArgs& a) {
-  TPage* page = PageArg(a, 1);
-  if (!page) {
-    ScriptError("grp_point_set : ページが存在しません");
-    return 0;
-  }
+  TPage* page = PageOr(a, 1, "grp_point_set : ページが存在しません");
+  if (!page) return 0;
   const int32_t x = a.Int(2), y = a.Int(3);
   const uint32_t colour = static_cast<uint32_t>(a.Int(4));
   if (!Inside(page, x, y)) return 0;
@@ -416,16 +400,10 @@ int BiGrpPointSet(TArgs& a) {
 }
 
 int BiMakeAlfaTable(TArgs& a) {
-  TPage* src = PageArg(a, 1);
-  if (!src) {
-    ScriptError("make_alfa_table : 転送元ページが存在しません");
-    return 0;
-  }
-  TPage* dst = PageArg(a, 2);
-  if (!dst) {
-    ScriptError("make_alfa_table : 転送先ページが存在しません");
-    return 0;
-  }
+  TPage* src = PageOr(a, 1, "make_alfa_table : 転送元ページが存在しません");
+  if (!src) return 0;
+  TPage* dst = PageOr(a, 2, "make_alfa_table : 転送先ページが存在しません");
+  if (!dst) return 0;
   if (!src->is8Bit) {
     ScriptError("make_alfa_table : 転送元αのページが８ビットでは有りません");
     return 0;

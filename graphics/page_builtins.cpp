@@ -22,6 +22,12 @@
 namespace {
 
 TPage* PageArg(const TArgs& a, int k) { return PageFromHandle(a.Int(k)); }
+// The page of argument k, or null after reporting `message`.
+TPage* PageOr(const TArgs& a, int k, const char* message) {
+  TPage* page = PageArg(a, k);
+  if (!page) ScriptError("%s", message);
+  return page;
+}
 int32_t Handle(const TPage* page) { return page ? page->id : 0; }
 
 // An image name as the built-ins hold it: at most 259 bytes.
@@ -132,11 +138,8 @@ int BiPageCreateFileWithAlfa(TArgs& a) {
 // --- draw mode, alpha pages, release --------------------------------------------
 
 int BiPageDrawMode(TArgs& a) {
-  TPage* page = PageArg(a, 1);
-  if (!page) {
-    ScriptError("page_drawmode : ページが存在しません");
-    return 0;
-  }
+  TPage* page = PageOr(a, 1, "page_drawmode : ページが存在しません");
+  if (!page) return 0;
   if (page->is8Bit) {
     ScriptError("page_drawmode : ８ビットページは変更できません");
     return 0;
@@ -151,11 +154,8 @@ int BiPageDrawMode(TArgs& a) {
 }
 
 int BiPageSetAntiData(TArgs& a) {
-  TPage* page = PageArg(a, 1);
-  if (!page) {
-    ScriptError("set_antidata : 設定の親ページが存在しません");
-    return 0;
-  }
+  TPage* page = PageOr(a, 1, "set_antidata : 設定の親ページが存在しません");
+  if (!page) return 0;
   TPage* alpha = nullptr;
   if (a.Int(2) != 0) {
     alpha = PageArg(a, 2);
@@ -185,11 +185,8 @@ int BiPageSetAntiData(TArgs& a) {
 }
 
 int BiPageRelease(TArgs& a) {
-  TPage* page = PageArg(a, 1);
-  if (!page) {
-    ScriptError("page_release : ページが存在しません");
-    return 0;
-  }
+  TPage* page = PageOr(a, 1, "page_release : ページが存在しません");
+  if (!page) return 0;
   if (PageUsedBySprite(page)) {
     ScriptError("page_release : 指定されたページはスプライトに参照されています\n先にスプライトを解放してください");
     return 0;
@@ -204,20 +201,14 @@ int BiPageRelease(TArgs& a) {
 int BiPageExist(TArgs& a) { return PageMissing(a.Int(1)) ? 0 : 1; }
 
 int BiPageLenX(TArgs& a) {
-  TPage* page = PageArg(a, 1);
-  if (!page) {
-    ScriptError("page_len_x : ページが存在しません");
-    return 0;
-  }
+  TPage* page = PageOr(a, 1, "page_len_x : ページが存在しません");
+  if (!page) return 0;
   return page->width;
 }
 
 int BiPageLenY(TArgs& a) {
-  TPage* page = PageArg(a, 1);
-  if (!page) {
-    ScriptError("page_len_y : ページが存在しません");
-    return 0;
-  }
+  TPage* page = PageOr(a, 1, "page_len_y : ページが存在しません");
+  if (!page) return 0;
   return page->height;
 }
 
@@ -249,11 +240,8 @@ int BiPicLenY(TArgs& a) { return PicSize(a, &ImgHeight); }
 // --- drawing an image into a page ----------------------------------------------------
 
 int BiPicUnpack(TArgs& a) {
-  TPage* page = PageArg(a, 1);
-  if (!page) {
-    ScriptError("pic_unpack : ページが存在しません");
-    return 0;
-  }
+  TPage* page = PageOr(a, 1, "pic_unpack : ページが存在しません");
+  if (!page) return 0;
   const TName name = NameArg(a, 2);
   char file[kImgNameMax];
   if (ImgResolveName(name.text, file) != 0) {
@@ -279,11 +267,7 @@ int BiPicUnpack(TArgs& a) {
   TPageRect s{0, 0, src->width, src->height};
   if (!PageClipCopy(src, &s, page, &d)) {
     if (blend) {
-      TPage* own = src->alphaPage;
-      const int32_t owns = src->ownsAlpha;
-      PageAttachAlpha(src, alpha, 0);
-      PageAlphaBlend(src, &s, page, &d, 0);
-      PageAttachAlpha(src, own, owns);
+      PageAlphaBlendThrough(src, alpha, &s, page, &d, 0);
     } else {
       PageCopyRect(src, &s, page, &d);
     }

@@ -3,7 +3,7 @@
 // fills, blends, copies and effects, compares it pixel by pixel with an
 // expected image (tests/selftest/data/graphics_expected.png, made by a
 // Pillow script from the drawing rules, not by the engine), saves the page
-// as BMP and shows it on the screen. The test then reads the saved file, the
+// as BMP and shows it on the screen until the run closes the window. The test then reads the saved file, the
 // last presented frame and a screen capture taken with F5 and checks each
 // against the same expected image, read by Pillow.
 #include <cstdint>
@@ -74,7 +74,10 @@ std::string Listing(const std::string& wrong) {
       SelfTestCall("page_exist", {kQ}) + SelfTestCheck("push.i 0", "eq.i") + wrong +
       // Saved, then shown on the screen for a while (F5 is pressed meanwhile).
       Drop("page_save_bmp", {kP, "push.s \"drawn.bmp\""}) + SelfTestCall("sprite_create", {kP}) +
-      "    set.i int _s slot=5\n" + Drop("sprite_move", {L("_s", 5), I(0), I(0)}) + Drop("wait", {I(3000)});
+      "    set.i int _s slot=5\n" + Drop("sprite_move", {L("_s", 5), I(0), I(0)}) +
+      // Shown until the run closes the window after its frames (a count of
+      // frames, unlike script time, does not depend on the machine's load).
+      "shown:\n" + Drop("wait", {I(100)}) + "    jmp shown\n";
   return ".lines 10\n.entry main\n.func \"$init@GLOBAL\" init\n.func \"$main@GLOBAL\" main\n"
          "init:\n    push.i 0\n    ret\n"
          "main:\n    line 1\n    locals int int int int int int\n" +
@@ -118,7 +121,7 @@ TEST_F(GraphicsSelfTest, TheDrawnPictureIsTheExpectedOneOnThePageTheFileTheScree
   ASSERT_TRUE(ReadHostFile(SourceFile("tests/selftest/data/graphics_expected.png").c_str(), &expectedPng));
   AddGameFile("graphics_expected.png", expectedPng);
   const std::string frame = root_ + "/frame.ppm", capture = root_ + "/cap.bmp";
-  ASSERT_EQ(RunGame(Listing(""), "", 1000, {"--dump-frame=" + frame, "--key=0x74@60", "--save-dialog=" + capture}), 0);
+  ASSERT_EQ(RunGame(Listing(""), "", 120, {"--dump-frame=" + frame, "--key=0x74@60", "--save-dialog=" + capture}), 0);
   std::string want;
   ASSERT_TRUE(PillowCrop(root_ + "/fastdata/graphics_expected.png", kW, kH, &want));
   for (const std::string& file : {root_ + "/drawn.bmp", frame, capture}) {
