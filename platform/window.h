@@ -4,8 +4,9 @@
 // keyboard and mouse translation, focus, close, drops, the clipboard-viewer
 // chain, moves and sizes.
 //
-// Retrieval order of PeekMessageA: posted messages (PostMessageA is safe from
-// any thread), then input translated from the backend's events, then the quit
+// Retrieval order of PeekMessageA: first the messages other copies of the
+// program sent (platform/peers.h) go to their windows, then posted messages
+// (PostMessageA is safe from any thread), then input translated from the backend's events, then the quit
 // message, then WM_PAINT once for a window's accumulated invalid area, then
 // WM_TIMER per (window, id). Everything else runs on the window thread only.
 #pragma once

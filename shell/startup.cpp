@@ -29,16 +29,23 @@
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
+#include "platform/peers.h"
 #include "platform/presenter.h"
 #include "platform/random.h"
 #include "platform/settings.h"
 #include "platform/window.h"
+#include "save/save_file.h"
+#include "save/save_hooks.h"
+#include "save/system_file.h"
 #include "shell/input.h"
+#include "text/backlog.h"
+#include "text/message.h"
 #include "vm/dispatch.h"
 #include "vm/events.h"
 #include "vm/flow_builtins.h"
 #include "vm/interpreter.h"
 #include "vm/object.h"
+#include "vm/readmark.h"
 #include "vm/run_control.h"
 #include "vm/script_error.h"
 #include "vm/thread.h"
@@ -64,6 +71,9 @@ bool g_screen_saver_inhibited = false;
 int g_frames = 0;
 std::string g_command_line;
 char g_notice_text[2048 + 32];
+// The title NotifyStartupWindow looks for: this copy's own notice text, or
+// the one a notice from another copy carries.
+const char* g_notice_target = g_notice_text;
 
 bool Release() { return GetReleaseMode() != 0; }
 int ReleaseModeSource() { return Release() ? 1 : 0; }
@@ -195,6 +205,22 @@ void BeforeScriptExit() {
   DoKatazuke();
 }
 
+// The engine reset's step for the text: the message window's flag and the
+// backlog.
+void ResetTextForRun() {
+  ResetMessageWindow();
+  ClearBacklog();
+}
+
+// Saving reaches the menus, input and movies through these.
+void LinkSaving() {
+  LinkSaveToRunControl();
+  g_run_hooks.reset_message_window = &ResetTextForRun;
+  g_save_hooks.update_menu_state = g_hooks.update_menu_state;
+  g_save_hooks.stop_movie = g_hooks.stop_movie;
+  g_save_hooks.is_input_locked = &IsInputLocked;
+}
+
 // The frame loop, the engine reset and the dispatcher reach input, the pump
 // and the window through these.
 void LinkRunControl() {
@@ -240,6 +266,7 @@ void LinkRunControl() {
   capture.window_title = &GetMainWindowTitle;
   capture.reset_input = &ResetInput;
   SetCaptureLinks(capture);
+  LinkSaving();
   InstallBuiltinDispatcher();
   // Where files were found is forgotten whenever the packs change.
   SetPackChangeHook(&ImgForgetFiles);
@@ -440,8 +467,8 @@ void IdleFrame() {
     for (;;) {
       int window_open = 0;
       if (restored) {
-        if (g_hooks.restore_saved_audio) g_hooks.restore_saved_audio();
-        window_open = g_hooks.get_saved_window_open ? g_hooks.get_saved_window_open() : 0;
+        RestoreSavedAudio();
+        window_open = GetSavedWindowOpen();
       }
       PushInt(window_open);
       PushString("");
@@ -459,7 +486,12 @@ void IdleFrame() {
       if (g_hooks.stop_movie) g_hooks.stop_movie();
       if (r == 2) {
         ResetEngine();
-        if (g_hooks.load_save_file) g_hooks.load_save_file();
+        // The request checked the file; one that changed since and fails now
+        // restores nothing, and the game goes back to its title.
+        if (!LoadSaveFile()) {
+          MsgBoxNotice("ロードに失敗しました");
+          break;
+        }
         restored = 1;
         continue;
       }
@@ -561,8 +593,8 @@ void SaveExitState() {
 void SaveAllOnExit() {
   if (g_saved_all) return;
   g_saved_all = true;
-  if (g_hooks.save_read_marks) g_hooks.save_read_marks();
-  if (g_hooks.write_system_file) g_hooks.write_system_file();
+  SaveReadMarks();
+  WriteSystemFile();
   if (g_hooks.flush_glyph_cache) g_hooks.flush_glyph_cache();
   if (g_hooks.reset_sound) g_hooks.reset_sound();
 }
@@ -590,8 +622,15 @@ void QuitAfterError() {
 BOOL NotifyStartupWindow(HWND window, LPARAM) {
   char title[2048];
   GetWindowTextA(window, title, sizeof title);
-  if (SjisStrICmp(title, g_notice_text) == 0) SendMessageA(window, WM_OVRANI_STARTUP_NOTICE, 0, 0);
+  if (SjisStrICmp(title, g_notice_target) == 0) SendMessageA(window, WM_OVRANI_STARTUP_NOTICE, 0, 0);
   return 1;
+}
+
+void ReceivePeerNotice(const TPeerMessage& notice) {
+  const char* saved = g_notice_target;
+  g_notice_target = notice.title.c_str();
+  EnumWindows(&NotifyStartupWindow, 0);
+  g_notice_target = saved;
 }
 
 void RestoreAtExit() {
@@ -632,12 +671,18 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   keys.inst_fol = GetEnvInstFol();
   keys.inst_to = GetEnvInstTo();
   SetupSaveFolders(keys);
-  // Step 6: the start-up notice.
+  // Step 6: the start-up notice, to this copy's windows and to every running
+  // copy of the same game (docs/peers.md).
   snprintf(g_notice_text, sizeof g_notice_text, "%s スタートアップ", GetEnvTitleBar());
   EnumWindows(&NotifyStartupWindow, 0);
+  TPeerMessage notice;
+  notice.msg = WM_OVRANI_STARTUP_NOTICE;
+  notice.title = g_notice_text;
+  PeerSendToAll(GetEnvRegGlobal(), GetEnvRegLocal(), notice);
 
-  // Steps 7 to 11.
+  // Steps 7 to 11. A copy that runs hears the notices of later starts.
   SingleInstance();
+  PeerListen(GetEnvRegGlobal(), GetEnvRegLocal(), &ReceivePeerNotice);
   ProgramRegWriteStringFlush("AbnormalTerminateFlg", "1");
   OverrideMciMpeg();
   if (g_hooks.set_stretch_mode) g_hooks.set_stretch_mode(GetEnvFreeFixClientArea());

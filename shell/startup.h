@@ -11,6 +11,7 @@
 
 #include "platform/backend.h"
 #include "platform/messages.h"
+#include "platform/peers.h"
 #include "shell/main_window.h"
 
 // The parts of start-up that belong to subsystems built elsewhere. Every
@@ -45,11 +46,6 @@ struct TStartupHooks {
   void (*stop_movie)() = nullptr;
   // Script engine.
   void (*load_object)(const char* name) = nullptr;  // recompiles a newer source
-  void (*load_save_file)() = nullptr;
-  void (*restore_saved_audio)() = nullptr;
-  int (*get_saved_window_open)() = nullptr;
-  void (*save_read_marks)() = nullptr;
-  void (*write_system_file)() = nullptr;
 };
 void SetStartupHooks(const TStartupHooks& hooks);
 const TStartupHooks& GetStartupHooks();
@@ -91,6 +87,9 @@ void RestoreAtExit();
 // The start-up notice: a window titled "<title> スタートアップ" (compared
 // without case) gets message 0x9005; enumeration always goes on.
 BOOL NotifyStartupWindow(HWND window, LPARAM unused);
+// A notice another copy of the game sent: this copy's windows titled as it
+// says get message 0x9005, by the same rule.
+void ReceivePeerNotice(const TPeerMessage& notice);
 
 // --- small services ---
 // The object the outer loop starts next instead of the start object (names

@@ -14,6 +14,7 @@ extern const TBuiltinTable kGraphicsBuiltins;
 extern const TBuiltinTable kPageBuiltins;
 extern const TBuiltinTable kPageBmpBuiltins;
 extern const TBuiltinTable kSpriteBuiltins;
+extern const TBuiltinTable kSaveBuiltins;
 
 const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
   static const TBuiltinTable input = InputBuiltinTable();
@@ -28,6 +29,7 @@ const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
       &kPageBuiltins,
       &kPageBmpBuiltins,
       &kSpriteBuiltins,
+      &kSaveBuiltins,
   };
   *count = tables.size();
   return tables.data();

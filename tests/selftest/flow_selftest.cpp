@@ -55,6 +55,8 @@ std::string Listing(const std::string& wrong) {
       Wait(10) + "    push.f 1.0\n    builtin.drop clock_speed 1\n" + Wait(0) +
       "    builtin get_frame_time 0\n    load int @t0\n    sub.i\n" + SelfTestCheck("push.i 10", "ge.i") +
       "    builtin.drop clock_hold_frame 0\n" +
+      // a frame is drawn at once when asked for, and at its interval otherwise
+      "    builtin frame_wait 0\n    jt fail\n    push.i 1\n    builtin frame_wait 1\n    jt fail\n" +
       // no input is waiting
       "    builtin get_input_flags 0\n    jt fail\n    builtin wait_key_release 0\n    jt fail\n" +
       // skip and auto modes

@@ -32,8 +32,13 @@
 #include "platform/paths.h"
 #include "platform/settings.h"
 #include "platform/window.h"
+#include "save/save_file.h"
+#include "save/save_hooks.h"
+#include "save/slots.h"
+#include "save/system_command.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
+#include "text/message.h"
 #include "tools/lib/arcpack.h"
 #include "tools/lib/ovoasm.h"
 #include "vm/builtin_hook.h"
@@ -86,11 +91,12 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-std::string Listing(bool with_entry) {
+constexpr const char* kMainBody = "    builtin.drop 0x102 0\n";
+std::string Listing(bool with_entry, const std::string& main_body = kMainBody) {
   return std::string(".lines 10\n") + (with_entry ? ".entry main\n" : "") +
          ".func \"$init@GLOBAL\" init\n.func \"$main@GLOBAL\" main\n"
          "init:\n    builtin.drop 0x101 0\n    ret\n"
-         "main:\n    builtin.drop 0x102 0\n    ret\n";
+         "main:\n" + main_body + "    ret\n";
 }
 
 std::string EnvText(const std::string& title) {
@@ -145,17 +151,17 @@ class Startup : public ::testing::Test {
     std::ofstream out(path, std::ios::binary);
     out << bytes;
   }
-  std::string Assemble(bool with_entry) {
+  std::string Assemble(bool with_entry, const std::string& main_body = kMainBody) {
     std::vector<uint8_t> bytes;
     std::string error;
-    EXPECT_TRUE(AssembleObject(Listing(with_entry), &bytes, &error)) << error;
+    EXPECT_TRUE(AssembleObject(Listing(with_entry, main_body), &bytes, &error)) << error;
     return std::string(bytes.begin(), bytes.end());
   }
   // The game as a development layout: a "fastdata" folder pack.
-  void MakeFolderGame(const std::string& folder) {
+  void MakeFolderGame(const std::string& folder, const std::string& main_body = kMainBody) {
     OsMakeFolders(folder + "/fastdata");
     WriteFile(folder + "/fastdata/ovrani.env", EnvText(title_));
-    WriteFile(folder + "/fastdata/start.ovo", Assemble(true));
+    WriteFile(folder + "/fastdata/start.ovo", Assemble(true, main_body));
   }
   // The run in this (child) process.
   [[noreturn]] void Run(const std::string& program_folder = "") {
@@ -325,26 +331,95 @@ TEST_F(Startup, RestartEmptiesTheImageCacheAndReturnToTitleDoesNot) {
   }
 }
 
+// Saves the game where the probe stands (to a slot) and asks for its load;
+// ends the child with 10 when either fails.
+void SaveHereAndAskToLoad(int slot, int window_flag = -1) {
+  SaveState().save_enabled = SaveState().save_menu_enabled = 1;
+  TakeSaveSnapshot();
+  if (window_flag >= 0) SetSaveHeaderWord(GetSaveHeader(), TSaveField::WindowOpen, static_cast<uint32_t>(window_flag));
+  std::string path = SaveOsPath(SlotFileName(slot));
+  if (!WriteSaveFile(path) || !RequestLoadOf(path)) ProcessExit(10);
+}
+
 // Run state 2: the engine is reset, the saved game loaded, and the next
-// start restores its audio and asks for its window-open flag; the start
-// object itself is not loaded again in between.
-int g_loads = 0, g_audio_restores = 0, g_window_asks = 0;
+// start restores its audio and the header's window-open flag; the game goes
+// on after the point it was saved at. The probe saves the game and asks for
+// its load; the instruction after the probe runs only in the loaded game.
+constexpr uint32_t kAfterSaveProbe = 0x103;
+constexpr uint32_t kSavedGlobal = 0xC0FFEE01;
+int g_audio_restores = 0;
+int AfterSaveProbe(int) {
+  const TValue* v = FindGlobalVariable(kSavedGlobal);
+  bool restored = v != nullptr && v->type == kTypeInt && v->i == 7;
+  ProcessExit(restored && g_audio_restores == 1 && GetSavedWindowOpen() == 1 && g_main_runs == 1 ? 42 : 9);
+}
 TEST_F(Startup, LoadRequestRestoresTheSavedGame) {
+  MakeFolderGame(game_, "    builtin.drop 0x102 0\n    builtin.drop 0x103 0\n");
+  EXPECT_EXIT(
+      {
+        g_save_hooks.restore_sound_state = [](const uint8_t*) { ++g_audio_restores; };
+        VmRegisterBuiltin(kAfterSaveProbe, &AfterSaveProbe);
+        g_probe = [] {
+          if (++g_main_runs != 1) ProcessExit(8);  // the loaded game goes on after the probe
+          TValue key{};
+          key.hash = kSavedGlobal;
+          key.type = kTypeInt;
+          key.scope = kScopeSaveGlobal;
+          key.i = 7;
+          StoreVariable(&key, nullptr);
+          SetMessageWindowOpen(1);
+          SaveHereAndAskToLoad(1);
+          return 0;
+        };
+        Run();
+      },
+      ::testing::ExitedWithCode(42), "");
+}
+
+// A save that changed between the request and the load restores nothing:
+// the player is told and the game starts again from its title.
+TEST_F(Startup, ALoadThatFailsAfterTheResetReturnsToTheTitle) {
   MakeFolderGame(game_);
   EXPECT_EXIT(
       {
-        TStartupHooks hooks;
-        hooks.load_save_file = [] { ++g_loads; };
-        hooks.restore_saved_audio = [] { ++g_audio_restores; };
-        hooks.get_saved_window_open = [] { return ++g_window_asks; };
-        SetStartupHooks(hooks);
         g_probe = [] {
           if (++g_main_runs == 1) {
-            if (g_loads + g_audio_restores + g_window_asks != 0) ProcessExit(8);
-            SetRunState(2);
+            SaveHereAndAskToLoad(2);
+            FILE* f = fopen(SaveOsPath(SlotFileName(2)).c_str(), "r+b");
+            fseek(f, 531, SEEK_SET);
+            fputc(0x7F, f);  // the depth word's top byte
+            fclose(f);
             return 0;
           }
-          ProcessExit(g_loads == 1 && g_audio_restores == 1 && g_window_asks == 1 ? 42 : 9);
+          bool told = !HeadlessBoxes().empty() &&
+                      HeadlessBoxes().back().text == "\x83\x8D\x81\x5B\x83\x68\x82\xC9\x8E\xB8\x94\x73"
+                                                     "\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
+          ProcessExit(told && g_main_runs == 2 && SaveState().save_enabled == 0 ? 42 : 9);
+          return 0;
+        };
+        Run();
+      },
+      ::testing::ExitedWithCode(42), "");
+}
+
+// A system command asked for during a frame runs at the end of it: quick
+// save (command 6) writes the next file of the ring and says so.
+TEST_F(Startup, TheFrameLoopRunsAPendingSystemCommand) {
+  MakeFolderGame(game_);
+  EXPECT_EXIT(
+      {
+        g_probe = [] {
+          if (++g_main_runs == 1) {
+            SaveState().save_enabled = SaveState().save_menu_enabled = 1;
+            TakeSaveSnapshot();
+            RequestSystemCommand(6);
+            return 1;  // waits for the next frame
+          }
+          bool saved = CheckSaveFile(SaveOsPath(QuickSaveFileName(1)));
+          bool told = !HeadlessBoxes().empty() && HeadlessBoxes().back().text == "\x83\x4E\x83\x43\x83\x62\x83\x4E"
+                                                                                  "\x83\x5A\x81\x5B\x83\x75\x82\xB5"
+                                                                                  "\x82\xDC\x82\xB5\x82\xBD";
+          ProcessExit(saved && told && GetQuickNum() == 1 ? 42 : 9);
           return 0;
         };
         Run();
@@ -807,20 +882,18 @@ TEST_F(StartupRun, StartAndShutdownBehaviours) {
        "start w=0 s= r=0\nend title=KATAZUKE - END\n", true},
       {"the start event after a load: restored 1 and the saved window-open flag", false, "", {},
        [] {
-         TStartupHooks hooks;
-         hooks.get_saved_window_open = [] { return 7; };
-         SetStartupHooks(hooks);
          g_probe = [] {
            if (++g_main_runs == 1) {
-             SetRunState(2);
+             // A save whose header says 7, loaded at once.
+             SaveHereAndAskToLoad(1, 7);
              return 0;
            }
            ProcessExit(42);
            return 0;
          };
        },
-       // Nothing was loaded here, so nothing runs after the restored start
-       // and the outer loop comes back to the start object.
+       // The loaded game goes on after the probe and ends, and the outer
+       // loop comes back to the start object.
        42, {}, {}, "start w=0 s= r=0\nstart w=7 s= r=1\nstart w=0 s= r=0\nend title=<game>\n", false},
       {"a next script runs instead of the start object", false, "", {},
        [] {
@@ -1035,6 +1108,85 @@ TEST_F(StartupRun, AStartAndExitReadTheSettingsOnceAndWriteWhatChanged) {
     EXPECT_LE(opens, 2);
   }
   EXPECT_EQ(Setting("AbnormalTerminateFlg"), "0");
+}
+
+// --- the start-up notice between copies ---------------------------------------
+
+std::string g_notice_title;
+LRESULT NoticeWindowProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_OVRANI_STARTUP_NOTICE && wp == 0 && lp == 0) ProcessExit(42);
+  return DefWindowProcA(w, msg, wp, lp);
+}
+
+// The first copy shows a window titled "<title> スタートアップ" and runs
+// until a notice ends it with 42; a second start of the same game sends the
+// notice before it is refused, a start of another game does not reach it.
+TEST_F(StartupRun, ASecondStartNotifiesTheFirst) {
+  MakeFolderGame(game_);
+  std::string other_game = root_ + "/other";
+  OsMakeFolders(other_game + "/fastdata");
+  WriteFile(other_game + "/fastdata/ovrani.env",
+            "TITLEBAR " + title_ + "\nSTARTUP start\nREG_GLOBAL " + kRegGlobal + "\nREG_LOCAL Elsewhere\n");
+  WriteFile(other_game + "/fastdata/start.ovo", Assemble(true));
+  ASSERT_TRUE(Utf8ToSjis(title_ + " スタートアップ", &g_notice_title));  // window titles are Shift-JIS
+  pid_t first = fork();
+  ASSERT_GE(first, 0);
+  if (first == 0) {
+    g_probe = [] {
+      if (++g_main_runs == 1) {
+        WNDCLASSA c;
+        c.lpfnWndProc = &NoticeWindowProc;
+        c.lpszClassName = "NOTICE_PROBE";
+        RegisterClassA(&c);
+        CreateWindowExA(0, "NOTICE_PROBE", g_notice_title.c_str(), WS_CAPTION, 0, 0, 100, 100, nullptr, nullptr,
+                        nullptr, nullptr);
+        Report("ready");
+      }
+      return 1;
+    };
+    Run();
+  }
+  auto first_status = [&](int wait_ms) {
+    int status = 0;
+    for (int i = 0; i < wait_ms / 10; ++i) {
+      if (waitpid(first, &status, WNOHANG) == first) return status;
+      usleep(10000);
+    }
+    return -1;
+  };
+  for (int i = 0; i < 1000 && ReportText() != "ready\n"; ++i) usleep(10000);
+  ASSERT_EQ(ReportText(), "ready\n");
+  // Another game of the same title: no notice.
+  const std::string game = game_;
+  game_ = other_game;
+  EXPECT_EXIT(
+      {
+        g_probe = [] {
+          ProcessExit(43);
+          return 0;
+        };
+        Run();
+      },
+      ::testing::ExitedWithCode(0), "");  // the same title is running: refused
+  game_ = game;
+  EXPECT_EQ(first_status(300), -1) << "another game's start reached the first copy";
+  // The same game: the first copy hears it.
+  EXPECT_EXIT(
+      {
+        g_probe = [] {
+          ProcessExit(43);
+          return 0;
+        };
+        Run();
+      },
+      ::testing::ExitedWithCode(0), "");
+  int status = first_status(10000);
+  if (status == -1) {
+    kill(first, SIGKILL);
+    waitpid(first, &status, 0);
+    FAIL() << "the first copy was not notified";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42) << status;
 }
 
 TEST(StartupHelpers, ImageCacheBudgetFromFreeMemory) {
