@@ -13,10 +13,12 @@
 #include "platform/messages.h"
 #include "platform/peers.h"
 #include "shell/main_window.h"
+#include "text/glyph_cache.h"
 
 // The parts of start-up that belong to subsystems built elsewhere. Every
 // hook is optional: a null one does nothing, except where a stand-in is
-// named. The subsystems fill them as they land (SetStartupHooks).
+// named. The subsystems fill them as they land (SetStartupHooks); the hooks
+// of those that have landed start out pointing at them.
 struct TStartupHooks {
   // Menus and commands: the main handler of the chain (until it exists the
   // close box asks ConfirmQuit) and the menu refresh.
@@ -40,9 +42,9 @@ struct TStartupHooks {
   void (*status_bar_create)() = nullptr;
   void (*debugger_link_start)(const char* command_line) = nullptr;
   // Text, sound, movies.
-  void (*build_font_caches)() = nullptr;
-  void (*flush_glyph_cache)() = nullptr;
-  void (*reset_sound)() = nullptr;
+  void (*build_font_caches)() = &BuildStartupFontCaches;
+  void (*flush_glyph_cache)() = &FlushGlyphCache;
+  void (*reset_sound)() = nullptr;  // null: the sound slots' ResetSound
   void (*stop_movie)() = nullptr;
   // Script engine.
   void (*load_object)(const char* name) = nullptr;  // recompiles a newer source
@@ -71,9 +73,11 @@ struct TStartupPlatform {
 // The executable's entry: "--headless" selects the headless backend and the
 // virtual clock, "--frames=N" closes the window after N frames there,
 // "--dump-frame=PATH" writes the last presented frame there as a PPM file at
-// exit, "--key=VK@N" presses and releases the virtual key VK (decimal or 0x
-// hex) at frame N there, and "--save-dialog=PATH" answers the next save-file
-// dialog there with PATH ("-": cancelled), in the order given.
+// exit, "--audio-capture=FILE" writes what the null sound device played
+// into a WAV file when the program ends, "--key=VK@N" presses and releases
+// the virtual key VK (decimal or 0x hex) at frame N there, and
+// "--save-dialog=PATH" answers the next save-file dialog there with PATH
+// ("-": cancelled), in the order given.
 int OvraniMain(int argc, char** argv);
 
 // --- the routines of an orderly or forced end ---

@@ -7,6 +7,7 @@
 
 extern const TBuiltinTable kDispatcherBuiltins;
 extern const TBuiltinTable kEventBuiltins;
+extern const TBuiltinTable kGlyphCacheBuiltins;
 extern const TBuiltinTable kFlowBuiltins;
 extern const TBuiltinTable kVariableBuiltins;
 extern const TBuiltinTable kStringBuiltins;
@@ -15,6 +16,8 @@ extern const TBuiltinTable kPageBuiltins;
 extern const TBuiltinTable kPageBmpBuiltins;
 extern const TBuiltinTable kSpriteBuiltins;
 extern const TBuiltinTable kSaveBuiltins;
+extern const TBuiltinTable kSoundSlotBuiltins;
+extern const TBuiltinTable kSoundChannelBuiltins;
 
 const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
   static const TBuiltinTable input = InputBuiltinTable();
@@ -22,6 +25,7 @@ const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
       &kDispatcherBuiltins,
       &kEventBuiltins,
       &input,
+      &kGlyphCacheBuiltins,
       &kFlowBuiltins,
       &kVariableBuiltins,
       &kStringBuiltins,
@@ -30,6 +34,8 @@ const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
       &kPageBmpBuiltins,
       &kSpriteBuiltins,
       &kSaveBuiltins,
+      &kSoundSlotBuiltins,
+      &kSoundChannelBuiltins,
   };
   *count = tables.size();
   return tables.data();

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@
 #include "tools/lib/ovoasm.h"
 #include "tools/lib/jpegenc.h"
 #include "tools/lib/oggenc.h"
+#include "text/glyph_cache.h"
+#include "platform/font.h"
 
 namespace {
 
@@ -567,6 +570,62 @@ void SaveFiles() {
 
 }  // namespace
 
+// Save blocks (from header offset 556, after the mode byte): the music pair
+// and two looping slots, and names filling their fields.
+void SoundStates() {
+  auto block = [] { return Bytes(1776, 0); };
+  auto text = [](Bytes* b, size_t at, const std::string& s) { std::copy(s.begin(), s.end(), b->begin() + at); };
+  auto le = [](Bytes* b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) (*b)[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  Bytes b = block();
+  text(&b, 0, "a");
+  text(&b, 256, "b.ogg");
+  text(&b, 1324 - 556, "bgm\\B.mp3");
+  text(&b, 1836 - 556, "a.wav");
+  text(&b, 1964 - 556, "b");
+  le(&b, 2092 - 556, 800);
+  le(&b, 2100 - 556, 0x40000002);
+  le(&b, 2232 - 556, 400);
+  le(&b, 2240 - 556, 1200);
+  Put("sound_state", "pairs", Prefixed(3, b));
+  Bytes full = block();
+  std::fill(full.begin(), full.begin() + 1536, 'a');
+  le(&full, 2092 - 556, 0xFFFFFFFF);
+  Put("sound_state", "unterminated", Prefixed(0, full));
+}
+
+// Glyph-cache files: a whole file with three glyphs (raw form), and the
+// compact form of one glyph, with and without the face's NUL.
+void GlyphCaches() {
+  auto cache = std::make_unique<TGlyphCache>();
+  GlyphCacheClear(cache.get(), kBoxFontFace, 40, 80);
+  Bytes glyph(20 * 20);
+  for (size_t i = 0; i < glyph.size(); ++i) glyph[i] = static_cast<uint8_t>(i * 13);
+  GlyphCachePutInto(cache.get(), 0xA082, 20, glyph.data(), 20, false);
+  GlyphCachePutInto(cache.get(), 0x41, 9, glyph.data(), 20, false);
+  GlyphCachePutInto(cache.get(), 0xA282, 20, glyph.data(), 20, true);
+  Bytes file = GlyphCacheHeaderBytes(*cache);
+  file.insert(file.end(), cache->data.begin(), cache->data.begin() + cache->used);
+  Put("glyph_cache", "file", Prefixed(0, file));
+  Bytes compact;
+  Le16(&compact, 40);
+  Le16(&compact, 80);
+  Le32(&compact, 404);
+  Le32(&compact, 0x80000);
+  compact.push_back(2);
+  Le16(&compact, 0xA082);
+  compact.push_back(20);
+  Le32(&compact, 4);
+  Le16(&compact, 0x41);
+  compact.push_back(1);
+  Le32(&compact, 384);
+  compact.insert(compact.end(), glyph.begin(), glyph.end());
+  compact.insert(compact.end(), 4, 0);
+  Put("glyph_cache", "compact", Prefixed(1, compact));
+  Put("glyph_cache", "unterminated", Prefixed(3, compact));
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     fprintf(stderr, "usage: make_seeds OUT [PNG_FOLDER]\n");
@@ -586,7 +645,9 @@ int main(int argc, char** argv) {
   OggFiles();
   Objects();
   CursorFiles();
+  GlyphCaches();
   SaveFiles();
+  SoundStates();
   static const char kNames[] = "Abc\x82\xa0\x81\x5c\x82\x60Z.TXT\0.txt";
   Put("text", "names", Text(std::string(kNames, sizeof kNames - 1)));
   Put("text", "broken", Text("\x82"));

@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,12 +21,15 @@
 #include "files/crc.h"
 #include "files/env.h"
 #include "files/pack.h"
+#include "files/save_folder.h"
 #include "files/registry.h"
 #include "graphics/image.h"
 #include "graphics/page.h"
+#include "graphics/screen.h"
 #include "platform/clock.h"
 #include "platform/codec.h"
 #include "platform/exit.h"
+#include "platform/font.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
@@ -38,7 +40,10 @@
 #include "save/system_command.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
+#include "tests/support/folder_watch.h"
+#include "text/glyph_cache.h"
 #include "text/message.h"
+#include "text/text_state.h"
 #include "tools/lib/arcpack.h"
 #include "tools/lib/ovoasm.h"
 #include "vm/builtin_hook.h"
@@ -425,6 +430,52 @@ TEST_F(Startup, TheFrameLoopRunsAPendingSystemCommand) {
         Run();
       },
       ::testing::ExitedWithCode(42), "");
+}
+
+// Start-up builds the glyph cache the keys name; the orderly end writes the
+// cache that drawing filled. With LOADSAVEDISABLE neither happens.
+bool SavedFileExists(const char* name) {
+  struct stat st;
+  return stat(SaveFolderOsPath(name).c_str(), &st) == 0;
+}
+void DrawIntoAGlyphCache() {
+  FontCacheSelect(kBoxFontFace, 30, 15);
+  TTextState s = TextStateDefault();
+  SetTextStateFace(&s, kBoxFontFace);
+  s.size = 30;
+  s.width = 15;
+  s.glyphCacheFlag = GlyphCacheMatches(&s);
+  TPageRect r;
+  DrawTextString(&s, GetScreenPage(), "あ", &r, 1);
+}
+
+TEST_F(Startup, GlyphCachesAreBuiltAtStartAndWrittenAtTheEnd) {
+  for (int disabled : {0, 1}) {
+    RemoveTree(game_ + "/savedata");
+    MakeFolderGame(game_);
+    WriteFile(game_ + "/fastdata/ovrani.env", EnvText(title_) + "FC_NAME OvraniBox\nFC_HEIGHT 20\nFC_WIDTH 10\n" +
+                                                  (disabled ? "LOADSAVEDISABLE 1\n" : ""));
+    static int s_disabled;
+    s_disabled = disabled;
+    EXPECT_EXIT(
+        {
+          g_probe = [] {
+            if (++g_main_runs == 1) {
+              if (SavedFileExists("savedata\\fc_OvraniBox_040x080.fcd") == (s_disabled != 0)) ProcessExit(3);
+              DrawIntoAGlyphCache();
+              if (!GlyphCacheDirty()) ProcessExit(4);
+              HeadlessQueueBoxAnswers({IDYES});
+              HeadlessCloseBox(GetMainWindow());
+            }
+            return 1;
+          };
+          Run();
+        },
+        ::testing::ExitedWithCode(0), "")
+        << disabled;
+    struct stat st;
+    EXPECT_EQ(stat((game_ + "/savedata/fc_OvraniBox_060x120.fcd").c_str(), &st) == 0, !disabled) << disabled;
+  }
 }
 
 TEST_F(Startup, KeyFileIsRetriedFromTheProgramFolder) {
@@ -1052,37 +1103,6 @@ TEST_F(StartupRun, ClientSizeIsBoundedByWhatCanBePresented) {
   EXPECT_EQ(ReportText(), "width " + bound + "\n");
 }
 
-// Counts the opens of the settings file and the files renamed over it while
-// a run goes on in a child.
-struct TSettingsWatch {
-  int fd = -1;
-  explicit TSettingsWatch(const std::string& folder) {
-    fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd >= 0 && inotify_add_watch(fd, folder.c_str(), IN_OPEN | IN_MOVED_TO) < 0) {
-      close(fd);
-      fd = -1;
-    }
-  }
-  ~TSettingsWatch() {
-    if (fd >= 0) close(fd);
-  }
-  void Take(int* opens, int* renames) {
-    *opens = *renames = 0;
-    alignas(inotify_event) char buf[8192];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) {
-      for (char* p = buf; p < buf + n;) {
-        auto* e = reinterpret_cast<inotify_event*>(p);
-        if (e->len > 0 && strcmp(e->name, "settings.ini") == 0) {
-          if (e->mask & IN_OPEN) ++*opens;
-          if (e->mask & IN_MOVED_TO) ++*renames;
-        }
-        p += sizeof(inotify_event) + e->len;
-      }
-    }
-  }
-};
-
 // A start and an orderly end read the settings file once and write it only
 // for the values that change: a second run that changes nothing but the run
 // flag ("1" at the start, "0" at the end) rewrites it twice.
@@ -1090,7 +1110,7 @@ TEST_F(StartupRun, AStartAndExitReadTheSettingsOnceAndWriteWhatChanged) {
   MakeFolderGame(game_);
   for (int run = 0; run < 2; ++run) {
     std::string path = SettingsFilePath(kRegGlobal, kRegLocal);
-    TSettingsWatch watch(path.empty() ? std::string() : path.substr(0, path.rfind('/')));
+    TFolderWatch watch(path.empty() ? std::string() : path.substr(0, path.rfind('/')));
     g_main_runs = 0;
     EXPECT_EXIT(
         {
@@ -1099,9 +1119,9 @@ TEST_F(StartupRun, AStartAndExitReadTheSettingsOnceAndWriteWhatChanged) {
         },
         ::testing::ExitedWithCode(0), "");
     if (run == 0) continue;
-    ASSERT_GE(watch.fd, 0);
+    ASSERT_TRUE(watch.ok());
     int opens = 0, renames = 0;
-    watch.Take(&opens, &renames);
+    watch.Take("settings.ini", &opens, &renames);
     EXPECT_EQ(renames, 2);
     // One read, and one open to sync a flushed write of a value that was
     // already there (WinStat "0").
