@@ -121,6 +121,7 @@ TEST_F(GraphicsSelfTest, TheDrawnPictureIsTheExpectedOneOnThePageTheFileTheScree
   ASSERT_TRUE(ReadHostFile(SourceFile("tests/selftest/data/graphics_expected.png").c_str(), &expectedPng));
   AddGameFile("graphics_expected.png", expectedPng);
   const std::string frame = root_ + "/frame.ppm", capture = root_ + "/cap.bmp";
+  frame_limit_fails_ = false;  // the picture stays shown until the window is closed
   ASSERT_EQ(RunGame(Listing(""), "", 120, {"--dump-frame=" + frame, "--key=0x74@60", "--save-dialog=" + capture}), 0);
   std::string want;
   ASSERT_TRUE(PillowCrop(root_ + "/fastdata/graphics_expected.png", kW, kH, &want));
