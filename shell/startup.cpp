@@ -20,7 +20,9 @@
 #include "graphics/sprite.h"
 #include "graphics/sprite_builtins.h"
 #include "media/dsound.h"
+#include "media/sound_slots.h"
 #include "media/stream.h"
+#include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/codec.h"
 #include "platform/exit.h"
@@ -67,6 +69,8 @@ HWND g_next_viewer = nullptr;
 bool g_joined_viewers = false;
 bool g_screen_saver_inhibited = false;
 int g_frames = 0;
+bool g_stream_steps_with_frames = false;
+std::string g_audio_capture;
 std::string g_command_line;
 char g_notice_text[2048 + 32];
 // The title NotifyStartupWindow looks for: this copy's own notice text, or
@@ -145,6 +149,10 @@ void CloseLikeAUser() {
 // so many frames.
 int PumpForFrame() {
   int n = PumpMessages();
+  // On the virtual clock the streaming thread's sleeps would run the clock
+  // away; a headless run takes one stream turn per frame instead, so what
+  // plays keeps step with the frames.
+  if (g_stream_steps_with_frames) StreamThreadStep();
   // The streaming thread never shows a box: its reports wait for this thread.
   ShowStreamReports();
   ++g_frames;
@@ -204,6 +212,10 @@ void LinkSaving() {
   g_save_hooks.update_menu_state = g_hooks.update_menu_state;
   g_save_hooks.stop_movie = g_hooks.stop_movie;
   g_save_hooks.is_input_locked = &IsInputLocked;
+  // The sound slots' block of the save header (a test may have put its own
+  // probe in place).
+  if (!g_save_hooks.store_sound_state) g_save_hooks.store_sound_state = &StoreSoundState;
+  if (!g_save_hooks.restore_sound_state) g_save_hooks.restore_sound_state = &RestoreSoundState;
 }
 
 // The frame loop, the engine reset and the dispatcher reach input, the pump
@@ -232,9 +244,7 @@ void LinkRunControl() {
   sprite_links.client_width = &MainClientWidth;
   sprite_links.client_height = &MainClientHeight;
   SetSpriteBuiltinLinks(sprite_links);
-  // Until the sound slots reset the sound, the engine reset at least starts
-  // the streaming thread and empties the streams.
-  g_run_hooks.reset_sound = g_hooks.reset_sound ? g_hooks.reset_sound : &InitDDS;
+  g_run_hooks.reset_sound = g_hooks.reset_sound ? g_hooks.reset_sound : &ResetSound;
   g_dispatch_hooks.is_mouse_in_window = &IsMouseInWindow;
   g_dispatch_hooks.lock_script_input = &LockScriptInput;
   g_dispatch_hooks.unlock_script_input = &UnlockInput;
@@ -245,6 +255,7 @@ void LinkRunControl() {
   g_flow_hooks.load_object = g_hooks.load_object;
   g_flow_hooks.set_next_script = &SetNextScript;
   g_flow_hooks.tap_skip_input = &TapSkipInput;
+  g_flow_hooks.keep_sound_once = &KeepSoundOnce;
   LinkSaving();
   InstallBuiltinDispatcher();
   // Where files were found is forgotten whenever the packs change.
@@ -567,7 +578,11 @@ void SaveAllOnExit() {
   SaveReadMarks();
   WriteSystemFile();
   if (g_hooks.flush_glyph_cache) g_hooks.flush_glyph_cache();
-  if (g_hooks.reset_sound) g_hooks.reset_sound();
+  if (g_hooks.reset_sound) {
+    g_hooks.reset_sound();
+  } else {
+    ResetSound();
+  }
 }
 
 void DoKatazuke() {
@@ -615,6 +630,8 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   g_platform = platform;
   g_command_line = JoinArguments(arguments);
   PlatformSelectBackend(platform.backend);
+  g_stream_steps_with_frames = platform.backend == TBackend::Headless && ClockIsVirtual();
+  if (g_stream_steps_with_frames) StreamUseManualThread(true);
   // Step 1.
   AddExitHook(&RestoreAtExit);
   g_discard_cache = 0;
@@ -731,6 +748,11 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
 }
 
 namespace {
+// What a headless run played, for the tests: written when the program ends.
+void SaveAudioCapture() {
+  if (!AudioNullSaveCapture(g_audio_capture.c_str())) fprintf(stderr, "cannot write %s\n", g_audio_capture.c_str());
+}
+
 std::string g_dump_frame_path;
 
 // A headless run's last presented frame, written at exit as a binary PPM
@@ -767,12 +789,17 @@ int OvraniMain(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--headless") == 0) platform.backend = TBackend::Headless;
     if (strncmp(argv[i], "--frames=", 9) == 0) platform.close_after_frames = atoi(argv[i] + 9);
+    if (strncmp(argv[i], "--audio-capture=", 16) == 0) g_audio_capture = argv[i] + 16;
     if (strncmp(argv[i], "--dump-frame=", 13) == 0) g_dump_frame_path = argv[i] + 13;
   }
   if (platform.backend == TBackend::Headless) {
     ClockUseVirtual();
     if (platform.close_after_frames == 0) platform.close_after_frames = 600;
     AddExitHook(&PrintHeadlessBoxes);
+    if (!g_audio_capture.empty()) {
+      AudioNullCapture(true);
+      AddExitHook(&SaveAudioCapture);
+    }
     AddExitHook(&DumpPresentedFrame);
   }
   RunProgram(args, platform);

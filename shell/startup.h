@@ -43,7 +43,7 @@ struct TStartupHooks {
   // Text, sound, movies.
   void (*build_font_caches)() = &BuildStartupFontCaches;
   void (*flush_glyph_cache)() = &FlushGlyphCache;
-  void (*reset_sound)() = nullptr;
+  void (*reset_sound)() = nullptr;  // null: the sound slots' ResetSound
   void (*stop_movie)() = nullptr;
   // Script engine.
   void (*load_object)(const char* name) = nullptr;  // recompiles a newer source
@@ -69,7 +69,8 @@ struct TStartupPlatform {
 // The executable's entry: "--headless" selects the headless backend and the
 // virtual clock, "--frames=N" closes the window after N frames there, and
 // "--dump-frame=PATH" writes the last presented frame there as a PPM file at
-// exit.
+// exit, and "--audio-capture=FILE" writes what the null sound device played
+// into a WAV file when the program ends.
 int OvraniMain(int argc, char** argv);
 
 // --- the routines of an orderly or forced end ---

@@ -13,6 +13,8 @@ extern const TBuiltinTable kVariableBuiltins;
 extern const TBuiltinTable kStringBuiltins;
 extern const TBuiltinTable kSpriteBuiltins;
 extern const TBuiltinTable kSaveBuiltins;
+extern const TBuiltinTable kSoundSlotBuiltins;
+extern const TBuiltinTable kSoundChannelBuiltins;
 
 const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
   static const TBuiltinTable input = InputBuiltinTable();
@@ -26,6 +28,8 @@ const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
       &kStringBuiltins,
       &kSpriteBuiltins,
       &kSaveBuiltins,
+      &kSoundSlotBuiltins,
+      &kSoundChannelBuiltins,
   };
   *count = tables.size();
   return tables.data();

@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,6 +40,7 @@
 #include "save/system_command.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
+#include "tests/support/folder_watch.h"
 #include "text/glyph_cache.h"
 #include "text/message.h"
 #include "text/text_state.h"
@@ -1103,37 +1103,6 @@ TEST_F(StartupRun, ClientSizeIsBoundedByWhatCanBePresented) {
   EXPECT_EQ(ReportText(), "width " + bound + "\n");
 }
 
-// Counts the opens of the settings file and the files renamed over it while
-// a run goes on in a child.
-struct TSettingsWatch {
-  int fd = -1;
-  explicit TSettingsWatch(const std::string& folder) {
-    fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd >= 0 && inotify_add_watch(fd, folder.c_str(), IN_OPEN | IN_MOVED_TO) < 0) {
-      close(fd);
-      fd = -1;
-    }
-  }
-  ~TSettingsWatch() {
-    if (fd >= 0) close(fd);
-  }
-  void Take(int* opens, int* renames) {
-    *opens = *renames = 0;
-    alignas(inotify_event) char buf[8192];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) {
-      for (char* p = buf; p < buf + n;) {
-        auto* e = reinterpret_cast<inotify_event*>(p);
-        if (e->len > 0 && strcmp(e->name, "settings.ini") == 0) {
-          if (e->mask & IN_OPEN) ++*opens;
-          if (e->mask & IN_MOVED_TO) ++*renames;
-        }
-        p += sizeof(inotify_event) + e->len;
-      }
-    }
-  }
-};
-
 // A start and an orderly end read the settings file once and write it only
 // for the values that change: a second run that changes nothing but the run
 // flag ("1" at the start, "0" at the end) rewrites it twice.
@@ -1141,7 +1110,7 @@ TEST_F(StartupRun, AStartAndExitReadTheSettingsOnceAndWriteWhatChanged) {
   MakeFolderGame(game_);
   for (int run = 0; run < 2; ++run) {
     std::string path = SettingsFilePath(kRegGlobal, kRegLocal);
-    TSettingsWatch watch(path.empty() ? std::string() : path.substr(0, path.rfind('/')));
+    TFolderWatch watch(path.empty() ? std::string() : path.substr(0, path.rfind('/')));
     g_main_runs = 0;
     EXPECT_EXIT(
         {
@@ -1150,9 +1119,9 @@ TEST_F(StartupRun, AStartAndExitReadTheSettingsOnceAndWriteWhatChanged) {
         },
         ::testing::ExitedWithCode(0), "");
     if (run == 0) continue;
-    ASSERT_GE(watch.fd, 0);
+    ASSERT_TRUE(watch.ok());
     int opens = 0, renames = 0;
-    watch.Take(&opens, &renames);
+    watch.Take("settings.ini", &opens, &renames);
     EXPECT_EQ(renames, 2);
     // One read, and one open to sync a flushed write of a value that was
     // already there (WinStat "0").
