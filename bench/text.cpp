@@ -24,8 +24,6 @@
 #include <string>
 #include <vector>
 
-#include "files/env.h"
-#include "files/save_folder.h"
 #include "graphics/page.h"
 #include "platform/backend.h"
 #include "platform/codec.h"
@@ -33,6 +31,7 @@
 #include "text/glyph_cache.h"
 #include "text/layout.h"
 #include "text/text_state.h"
+#include "tools/lib/game_folder.h"
 
 namespace {
 
@@ -53,16 +52,8 @@ struct TSetup {
     char tmpl[] = "/tmp/ovrani_bench_text_XXXXXX";
     dir = mkdtemp(tmpl) ? tmpl : "/tmp";
     setenv("OVRANI_SETTINGS_DIR", (dir + "/settings").c_str(), 1);
-    const std::string keys = dir + "/keys.env";
-    FILE* f = fopen(keys.c_str(), "wb");
-    fputs("FC_NAME ＭＳ ゴシック\nFC_HEIGHT 20\nFC_WIDTH 10\n", f);
-    fclose(f);
-    SetEnvFileOpener(EnvOpenAsPath);
-    LoadEnvFile(keys.c_str());
-    SetSaveFolderCurrent(dir);
-    TSaveFolderKeys k;
-    k.release_mode = 1;
-    SetupSaveFolders(k);
+    LoadGameKeys(dir, "FC_NAME ＭＳ ゴシック\nFC_HEIGHT 20\nFC_WIDTH 10\n");
+    UseGameFolder(dir);
   }
   ~TSetup() {
     std::error_code ec;

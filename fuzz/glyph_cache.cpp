@@ -15,13 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "files/env.h"
-#include "files/save_folder.h"
 #include "fuzz/fuzz_common.h"
 #include "graphics/page.h"
 #include "platform/font.h"
 #include "text/glyph_cache.h"
 #include "text/text_state.h"
+#include "tools/lib/game_folder.h"
 
 namespace {
 
@@ -64,16 +63,8 @@ void SetUpOnce() {
   done = true;
   const std::string folder = FuzzPrivateFolder();
   // Saves stay off, so the cache is read at every input but never written.
-  const std::string keys = folder + "/keys.env";
-  FILE* f = fopen(keys.c_str(), "wb");
-  fputs("LOADSAVEDISABLE 1\n", f);
-  fclose(f);
-  SetEnvFileOpener(EnvOpenAsPath);
-  LoadEnvFile(keys.c_str());
-  SetSaveFolderCurrent(folder);
-  TSaveFolderKeys k;
-  k.release_mode = 1;
-  SetupSaveFolders(k);
+  LoadGameKeys(folder, "LOADSAVEDISABLE 1\n");
+  UseGameFolder(folder);
 }
 
 void WriteSaved(const std::string& name, const Bytes& bytes) {

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/backend.h"
@@ -43,7 +44,7 @@ struct TStartupHooks {
   // Text, sound, movies.
   void (*build_font_caches)() = &BuildStartupFontCaches;
   void (*flush_glyph_cache)() = &FlushGlyphCache;
-  void (*reset_sound)() = nullptr;
+  void (*reset_sound)() = nullptr;  // null: the sound slots' ResetSound
   void (*stop_movie)() = nullptr;
   // Script engine.
   void (*load_object)(const char* name) = nullptr;  // recompiles a newer source
@@ -61,6 +62,12 @@ struct TStartupPlatform {
   // Headless runs: after this many pumped frames the window is closed as a
   // user would and the question answered Yes (0: never).
   int close_after_frames = 0;
+  // Headless runs: keys pressed and released as a user would, each at the
+  // pump of its frame (frame, virtual key).
+  std::vector<std::pair<int, int>> keys;
+  // Self-tests: reaching the frame limit ends the run with exit code 3 (the
+  // game never reached its own end) instead of the orderly close.
+  bool frame_limit_fails = false;
 };
 
 // The whole run. Never returns: the process ends through the quit message
@@ -71,9 +78,15 @@ struct TStartupPlatform {
 // window opens (the interpreter fuzzer links the same way).
 void LinkRunControl();
 // The executable's entry: "--headless" selects the headless backend and the
-// virtual clock, "--frames=N" closes the window after N frames there, and
+// virtual clock, "--frames=N" closes the window after N frames there,
 // "--dump-frame=PATH" writes the last presented frame there as a PPM file at
-// exit.
+// exit, "--audio-capture=FILE" writes what the null sound device played
+// into a WAV file when the program ends, "--key=VK@N" presses and releases
+// the virtual key VK (decimal or 0x hex) at frame N there,
+// "--save-dialog=PATH" answers the next save-file dialog there with PATH
+// ("-": cancelled), in the order given, and with "--frame-limit-fails" the
+// frame limit ends the run with exit code 3 (a self-test that never got to
+// its end fails rather than passing).
 int OvraniMain(int argc, char** argv);
 
 // --- the routines of an orderly or forced end ---

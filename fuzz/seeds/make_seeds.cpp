@@ -679,6 +679,31 @@ void SaveFiles() {
 
 }  // namespace
 
+// Save blocks (from header offset 556, after the mode byte): the music pair
+// and two looping slots, and names filling their fields.
+void SoundStates() {
+  auto block = [] { return Bytes(1776, 0); };
+  auto text = [](Bytes* b, size_t at, const std::string& s) { std::copy(s.begin(), s.end(), b->begin() + at); };
+  auto le = [](Bytes* b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) (*b)[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  Bytes b = block();
+  text(&b, 0, "a");
+  text(&b, 256, "b.ogg");
+  text(&b, 1324 - 556, "bgm\\B.mp3");
+  text(&b, 1836 - 556, "a.wav");
+  text(&b, 1964 - 556, "b");
+  le(&b, 2092 - 556, 800);
+  le(&b, 2100 - 556, 0x40000002);
+  le(&b, 2232 - 556, 400);
+  le(&b, 2240 - 556, 1200);
+  Put("sound_state", "pairs", Prefixed(3, b));
+  Bytes full = block();
+  std::fill(full.begin(), full.begin() + 1536, 'a');
+  le(&full, 2092 - 556, 0xFFFFFFFF);
+  Put("sound_state", "unterminated", Prefixed(0, full));
+}
+
 // Glyph-cache files: a whole file with three glyphs (raw form), and the
 // compact form of one glyph, with and without the face's NUL.
 void GlyphCaches() {
@@ -733,6 +758,7 @@ int main(int argc, char** argv) {
   CursorFiles();
   GlyphCaches();
   SaveFiles();
+  SoundStates();
   static const char kNames[] = "Abc\x82\xa0\x81\x5c\x82\x60Z.TXT\0.txt";
   Put("text", "names", Text(std::string(kNames, sizeof kNames - 1)));
   Put("text", "broken", Text("\x82"));

@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +26,7 @@
 #include "graphics/image.h"
 #include "graphics/page.h"
 #include "graphics/screen.h"
+#include "media/sound_slots.h"
 #include "platform/clock.h"
 #include "platform/codec.h"
 #include "platform/exit.h"
@@ -41,11 +41,13 @@
 #include "save/system_command.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
+#include "tests/support/folder_watch.h"
 #include "text/glyph_cache.h"
 #include "text/message.h"
 #include "text/text_state.h"
 #include "tools/lib/arcpack.h"
 #include "tools/lib/ovoasm.h"
+#include "tools/lib/wavenc.h"
 #include "vm/builtin_hook.h"
 #include "vm/events.h"
 #include "vm/interpreter.h"
@@ -347,25 +349,31 @@ void SaveHereAndAskToLoad(int slot, int window_flag = -1) {
 }
 
 // Run state 2: the engine is reset, the saved game loaded, and the next
-// start restores its audio and the header's window-open flag; the game goes
-// on after the point it was saved at. The probe saves the game and asks for
-// its load; the instruction after the probe runs only in the loaded game.
+// start restores its music and the header's window-open flag; the game goes
+// on after the point it was saved at. The probe starts the music, saves the
+// game and asks for its load; the instruction after the probe runs only in
+// the loaded game.
 constexpr uint32_t kAfterSaveProbe = 0x103;
 constexpr uint32_t kSavedGlobal = 0xC0FFEE01;
-int g_audio_restores = 0;
 int AfterSaveProbe(int) {
   const TValue* v = FindGlobalVariable(kSavedGlobal);
   bool restored = v != nullptr && v->type == kTypeInt && v->i == 7;
-  ProcessExit(restored && g_audio_restores == 1 && GetSavedWindowOpen() == 1 && g_main_runs == 1 ? 42 : 9);
+  bool music = strcmp(SoundSlots().music.name, "title.wav") == 0 && SoundSlots().music.volume == 600;
+  ProcessExit(restored && music && GetSavedWindowOpen() == 1 && g_main_runs == 1 ? 42 : 9);
 }
 TEST_F(Startup, LoadRequestRestoresTheSavedGame) {
   MakeFolderGame(game_, "    builtin.drop 0x102 0\n    builtin.drop 0x103 0\n");
+  std::vector<uint8_t> wav = ConstantWavFixture(2, 22050, 4410, 0);
+  WriteFile(game_ + "/fastdata/title.wav", std::string(wav.begin(), wav.end()));
   EXPECT_EXIT(
       {
-        g_save_hooks.restore_sound_state = [](const uint8_t*) { ++g_audio_restores; };
         VmRegisterBuiltin(kAfterSaveProbe, &AfterSaveProbe);
         g_probe = [] {
           if (++g_main_runs != 1) ProcessExit(8);  // the loaded game goes on after the probe
+          SoundSlots().music.pending_volume = 600;
+          StartMusic("title", "", 0);
+          // The reset before the load empties the slot: what plays after it
+          // came from the save.
           TValue key{};
           key.hash = kSavedGlobal;
           key.type = kTypeInt;
@@ -1103,37 +1111,6 @@ TEST_F(StartupRun, ClientSizeIsBoundedByWhatCanBePresented) {
   EXPECT_EQ(ReportText(), "width " + bound + "\n");
 }
 
-// Counts the opens of the settings file and the files renamed over it while
-// a run goes on in a child.
-struct TSettingsWatch {
-  int fd = -1;
-  explicit TSettingsWatch(const std::string& folder) {
-    fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd >= 0 && inotify_add_watch(fd, folder.c_str(), IN_OPEN | IN_MOVED_TO) < 0) {
-      close(fd);
-      fd = -1;
-    }
-  }
-  ~TSettingsWatch() {
-    if (fd >= 0) close(fd);
-  }
-  void Take(int* opens, int* renames) {
-    *opens = *renames = 0;
-    alignas(inotify_event) char buf[8192];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) {
-      for (char* p = buf; p < buf + n;) {
-        auto* e = reinterpret_cast<inotify_event*>(p);
-        if (e->len > 0 && strcmp(e->name, "settings.ini") == 0) {
-          if (e->mask & IN_OPEN) ++*opens;
-          if (e->mask & IN_MOVED_TO) ++*renames;
-        }
-        p += sizeof(inotify_event) + e->len;
-      }
-    }
-  }
-};
-
 // A start and an orderly end read the settings file once and write it only
 // for the values that change: a second run that changes nothing but the run
 // flag ("1" at the start, "0" at the end) rewrites it twice.
@@ -1141,7 +1118,7 @@ TEST_F(StartupRun, AStartAndExitReadTheSettingsOnceAndWriteWhatChanged) {
   MakeFolderGame(game_);
   for (int run = 0; run < 2; ++run) {
     std::string path = SettingsFilePath(kRegGlobal, kRegLocal);
-    TSettingsWatch watch(path.empty() ? std::string() : path.substr(0, path.rfind('/')));
+    TFolderWatch watch(path.empty() ? std::string() : path.substr(0, path.rfind('/')));
     g_main_runs = 0;
     EXPECT_EXIT(
         {
@@ -1150,9 +1127,9 @@ TEST_F(StartupRun, AStartAndExitReadTheSettingsOnceAndWriteWhatChanged) {
         },
         ::testing::ExitedWithCode(0), "");
     if (run == 0) continue;
-    ASSERT_GE(watch.fd, 0);
+    ASSERT_TRUE(watch.ok());
     int opens = 0, renames = 0;
-    watch.Take(&opens, &renames);
+    watch.Take("settings.ini", &opens, &renames);
     EXPECT_EQ(renames, 2);
     // One read, and one open to sync a flushed write of a value that was
     // already there (WinStat "0").

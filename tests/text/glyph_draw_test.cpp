@@ -157,6 +157,35 @@ TEST_F(TextTest, FontBoldThickensByOnePixel) {
   }
 }
 
+// Mincho faces get extra strokes (at scale 4 three more, up and to the left;
+// at scale 1 one more, to the right) unless FONTCACHESMART is set.
+TEST_F(TextTest, ThickenedFacesGetExtraStrokes) {
+  for (int quality : {0, 1}) {
+    SetTextQuality(quality);
+    std::vector<std::vector<uint8_t>> pages;
+    for (int variant = 0; variant < 3; ++variant) {
+      Keys(variant == 2 ? "FONTCACHESMART 1\n" : "");
+      TTextState s = BoxState(20, 10);
+      s.thickened = variant != 0;
+      TPage* page = Blank8(24, 24);
+      MeasureText(&s, "あ", 1, nullptr, nullptr);
+      RenderTextLine(2, 2, "あ", &s, page);
+      pages.push_back(PageBytes(page));
+    }
+    EXPECT_NE(pages[1], pages[0]) << quality;
+    EXPECT_EQ(pages[2], pages[0]) << quality;
+  }
+  // At scale 1 the one extra stroke lies one pixel to the right.
+  Keys("");
+  SetTextQuality(0);
+  TTextState s = BoxState(20, 10);
+  s.thickened = 1;
+  TPage* page = Blank8(24, 24);
+  MeasureText(&s, "あ", 1, nullptr, nullptr);
+  RenderTextLine(0, 0, "あ", &s, page);
+  EXPECT_EQ(Row(page, 5, 20), Repeat({{255, 2}, {0, 17}, {255, 1}}));
+}
+
 // --- the edge styles ----------------------------------------------------------------
 
 struct TStampWant {

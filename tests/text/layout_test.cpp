@@ -223,6 +223,22 @@ TEST_F(TextTest, CarriedBracketSetsTheIndentWhereItLands) {
   EXPECT_EQ(s.hangingIndent, 20);
 }
 
+// Vertical writing: the room runs down the window from the cursor, and the
+// indented start is the window's top plus the indent.
+TEST_F(TextTest, VerticalLinesRunDownTheWindow) {
+  Keys("TATEGAKI 1\n");
+  TTextState s = Window(2000);
+  SetTextStateFace(&s, "@OvraniBox");
+  s.windowTop = 10;
+  s.windowHeight = 60;
+  s.cursorY = 10;
+  TLine r = Layout(&s, "「あいうえ");
+  EXPECT_EQ(r.line, "「あい");
+  EXPECT_EQ(s.hangingIndent, 20);
+  s.cursorY = 30;
+  EXPECT_EQ(Layout(&s, "　う").line, "う");
+}
+
 TEST_F(TextTest, WidthsOfPlacedCharactersGoToTheTable) {
   TTextState s = Window();
   Layout(&s, "aあb");

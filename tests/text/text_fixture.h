@@ -18,6 +18,7 @@
 #include "text/glyph_cache.h"
 #include "text/layout.h"
 #include "text/text_state.h"
+#include "tools/lib/game_folder.h"
 #include "vm/script_error.h"
 
 class TextTest : public ::testing::Test {
@@ -30,10 +31,7 @@ class TextTest : public ::testing::Test {
     ResetEnvForTest();
     SetEnvFileOpener(EnvOpenAsPath);
     UnmountAllPacks();
-    SetSaveFolderCurrent(dir_);
-    TSaveFolderKeys keys;
-    keys.release_mode = 1;
-    SetupSaveFolders(keys);
+    UseGameFolder(dir_);
     ForgetKinsokuLists();
     SetTextQuality(1);
     ClearScriptErrorLog();
@@ -53,15 +51,8 @@ class TextTest : public ::testing::Test {
   }
   // Loads a key file of these lines (and forgets what was kept before).
   void Keys(const std::string& lines) {
-    FreeEnvEntries();
-    ResetEnvForTest();
     ForgetKinsokuLists();
-    const std::string path = dir_ + "/keys.env";
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(lines.data(), 1, lines.size(), f);
-    fclose(f);
-    ASSERT_GE(LoadEnvFile(path.c_str()), 0);
+    ASSERT_TRUE(LoadGameKeys(dir_, lines));
   }
   std::string Saved(const std::string& name) const { return dir_ + "/savedata/" + name; }
   std::string dir_;
