@@ -32,7 +32,9 @@
 #include "platform/random.h"
 #include "platform/settings.h"
 #include "platform/window.h"
+#include "resources/resources.h"
 #include "shell/input.h"
+#include "shell/name_cache.h"
 #include "vm/dispatch.h"
 #include "vm/events.h"
 #include "vm/flow_builtins.h"
@@ -597,6 +599,7 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   PlatformSelectBackend(platform.backend);
   // Step 1.
   AddExitHook(&RestoreAtExit);
+  RegisterResources();
   g_discard_cache = 0;
   SRand(timeGetTime());
   CrcInitTables();
@@ -637,9 +640,9 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   ProgramRegWriteStringFlush("AbnormalTerminateFlg", "1");
   OverrideMciMpeg();
   if (g_hooks.set_stretch_mode) g_hooks.set_stretch_mode(GetEnvFreeFixClientArea());
-  if (!Release() && g_hooks.show_name_cache) g_hooks.show_name_cache();
+  if (!Release()) ShowNameCache(nullptr, "NAMECACHE");
   MountGamePacks(GetEnvCacheFolder());
-  if (g_hooks.close_name_cache) g_hooks.close_name_cache();
+  CloseNameCache();
   timeBeginPeriod(1);
   if (g_hooks.set_after_window_hook) g_hooks.set_after_window_hook(&SetTopmost);
 
