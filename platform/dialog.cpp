@@ -807,14 +807,16 @@ void DialogRegisterTemplate(const TDialogTemplate& tpl) {
   TTemplateRec rec;
   rec.name = tpl.name;
   rec.caption = tpl.caption ? tpl.caption : "";
-  rec.x = tpl.x;
-  rec.y = tpl.y;
-  rec.cx = std::max(0, std::min(tpl.cx, 4096));
-  rec.cy = std::max(0, std::min(tpl.cy, 4096));
+  // Dialog units stay within what a screen can show, so pixels never overflow.
+  auto unit = [](int v, int lo) { return std::max(lo, std::min(v, 8192)); };
+  rec.x = unit(tpl.x, -8192);
+  rec.y = unit(tpl.y, -8192);
+  rec.cx = unit(tpl.cx, 0);
+  rec.cy = unit(tpl.cy, 0);
   rec.style = tpl.style;
   for (const auto& i : tpl.items) {
-    rec.items.push_back(TTemplateItemRec{i.kind, i.id, i.text ? i.text : "", i.x, i.y, std::max(0, i.cx),
-                                         std::max(0, i.cy), i.style});
+    rec.items.push_back(TTemplateItemRec{i.kind, i.id, i.text ? i.text : "", unit(i.x, -8192), unit(i.y, -8192),
+                                         unit(i.cx, 0), unit(i.cy, 0), i.style});
   }
   Templates()[rec.name] = std::move(rec);
 }

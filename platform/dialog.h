@@ -64,9 +64,9 @@ struct TDialogItemTemplate {
 };
 
 struct TDialogTemplate {
-  const char* name;
-  const char* caption;  // Shift-JIS
-  int x, y, cx, cy;
+  const char* name = nullptr;
+  const char* caption = "";  // Shift-JIS
+  int x = 0, y = 0, cx = 0, cy = 0;
   // WS_CHILD for a page placed inside another dialog; DS_CENTER centres a
   // dialog on the screen when it is made.
   DWORD style = 0;

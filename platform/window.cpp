@@ -549,6 +549,8 @@ bool TakeTimer(MSG* out, HWND filter, UINT min, UINT max, bool remove) {
 }
 
 void ForgetWindow(HWND w) {
+  // The window's menu goes with it (a menu kept aside does not).
+  if (HMENU m = GetMenu(w)) DestroyMenu(m);
   g_timers.erase(std::remove_if(g_timers.begin(), g_timers.end(), [w](const TTimer& t) { return t.window == w; }),
                  g_timers.end());
   g_timer_cursor = 0;

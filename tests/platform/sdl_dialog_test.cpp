@@ -42,6 +42,9 @@ class SdlDialogView : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // The software renderer: no GL driver is loaded (and none is left behind).
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     HeadlessResetWindows();
     PlatformSelectBackend(TBackend::Sdl);
     if (!SdlEnsureVideo()) {
