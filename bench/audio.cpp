@@ -13,6 +13,8 @@
 #include "platform/audio.h"
 #include "platform/random.h"
 #include "tools/lib/host.h"
+#include "tools/lib/le_bytes.h"
+#include "tools/lib/wavenc.h"
 #include "tools/lib/sound_folder.h"
 
 extern char** environ;
@@ -124,5 +126,45 @@ void BM_DecodeOgg(benchmark::State& state) {
   state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DecodeOgg)->Unit(benchmark::kMillisecond);
+
+// A 44.1 kHz 16-bit stereo PCM file of `frames` frames of noise.
+bool MakePcmFixture(const char* name, uint32_t frames) {
+  if (!MakeFixture("bench.ogg", {"-C", "4"})) return false;  // makes the folder
+  std::vector<uint8_t> data;
+  SRand(3);
+  for (uint32_t i = 0; i < frames * 2; ++i) PutLe16(&data, static_cast<uint16_t>(Rand() - 16384));
+  std::vector<uint8_t> v = EncodeWavFixture(TWaveFormat{1, 2, 44100, 176400, 4, 16}, data);
+  std::ofstream out(InFolder(name), std::ios::binary);
+  out.write(reinterpret_cast<const char*>(v.data()), static_cast<std::streamsize>(v.size()));
+  return out.good();
+}
+
+// One refill (0.4 s) of a looping WAV: the anchor reads ten seconds of data
+// a block at a time; the short loop of one frame goes round 17,640 times in
+// each block. The streaming thread does this with no lock held, but the
+// whole pass waits for it.
+void FillLoopingWav(benchmark::State& state, const char* name, uint32_t frames) {
+  if (!MakePcmFixture(name, frames)) {
+    state.SkipWithError("cannot make the fixture");
+    return;
+  }
+  TSoundStream s;
+  CopySoundName(s.name, name);
+  if (OpenWavStream(&s, s.name, &s.path) != 0) {
+    state.SkipWithError("cannot open the fixture");
+    return;
+  }
+  s.loop = 1;
+  std::vector<uint8_t> block;
+  for (auto _ : state) {
+    ReadWavChunks(&s, 1, &block);
+    s.end_mark_time = 0;
+    benchmark::DoNotOptimize(block.data());
+  }
+}
+void BM_FillLongWav(benchmark::State& state) { FillLoopingWav(state, "bench_long.wav", 441000); }
+void BM_FillOneFrameLoop(benchmark::State& state) { FillLoopingWav(state, "bench_frame.wav", 1); }
+BENCHMARK(BM_FillLongWav)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FillOneFrameLoop)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

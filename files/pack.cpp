@@ -254,11 +254,7 @@ std::string OsPathToSjisText(const std::string& os_path) {
   return text;
 }
 
-void CopySjisCut(char* out, size_t size, const std::string& text) {
-  size_t n = SjisCutLength(text.c_str(), size - 1);
-  memcpy(out, text.data(), n);
-  out[n] = '\0';
-}
+void CopySjisCut(char* out, size_t size, const std::string& text) { SjisCopyCut(out, size, text.c_str()); }
 
 void PackRunScanPump() {
   if (g_scan_pump) g_scan_pump();

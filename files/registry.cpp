@@ -177,6 +177,11 @@ const TRegValueInfo kRegValues[] = {
     {"Editor", T, nullptr, "none", "editor command with %fn% and %line%"},
     {"FastModeFlg_AR", I, Zero, nullptr, "fast-mode flag"},
     {"FastVoicePlay", I, Zero, nullptr, "development option (ignored in release mode)"},
+    {"FontAliases", T, nullptr,
+     "ＭＳ ゴシック=IPAGothic|ＭＳ Ｐゴシック=IPAPGothic|ＭＳ 明朝=IPAMincho|ＭＳ Ｐ明朝=IPAPMincho|"
+     "MS Gothic=IPAGothic|MS PGothic=IPAPGothic|MS Mincho=IPAMincho|MS PMincho=IPAPMincho",
+     "the installed font families that stand in for the Windows faces games name: face=family pairs "
+     "separated by |"},
     {"FontAnti", I, One, nullptr, "font smoothing"},
     {"FontShadow", I, One, nullptr, "font shadow"},
     {"Fuchidori", I, One, nullptr, "font edging"},

@@ -229,6 +229,19 @@ int HasExtension(const char* name, const char* ext) {
   return SjisStrICmp(ext, dot) == 0 ? 1 : 0;
 }
 
+void SplitFileName(const char* path, const char** name, const char** dot) {
+  *name = path;
+  *dot = nullptr;
+  for (const char* p = path; *p != '\0'; p = SjisNextChar(p)) {
+    if (*p == '\\' || *p == '/' || *p == ':') {
+      *name = p + 1;
+      *dot = nullptr;
+    } else if (*p == '.') {
+      *dot = p;
+    }
+  }
+}
+
 size_t SjisCutLength(const char* text, size_t max) {
   size_t keep = 0;
   const char* p = text;
@@ -240,4 +253,12 @@ size_t SjisCutLength(const char* text, size_t max) {
     p = next;
   }
   return keep;
+}
+
+void SjisCopyCut(char* out, size_t size, const char* text) {
+  if (!out || size == 0) return;
+  const char* p = text ? text : "";
+  const size_t n = SjisCutLength(p, size - 1);
+  memmove(out, p, n);
+  out[n] = '\0';
 }

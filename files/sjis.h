@@ -38,6 +38,13 @@ char* SjisReverse(char* text);
 // 1 when the name's part from its last "." equals ext (given with its dot)
 // case-free; 0 otherwise or when the name has no ".".
 int HasExtension(const char* name, const char* ext);
+// The runtime's path split, walked by characters (a trail byte 0x5C is no
+// separator): *name := the file part, after the last "\", "/" or ":";
+// *dot := its last ".", or null when it has none.
+void SplitFileName(const char* path, const char** name, const char** dot);
 // How many bytes of the text to keep so that it has at most `max` bytes and
 // no two-byte character is split.
 size_t SjisCutLength(const char* text, size_t max);
+// Copies at most size - 1 bytes of the text (null: "") into out, cut on a
+// character boundary so it never ends in half a character; terminated.
+void SjisCopyCut(char* out, size_t size, const char* text);

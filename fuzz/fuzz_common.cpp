@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fuzz/sound_source.h"
+#include "media/audio_codec.h"
 #include "graphics/bmp.h"
 #include "graphics/image.h"
 #include "graphics/image_file.h"
@@ -111,4 +112,13 @@ FILE* SoundOpenLocated(const std::string& path) { return fopen(path.c_str(), "rb
 void FuzzUseSoundFile(const TFuzzFile* file) {
   g_sound_file = file;
   SetSoundFileSource(TSoundFileSource{SoundOpen, SoundLocate, SoundSize, SoundOpenLocated});
+}
+
+void FuzzQueueSameFile(TSoundStream* s, int passes, bool pair, const char* ext) {
+  TStreamQueue queue;
+  queue.pending = queue.on_active = 1;
+  queue.loop = passes ? (kCountedLoop | passes) : 0;
+  CopySoundName(queue.name, (std::string("fuzz-next") + ext).c_str());
+  if (pair) CopySoundName(queue.loop_name, (std::string("fuzz-next-loop") + ext).c_str());
+  HandOnQueue(s, queue);
 }

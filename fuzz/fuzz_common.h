@@ -11,6 +11,11 @@
 // Settings and lock files go to a private folder (removed at exit). Called
 // on every input: later calls forget the boxes the last input showed.
 void FuzzSetUp();
+// A property every input must keep: a broken one stops the run here, so
+// libFuzzer saves the input.
+inline void FuzzCheck(bool ok) {
+  if (!ok) __builtin_trap();
+}
 const char* FuzzPrivateFolder();
 
 // A file that lives in memory only and is reachable by a path

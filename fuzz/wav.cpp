@@ -36,14 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> block;
     for (int i = 0; i < 64 && s.stop_time == 0; ++i) {
       if (!ReadWavChunks(&s, 1 + (i & 1), &block)) break;
-      if (i == 0 && (data[0] & 8)) {
-        s.end_mark = 0;
-        s.loop = 1;
-        s.queued_loop = passes ? (kCountedLoop | passes) : 0;
-        s.end_mark_time = 0;
-        CopySoundName(s.queued_name, "fuzz-next.wav");
-        if (data[0] & 4) CopySoundName(s.queued_loop_name, "fuzz-next-loop.wav");
-      }
+      if (i == 0 && (data[0] & 8)) FuzzQueueSameFile(&s, passes, data[0] & 4, ".wav");
       if (s.output_format->channels == 1 && s.output_format->bits_per_sample == 16) {
         (void)SpeedUpBlock(block.data(), block.size());
       }

@@ -90,16 +90,9 @@ TPage* LoadMiss(const char* file) {
 }  // namespace
 
 void ImgSplitName(const char* file, char* base, char* extension) {
-  const char* start = file;
-  const char* dot = nullptr;
-  for (const char* p = file; *p != '\0'; p = SjisNextChar(p)) {
-    if (*p == '\\' || *p == '/' || *p == ':') {
-      start = p + 1;
-      dot = nullptr;
-    } else if (*p == '.') {
-      dot = p;
-    }
-  }
+  const char* start;
+  const char* dot;
+  SplitFileName(file, &start, &dot);
   const char* end = dot ? dot : start + strlen(start);
   size_t n = static_cast<size_t>(end - start);
   if (n > kImgNameMax - 1) n = kImgNameMax - 1;

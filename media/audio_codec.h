@@ -46,9 +46,11 @@ size_t SpeedUpBlock(uint8_t* block, size_t bytes);
 
 // --- Ogg Vorbis ------------------------------------------------------------
 int OpenOggStream(TSoundStream* s);
-bool ReadOggChunks(TSoundStream* s, int n, std::vector<uint8_t>* block);
+// `room` bounds the answer: the bytes the ring can take now. A longer
+// decode keeps its rest for the next requests.
+bool ReadOggChunks(TSoundStream* s, int n, std::vector<uint8_t>* block, size_t room = SIZE_MAX);
 TOggStream* CreateOggStream(const char* name, const char* loop_name, int32_t loop);
-void ReadOggPcm(TOggStream* ogg, size_t bytes, std::vector<uint8_t>* block);
+void ReadOggPcm(TOggStream* ogg, size_t bytes, std::vector<uint8_t>* block, size_t room = SIZE_MAX);
 void QueueOggFiles(TOggStream* ogg, const char* name, const char* loop_name, int32_t loop);
 void GetOggFormat(const TOggStream* ogg, TWaveFormat* format);
 int OggHasEnded(const TOggStream* ogg);

@@ -232,19 +232,31 @@ TOggStream* CreateOggStream(const char* name, const char* loop_name, int32_t loo
   return o;
 }
 
-void ReadOggPcm(TOggStream* o, size_t bytes, std::vector<uint8_t>* block) {
+void ReadOggPcm(TOggStream* o, size_t bytes, std::vector<uint8_t>* block, size_t room) {
   block->clear();
+  // Answers are whole frames and never more than the ring can take without
+  // overwriting what it has not played yet (silence included).
+  const size_t frame = o->info_on && o->info.channels > 0 ? static_cast<size_t>(o->info.channels) * 2 : 4;
+  room -= room % frame;
   if (!o->surplus.empty()) {
-    block->swap(o->surplus);
-    o->surplus.clear();
+    // A held-back rest is delivered alone; what does not fit waits for the
+    // next request.
+    if (o->surplus.size() <= room) {
+      block->swap(o->surplus);
+      o->surplus.clear();
+    } else {
+      block->assign(o->surplus.begin(), o->surplus.begin() + static_cast<ptrdiff_t>(room));
+      o->surplus.erase(o->surplus.begin(), o->surplus.begin() + static_cast<ptrdiff_t>(room));
+    }
     return;
   }
   if ((o->end && o->loop == 0) || !o->ready) {
-    block->assign(bytes, 0);
+    block->assign(std::min(bytes, room), 0);
     return;
   }
   block->reserve(65536);
   bool failed = false;
+  bool ended = false;  // the request ran into the end of the data
   // A file that gives no audio at all is not gone round for ever in one request.
   size_t at_last_end = SIZE_MAX;
   while (block->size() < bytes && !failed) {
@@ -282,20 +294,28 @@ void ReadOggPcm(TOggStream* o, size_t bytes, std::vector<uint8_t>* block) {
     if (end_of_data) {
       if (at_last_end == block->size()) break;
       at_last_end = block->size();
-      if (OggEndOfData(o) == TAfterEnd::Stop) break;
+      if (OggEndOfData(o) == TAfterEnd::Stop) {
+        ended = true;
+        break;
+      }
     }
   }
   if (failed) {
-    block->assign(bytes, 0);
+    block->assign(std::min(bytes, room), 0);
     return;
   }
-  if (block->empty()) {
-    block->assign(bytes, 0);
+  // The data ended: the request ends with what was decoded, even nothing (a
+  // file of headers only, or cut inside its audio), so the stop falls on the
+  // last decoded sample. A file that goes round without giving any audio
+  // plays silence instead.
+  if (block->empty() && !ended) {
+    block->assign(std::min(bytes, room), 0);
     return;
   }
-  if (block->size() > 4 * bytes) {
-    o->surplus.assign(block->begin() + static_cast<ptrdiff_t>(4 * bytes), block->end());
-    block->resize(4 * bytes);
+  const size_t cap = std::min(4 * bytes - (4 * bytes) % frame, room);
+  if (block->size() > cap) {
+    o->surplus.assign(block->begin() + static_cast<ptrdiff_t>(cap), block->end());
+    block->resize(cap);
   }
 }
 
@@ -314,10 +334,10 @@ int OpenOggStream(TSoundStream* s) {
   return 0;
 }
 
-bool ReadOggChunks(TSoundStream* s, int n, std::vector<uint8_t>* block) {
+bool ReadOggChunks(TSoundStream* s, int n, std::vector<uint8_t>* block, size_t room) {
   if (!s->ogg || s->stop_time != 0) return false;
   TOggStream* o = s->ogg;
-  ReadOggPcm(o, static_cast<size_t>(n) * static_cast<size_t>(s->output_chunk), block);
+  ReadOggPcm(o, static_cast<size_t>(n) * static_cast<size_t>(s->output_chunk), block, room);
   // The final end waits for a held-back surplus: the end of the data may
   // come in a request that decoded more than it could answer (a page of
   // silence holds seconds), and that rest is still to be heard. The end mark

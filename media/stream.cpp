@@ -35,6 +35,7 @@ struct TStreamEngine {
   bool manual = false;
   bool first_init = true;
   std::thread* thread = nullptr;  // never destroyed: it is joined by the exit hook
+  TSoundStream* busy = nullptr;   // the stream whose files the thread works on, unlocked
   std::atomic<bool> quit{false};
   std::atomic<bool> thread_done{false};  // the thread has left its loop
 };
@@ -97,20 +98,38 @@ void WriteStreamRing(TSoundStream* s, std::vector<uint8_t>& block) {
   }
 }
 
-void FillStream(TSoundStream* s, int n) {
-  std::vector<uint8_t> block;
+// The next block of the stream's data, from its reader or silence, at most
+// `room` bytes. File work: runs with no lock held.
+void ReadStreamBlock(TSoundStream* s, int n, size_t room, std::vector<uint8_t>* block) {
   bool have = false;
   // A stream whose stop is already set gets silence; one whose data ends in
   // this block still gets the block.
   if (s->stop_time == 0) {
-    have = ReadWavChunks(s, n, &block);
-    if (!have) have = ReadOggChunks(s, n, &block);
+    have = ReadWavChunks(s, n, block);
+    if (!have) have = ReadOggChunks(s, n, block, room);
   }
   if (!have) {
-    block.assign(static_cast<size_t>(s->output_chunk) * static_cast<size_t>(n), 0);
-    FillSilence(s, block.data(), block.size());
+    block->assign(static_cast<size_t>(s->output_chunk) * static_cast<size_t>(n), 0);
+    FillSilence(s, block->data(), block->size());
   }
+}
+
+// What the ring can take when `free_bytes` lie between the write and the
+// play position: one frame less, so the write never catches up with the
+// play cursor (equal positions read as a ring with nothing ahead).
+size_t RingRoom(const TSoundStream* s, uint32_t free_bytes) {
+  uint32_t frame = std::max<uint32_t>(s->output_format->block_align, 1);
+  return free_bytes > frame ? free_bytes - frame : 0;
+}
+
+// Writes a block into the ring and turns the reader's end requests (-1)
+// into the times they are heard. Under the locks.
+void WriteStreamBlock(TSoundStream* s, std::vector<uint8_t>& block) {
   WriteStreamRing(s, block);
+  if (s->end_mark_reset) {
+    s->end_mark = 0;
+    s->end_mark_reset = 0;
+  }
   if (s->end_mark_time == -1 || s->stop_time == -1) {
     uint32_t ahead = s->write_position - s->play_position;
     if (s->write_position < s->play_position) ahead += kRingBytes;
@@ -127,8 +146,9 @@ void FillStream(TSoundStream* s, int n) {
   s->end_mark_tail = 0;
 }
 
-// 0 opened, else the open failed (the stream is then removed and reported).
-int OpenStream(TSoundStream* s) {
+// Opens the stream's files and makes its ring: 0 opened, else the open
+// failed (the stream is then removed and reported). File work.
+int OpenStream(TSoundStream* s, TDSBufferId* ring) {
   int r = OpenWavStream(s, s->name, &s->path);
   if (r != 0) {
     r = OpenOggStream(s);
@@ -136,11 +156,26 @@ int OpenStream(TSoundStream* s) {
   }
   std::vector<uint8_t> silence(kRingBytes);
   FillSilence(s, silence.data(), silence.size());
-  s->ring = NewSoundBuffer(silence.data(), kRingBytes, *s->output_format);
-  return s->ring ? 0 : 1;
+  *ring = NewSoundBuffer(silence.data(), kRingBytes, *s->output_format);
+  return *ring ? 0 : 1;
 }
 
-// A time set by FillStream has come, or lies so far ahead that it cannot be
+// Runs a turn's file work with the stream-list and buffer-pass locks left,
+// so that no sound call of the window thread waits on a file (and the pack
+// lock is never taken inside the list lock). The stream stays listed: only
+// this thread frees streams, and InitDDS leaves the busy one to it.
+template <class TWork>
+void WithoutLocks(std::unique_lock<std::mutex>& list, TSoundStream* s, TWork&& work) {
+  g_engine.busy = s;
+  LeaveBufferPassLock();
+  list.unlock();
+  work();
+  list.lock();
+  EnterBufferPassLock();
+  g_engine.busy = nullptr;
+}
+
+// A time set by WriteStreamBlock has come, or lies so far ahead that it cannot be
 // a real one.
 bool TimeReached(int32_t when, uint32_t now) {
   int32_t d = ClockDiff(static_cast<uint32_t>(when), now);
@@ -168,22 +203,38 @@ void ApplyPanAndFrequency(TSoundStream* s) {
   }
 }
 
-void StreamTurn(TSoundStream* s, std::vector<std::string>* reports) {
+void StreamTurn(TSoundStream* s, std::unique_lock<std::mutex>& list, std::vector<std::string>* reports) {
+  // Files the window thread queued reach the reader now; a stream that is
+  // not open yet takes them once its reader exists.
+  TStreamQueue queue = s->queue;
+  s->queue.pending = 0;
   if (!s->ring) {
     if (!s->active) {
       FreeStream(s);
       return;
     }
-    if (OpenStream(s) != 0) {
+    int opened = 1;
+    TDSBufferId ring = 0;
+    std::vector<uint8_t> block;
+    WithoutLocks(list, s, [&] {
+      opened = OpenStream(s, &ring);
+      if (opened != 0) return;
+      HandOnQueue(s, queue);
+      ReadStreamBlock(s, 2, RingRoom(s, kRingBytes), &block);
+    });
+    if (opened != 0) {
       reports->push_back(s->name);
       FreeStream(s);
       return;
     }
+    s->ring = ring;
     s->play_position = 0;
-    FillStream(s, 2);
+    WriteStreamBlock(s, block);
     SetBufferVolume(s->ring, VolumeToAttenuation(s->volume, 1000));
     ApplyPanAndFrequency(s);
     RestartSoundBuffer(s->ring, 1);
+  } else {
+    HandOnQueue(s, queue);
   }
   if (s->pause == 1) {
     StopSoundBuffer(s->ring);
@@ -211,7 +262,11 @@ void StreamTurn(TSoundStream* s, std::vector<std::string>* reports) {
     s->play_position = play;
     uint32_t free_bytes = s->play_position - s->write_position;
     if (s->play_position < s->write_position) free_bytes += kRingBytes;
-    if (free_bytes >= kRefillFreeBytes) FillStream(s, 1);
+    if (free_bytes >= kRefillFreeBytes) {
+      std::vector<uint8_t> block;
+      WithoutLocks(list, s, [&] { ReadStreamBlock(s, 1, RingRoom(s, free_bytes), &block); });
+      WriteStreamBlock(s, block);
+    }
   } else {
     // The ring went with a shutdown of the output while the stream was
     // listed (a movie that stops the sounds right after a kept reset): the
@@ -232,7 +287,10 @@ void StreamTurn(TSoundStream* s, std::vector<std::string>* reports) {
   }
   // A paused buffer plays nothing: its end and its stop are not reached.
   const bool paused = s->pause == -1;
-  if (!paused && s->end_mark == 0 && s->end_mark_time != 0 && TimeReached(s->end_mark_time, now)) s->end_mark = 1;
+  // Files queued on a playing stream during this turn put its end off: the
+  // mark waits for the hand-off at the next turn.
+  const bool queued = s->queue.pending && s->queue.on_active;
+  if (!paused && !queued && s->end_mark == 0 && s->end_mark_time != 0 && TimeReached(s->end_mark_time, now)) s->end_mark = 1;
   if (!paused && s->stop_time != 0 && TimeReached(s->stop_time, now)) s->active = 0;
   if (!s->active) FreeStream(s);
 }
@@ -279,7 +337,13 @@ bool FreeAllStreams(int64_t deadline) {
     }
     for (TSoundStream* s = g_engine.head; s; s = s->next) s->active = 0;
     if (g_engine.head && !IsDirectSoundActive()) {
-      while (g_engine.head) FreeStream(g_engine.head);
+      // The stream the thread reads for right now is left to the thread,
+      // which frees it when it comes back to the list.
+      for (TSoundStream* s = g_engine.head; s;) {
+        TSoundStream* next = s->next;
+        if (s != g_engine.busy) FreeStream(s);
+        s = next;
+      }
     }
     if (!g_engine.head) return true;
     guard.unlock();
@@ -439,15 +503,26 @@ void QueueStreamFiles(int32_t id, const char* name, const char* loop_name, int32
   std::lock_guard<std::mutex> guard(g_list_lock);
   TSoundStream* s = FindStream(id);
   if (!s) return;
-  if (s->active) {
-    s->end_mark = 0;
+  // The status answers at once; the reader takes the files at the stream's
+  // next turn (also a stream the thread has not opened yet).
+  if (s->active) s->end_mark = 0;
+  s->queue.pending = 1;
+  s->queue.on_active = s->active ? 1 : 0;
+  s->queue.loop = loop;
+  CopySoundName(s->queue.name, name);
+  CopySoundName(s->queue.loop_name, loop_name);
+}
+
+void HandOnQueue(TSoundStream* s, const TStreamQueue& queue) {
+  if (!queue.pending) return;
+  if (queue.on_active) {
     s->loop = 1;
-    s->queued_loop = loop;
+    s->queued_loop = queue.loop;
     s->end_mark_time = 0;
   }
-  CopySoundName(s->queued_name, name);
-  CopySoundName(s->queued_loop_name, loop_name);
-  if (s->ogg) QueueOggFiles(s->ogg, s->queued_name, s->queued_loop_name, loop);
+  std::memcpy(s->queued_name, queue.name, kSoundNameMax);
+  std::memcpy(s->queued_loop_name, queue.loop_name, kSoundNameMax);
+  if (s->ogg) QueueOggFiles(s->ogg, s->queued_name, s->queued_loop_name, queue.loop);
 }
 
 void StreamThreadStep() {
@@ -473,7 +548,7 @@ void StreamThreadStep() {
     }
     list.lock();
     EnterBufferPassLock();
-    if (TSoundStream* s = FindStream(id)) StreamTurn(s, &reports);
+    if (TSoundStream* s = FindStream(id)) StreamTurn(s, list, &reports);
   }
   LeaveBufferPassLock();
   list.unlock();

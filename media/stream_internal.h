@@ -27,6 +27,22 @@ struct TSoundFormat {
 
 struct TOggStream;
 
+// Files the window thread queued on a stream, waiting for the streaming
+// thread to hand them to the stream's reader at its next turn.
+struct TStreamQueue {
+  int32_t pending = 0;
+  int32_t on_active = 0;  // queued while the stream was active
+  int32_t loop = 0;
+  char name[kSoundNameMax] = {};       // cut and lower-cased
+  char loop_name[kSoundNameMax] = {};
+};
+
+// One stream. The window thread's requests and the state it reads (active,
+// end mark, volumes, fades, pause, pan, frequency, the ring's id, the queue)
+// are guarded by the stream-list lock. The reader's state (names, paths,
+// formats, positions in the data, loop values, the end and stop requests,
+// the Ogg context) belongs to the streaming thread alone, which works on it
+// with no lock held while it opens and reads files.
 struct TSoundStream {
   char name[kSoundNameMax] = {};
   char loop_name[kSoundNameMax] = {};
@@ -76,9 +92,16 @@ struct TSoundStream {
   // reader went on past it (a looping short file): the end-mark time counts
   // from the end, not from the block's last byte.
   uint32_t end_mark_tail = 0;
+  // The reader opened a new file: the end mark goes off (applied under the
+  // list lock).
+  int32_t end_mark_reset = 0;
+  TStreamQueue queue;
   TSoundStream* prev = nullptr;
   TSoundStream* next = nullptr;
 };
 
 // Copies at most 259 bytes and lower-cases them.
 void CopySoundName(char (&out)[kSoundNameMax], const char* name);
+// Streaming thread: hands queued files to the stream's reader (the WAV
+// reader's queued names, or the Ogg context's queue).
+void HandOnQueue(TSoundStream* s, const TStreamQueue& queue);

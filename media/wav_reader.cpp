@@ -138,7 +138,9 @@ int OpenWavStream(TSoundStream* s, const char* name, std::string* located) {
   s->data_offset = info.data_offset;
   s->consumed = 0;
   s->data_size = info.data_size;
-  s->end_mark = 0;
+  // The end mark goes off with a new file; the streaming thread clears it
+  // when it writes the block (the mark is read by the window thread).
+  s->end_mark_reset = 1;
   s->source_format = std::make_unique<TSoundFormat>(std::move(info.format));
   const TWaveFormat& w = s->source_format->wave;
   auto out = std::make_unique<TWaveFormat>();
@@ -223,30 +225,63 @@ bool ReadWavChunks(TSoundStream* s, int n, std::vector<uint8_t>* block) {
   block->clear();
   size_t taken = 0;  // source bytes used for this block
   std::vector<uint8_t> raw;
+  // The located file stays open for the whole request, and a file whose
+  // data is shorter than the request keeps its data here for the rounds
+  // after the first: a loop of a few frames goes round thousands of times
+  // in one request without touching the file again.
+  FILE* f = nullptr;
+  std::string open_path;
+  std::vector<uint8_t> whole;
+  std::string whole_path;
+  int64_t whole_offset = -1;
+  auto close_file = [&] {
+    if (f) fclose(f);
+    f = nullptr;
+  };
   // A short looping file is read round again until the block is full, so the
   // ring stays as far ahead as with a long one.
   while (taken < want && s->stop_time == 0) {
-    FILE* f = src.open_located(s->in_loop ? s->loop_path : s->path);
-    if (!f) {
-      if (!block->empty()) break;
-      // The file has gone: silence, and the position stays.
-      block->assign(want, 0);
-      FillSilence(s, block->data(), want);
-      return true;
-    }
+    const std::string& path = s->in_loop ? s->loop_path : s->path;
     int64_t count = std::max<int64_t>(0, std::min<int64_t>(static_cast<int64_t>(want - taken), s->data_size - s->consumed));
     size_t got = 0;
-    raw.resize(static_cast<size_t>(count));
-    if (count > 0 && fseek(f, static_cast<long>(s->data_offset + s->consumed), SEEK_SET) == 0) {
-      got = fread(raw.data(), 1, static_cast<size_t>(count), f);
+    const bool from_whole = s->consumed == 0 && count == s->data_size && whole_offset == s->data_offset &&
+                            whole_path == path && whole.size() == static_cast<size_t>(count);
+    if (from_whole) {
+      raw = whole;
+      got = raw.size();
+    } else {
+      if (!f || open_path != path) {
+        close_file();
+        f = src.open_located(path);
+        open_path = path;
+      }
+      if (!f) {
+        if (!block->empty()) break;
+        // The file has gone: silence, and the position stays.
+        block->assign(want, 0);
+        FillSilence(s, block->data(), want);
+        return true;
+      }
+      raw.resize(static_cast<size_t>(count));
+      if (count > 0 && fseek(f, static_cast<long>(s->data_offset + s->consumed), SEEK_SET) == 0) {
+        got = fread(raw.data(), 1, static_cast<size_t>(count), f);
+      }
+      raw.resize(got);
+      // The whole data in one read, and room left in the request for
+      // another round: keep it for the rounds to come.
+      if (s->consumed == 0 && static_cast<int64_t>(got) == s->data_size && got > 0 && got < want - taken) {
+        whole = raw;
+        whole_path = path;
+        whole_offset = s->data_offset;
+      }
     }
-    fclose(f);
     if (tag == 2 && got > 0) {
       size_t old = block->size();
       block->resize(old + got * 4);
       size_t made = DecodeMsAdpcm(*s->source_format, raw.data(), *s->output_format, block->data() + old, got, got * 4);
       if (made == 0) {
         // A bad block: this request is silence.
+        close_file();
         block->assign(want, 0);
         FillSilence(s, block->data(), want);
         s->consumed += static_cast<int64_t>(got);
@@ -273,6 +308,7 @@ bool ReadWavChunks(TSoundStream* s, int n, std::vector<uint8_t>* block) {
     }
     if (static_cast<int64_t>(got) < count) break;
   }
+  close_file();
   if (block->empty()) {
     // Nothing was read: a block of silence, as for a file that has gone.
     block->assign(want, 0);

@@ -92,6 +92,9 @@ void AudioNullPump();
 // interleaved left/right samples.
 void AudioNullCapture(bool on);
 const std::vector<int16_t>& AudioNullCaptured();
+// Writes what was captured as a 44.1 kHz 16-bit stereo WAV file; false
+// when the file cannot be written.
+bool AudioNullSaveCapture(const char* path);
 // Test faults: the next opens fail; a primary format is refused when the
 // predicate says so (null: every valid format is taken).
 void AudioNullSetFailOpen(bool fail);

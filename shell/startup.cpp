@@ -14,16 +14,20 @@
 #include "files/save_folder.h"
 #include "files/scramble.h"
 #include "files/sjis.h"
+#include "graphics/capture.h"
 #include "graphics/image.h"
 #include "graphics/page.h"
 #include "graphics/screen.h"
 #include "graphics/sprite.h"
 #include "graphics/sprite_builtins.h"
 #include "media/dsound.h"
+#include "media/sound_slots.h"
 #include "media/stream.h"
+#include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/codec.h"
 #include "platform/exit.h"
+#include "platform/file_dialog.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
@@ -33,13 +37,19 @@
 #include "platform/settings.h"
 #include "platform/window.h"
 #include "resources/resources.h"
+#include "save/save_file.h"
+#include "save/save_hooks.h"
+#include "save/system_file.h"
 #include "shell/input.h"
 #include "shell/name_cache.h"
+#include "text/backlog.h"
+#include "text/message.h"
 #include "vm/dispatch.h"
 #include "vm/events.h"
 #include "vm/flow_builtins.h"
 #include "vm/interpreter.h"
 #include "vm/object.h"
+#include "vm/readmark.h"
 #include "vm/run_control.h"
 #include "vm/script_error.h"
 #include "vm/thread.h"
@@ -63,6 +73,8 @@ HWND g_next_viewer = nullptr;
 bool g_joined_viewers = false;
 bool g_screen_saver_inhibited = false;
 int g_frames = 0;
+bool g_stream_steps_with_frames = false;
+std::string g_audio_capture;
 std::string g_command_line;
 char g_notice_text[2048 + 32];
 // The title NotifyStartupWindow looks for: this copy's own notice text, or
@@ -104,10 +116,17 @@ void PumpForScan() {
   }
 }
 
-// Until the menu and command handler exists: the close box asks.
-int StandInMainHandler(HWND, UINT msg, WPARAM, LPARAM) {
+// Until the menu and command handler exists: the close box asks, and the
+// capture's menu item and function key capture the screen.
+int StandInMainHandler(HWND, UINT msg, WPARAM wp, LPARAM) {
   if (msg == WM_CLOSE) {
     ConfirmQuit();
+    SetHandlerResult(0);
+    return 1;
+  }
+  const bool capture = (msg == WM_COMMAND && (wp & 0xFFFF) == kEnvMenuCapture) || (msg == WM_KEYDOWN && wp == VK_F5);
+  if (capture && GetEnvCaptureDisable() != 1) {
+    CaptureScreen();
     SetHandlerResult(0);
     return 1;
   }
@@ -141,10 +160,26 @@ void CloseLikeAUser() {
 // so many frames.
 int PumpForFrame() {
   int n = PumpMessages();
+  // On the virtual clock the streaming thread's sleeps would run the clock
+  // away; a headless run takes one stream turn per frame instead, so what
+  // plays keeps step with the frames.
+  if (g_stream_steps_with_frames) StreamThreadStep();
   // The streaming thread never shows a box: its reports wait for this thread.
   ShowStreamReports();
   ++g_frames;
-  if (g_platform.close_after_frames > 0 && g_frames == g_platform.close_after_frames) CloseLikeAUser();
+  for (const auto& [frame, vk] : g_platform.keys) {
+    if (frame == g_frames && GetMainWindow()) {
+      HeadlessKeyDown(GetMainWindow(), vk);
+      HeadlessKeyUp(GetMainWindow(), vk);
+    }
+  }
+  if (g_platform.close_after_frames > 0 && g_frames == g_platform.close_after_frames) {
+    if (g_platform.frame_limit_fails) {
+      fprintf(stderr, "frame limit %d reached\n", g_frames);
+      ProcessExit(3);
+    }
+    CloseLikeAUser();
+  }
   return n;
 }
 
@@ -186,6 +221,22 @@ void BeforeScriptExit() {
   DoKatazuke();
 }
 
+// The engine reset's step for the text: the message window's flag and the
+// backlog.
+void ResetTextForRun() {
+  ResetMessageWindow();
+  ClearBacklog();
+}
+
+// Saving reaches the menus, input and movies through these.
+void LinkSaving() {
+  LinkSaveToRunControl();
+  g_run_hooks.reset_message_window = &ResetTextForRun;
+  g_save_hooks.update_menu_state = g_hooks.update_menu_state;
+  g_save_hooks.stop_movie = g_hooks.stop_movie;
+  g_save_hooks.is_input_locked = &IsInputLocked;
+}
+
 // The frame loop, the engine reset and the dispatcher reach input, the pump
 // and the window through these.
 void LinkRunControl() {
@@ -212,9 +263,7 @@ void LinkRunControl() {
   sprite_links.client_width = &MainClientWidth;
   sprite_links.client_height = &MainClientHeight;
   SetSpriteBuiltinLinks(sprite_links);
-  // Until the sound slots reset the sound, the engine reset at least starts
-  // the streaming thread and empties the streams.
-  g_run_hooks.reset_sound = g_hooks.reset_sound ? g_hooks.reset_sound : &InitDDS;
+  g_run_hooks.reset_sound = g_hooks.reset_sound ? g_hooks.reset_sound : &ResetSound;
   g_dispatch_hooks.is_mouse_in_window = &IsMouseInWindow;
   g_dispatch_hooks.lock_script_input = &LockScriptInput;
   g_dispatch_hooks.unlock_script_input = &UnlockInput;
@@ -225,6 +274,14 @@ void LinkRunControl() {
   g_flow_hooks.load_object = g_hooks.load_object;
   g_flow_hooks.set_next_script = &SetNextScript;
   g_flow_hooks.tap_skip_input = &TapSkipInput;
+  g_run_hooks.screen_scroll_reset = &ScreenScrollReset;
+  TCaptureLinks capture;
+  capture.main_window = &GetMainWindow;
+  capture.window_title = &GetMainWindowTitle;
+  capture.reset_input = &ResetInput;
+  SetCaptureLinks(capture);
+  g_flow_hooks.keep_sound_once = &KeepSoundOnce;
+  LinkSaving();
   InstallBuiltinDispatcher();
   // Where files were found is forgotten whenever the packs change.
   SetPackChangeHook(&ImgForgetFiles);
@@ -236,14 +293,6 @@ void LinkRunControl() {
 [[noreturn]] void EndForMissingEntry() {
   QuitAfterError();
   ProcessExit(-1);
-}
-
-void CopyCut(char* out, size_t size, const char* text) {
-  // Cut at a character boundary so a name never ends in half a character.
-  const char* p = text ? text : "";
-  size_t n = SjisCutLength(p, size - 1);
-  memcpy(out, p, n);
-  out[n] = '\0';
 }
 
 std::string JoinArguments(const std::vector<std::string>& args) {
@@ -425,8 +474,8 @@ void IdleFrame() {
     for (;;) {
       int window_open = 0;
       if (restored) {
-        if (g_hooks.restore_saved_audio) g_hooks.restore_saved_audio();
-        window_open = g_hooks.get_saved_window_open ? g_hooks.get_saved_window_open() : 0;
+        RestoreSavedAudio();
+        window_open = GetSavedWindowOpen();
       }
       PushInt(window_open);
       PushString("");
@@ -444,7 +493,12 @@ void IdleFrame() {
       if (g_hooks.stop_movie) g_hooks.stop_movie();
       if (r == 2) {
         ResetEngine();
-        if (g_hooks.load_save_file) g_hooks.load_save_file();
+        // The request checked the file; one that changed since and fails now
+        // restores nothing, and the game goes back to its title.
+        if (!LoadSaveFile()) {
+          MsgBoxNotice("ロードに失敗しました");
+          break;
+        }
         restored = 1;
         continue;
       }
@@ -461,7 +515,7 @@ const TStartupHooks& GetStartupHooks() { return g_hooks; }
 
 int GetDiscardCacheAnswer() { return g_discard_cache; }
 
-void SetNextScript(const char* name) { CopyCut(g_next_script, sizeof g_next_script, name); }
+void SetNextScript(const char* name) { SjisCopyCut(g_next_script, sizeof g_next_script, name); }
 const char* GetNextScript() { return g_next_script; }
 
 void ChangeToProgramFolder() {
@@ -546,10 +600,14 @@ void SaveExitState() {
 void SaveAllOnExit() {
   if (g_saved_all) return;
   g_saved_all = true;
-  if (g_hooks.save_read_marks) g_hooks.save_read_marks();
-  if (g_hooks.write_system_file) g_hooks.write_system_file();
+  SaveReadMarks();
+  WriteSystemFile();
   if (g_hooks.flush_glyph_cache) g_hooks.flush_glyph_cache();
-  if (g_hooks.reset_sound) g_hooks.reset_sound();
+  if (g_hooks.reset_sound) {
+    g_hooks.reset_sound();
+  } else {
+    ResetSound();
+  }
 }
 
 void DoKatazuke() {
@@ -597,6 +655,8 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   g_platform = platform;
   g_command_line = JoinArguments(arguments);
   PlatformSelectBackend(platform.backend);
+  g_stream_steps_with_frames = platform.backend == TBackend::Headless && ClockIsVirtual();
+  if (g_stream_steps_with_frames) StreamUseManualThread(true);
   // Step 1.
   AddExitHook(&RestoreAtExit);
   RegisterResources();
@@ -714,6 +774,11 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
 }
 
 namespace {
+// What a headless run played, for the tests: written when the program ends.
+void SaveAudioCapture() {
+  if (!AudioNullSaveCapture(g_audio_capture.c_str())) fprintf(stderr, "cannot write %s\n", g_audio_capture.c_str());
+}
+
 std::string g_dump_frame_path;
 
 // A headless run's last presented frame, written at exit as a binary PPM
@@ -747,15 +812,36 @@ void PrintHeadlessBoxes() {
 int OvraniMain(int argc, char** argv) {
   TStartupPlatform platform;
   std::vector<std::string> args(argv, argv + argc);
+  std::vector<THeadlessFileAnswer> dialog_answers;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--headless") == 0) platform.backend = TBackend::Headless;
     if (strncmp(argv[i], "--frames=", 9) == 0) platform.close_after_frames = atoi(argv[i] + 9);
+    if (strcmp(argv[i], "--frame-limit-fails") == 0) platform.frame_limit_fails = true;
+    if (strncmp(argv[i], "--audio-capture=", 16) == 0) g_audio_capture = argv[i] + 16;
     if (strncmp(argv[i], "--dump-frame=", 13) == 0) g_dump_frame_path = argv[i] + 13;
+    if (strncmp(argv[i], "--key=", 6) == 0) {
+      char* end = nullptr;
+      const long vk = strtol(argv[i] + 6, &end, 0);
+      if (end && *end == '@') platform.keys.emplace_back(atoi(end + 1), static_cast<int>(vk));
+    }
+    if (strncmp(argv[i], "--save-dialog=", 14) == 0) {
+      THeadlessFileAnswer answer;
+      if (strcmp(argv[i] + 14, "-") != 0) {
+        // Engine text: the path as Shift-JIS.
+        answer.answer = Utf8ToSjis(argv[i] + 14, &answer.path) ? TFileDialogAnswer::Chosen : TFileDialogAnswer::Failed;
+      }
+      dialog_answers.push_back(answer);
+    }
   }
+  HeadlessQueueFileDialogAnswers(dialog_answers);
   if (platform.backend == TBackend::Headless) {
     ClockUseVirtual();
     if (platform.close_after_frames == 0) platform.close_after_frames = 600;
     AddExitHook(&PrintHeadlessBoxes);
+    if (!g_audio_capture.empty()) {
+      AudioNullCapture(true);
+      AddExitHook(&SaveAudioCapture);
+    }
     AddExitHook(&DumpPresentedFrame);
   }
   RunProgram(args, platform);

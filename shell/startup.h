@@ -6,16 +6,19 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/backend.h"
 #include "platform/messages.h"
 #include "platform/peers.h"
 #include "shell/main_window.h"
+#include "text/glyph_cache.h"
 
 // The parts of start-up that belong to subsystems built elsewhere. Every
 // hook is optional: a null one does nothing, except where a stand-in is
-// named. The subsystems fill them as they land (SetStartupHooks).
+// named. The subsystems fill them as they land (SetStartupHooks); the hooks
+// of those that have landed start out pointing at them.
 struct TStartupHooks {
   // Menus and commands: the main handler of the chain (until it exists the
   // close box asks ConfirmQuit) and the menu refresh.
@@ -37,17 +40,12 @@ struct TStartupHooks {
   void (*status_bar_create)() = nullptr;
   void (*debugger_link_start)(const char* command_line) = nullptr;
   // Text, sound, movies.
-  void (*build_font_caches)() = nullptr;
-  void (*flush_glyph_cache)() = nullptr;
-  void (*reset_sound)() = nullptr;
+  void (*build_font_caches)() = &BuildStartupFontCaches;
+  void (*flush_glyph_cache)() = &FlushGlyphCache;
+  void (*reset_sound)() = nullptr;  // null: the sound slots' ResetSound
   void (*stop_movie)() = nullptr;
   // Script engine.
   void (*load_object)(const char* name) = nullptr;  // recompiles a newer source
-  void (*load_save_file)() = nullptr;
-  void (*restore_saved_audio)() = nullptr;
-  int (*get_saved_window_open)() = nullptr;
-  void (*save_read_marks)() = nullptr;
-  void (*write_system_file)() = nullptr;
 };
 void SetStartupHooks(const TStartupHooks& hooks);
 const TStartupHooks& GetStartupHooks();
@@ -62,15 +60,27 @@ struct TStartupPlatform {
   // Headless runs: after this many pumped frames the window is closed as a
   // user would and the question answered Yes (0: never).
   int close_after_frames = 0;
+  // Headless runs: keys pressed and released as a user would, each at the
+  // pump of its frame (frame, virtual key).
+  std::vector<std::pair<int, int>> keys;
+  // Self-tests: reaching the frame limit ends the run with exit code 3 (the
+  // game never reached its own end) instead of the orderly close.
+  bool frame_limit_fails = false;
 };
 
 // The whole run. Never returns: the process ends through the quit message
 // (the exit hooks run) or an error exit.
 [[noreturn]] void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatform& platform);
 // The executable's entry: "--headless" selects the headless backend and the
-// virtual clock, "--frames=N" closes the window after N frames there, and
+// virtual clock, "--frames=N" closes the window after N frames there,
 // "--dump-frame=PATH" writes the last presented frame there as a PPM file at
-// exit.
+// exit, "--audio-capture=FILE" writes what the null sound device played
+// into a WAV file when the program ends, "--key=VK@N" presses and releases
+// the virtual key VK (decimal or 0x hex) at frame N there,
+// "--save-dialog=PATH" answers the next save-file dialog there with PATH
+// ("-": cancelled), in the order given, and with "--frame-limit-fails" the
+// frame limit ends the run with exit code 3 (a self-test that never got to
+// its end fails rather than passing).
 int OvraniMain(int argc, char** argv);
 
 // --- the routines of an orderly or forced end ---

@@ -7,10 +7,17 @@
 
 extern const TBuiltinTable kDispatcherBuiltins;
 extern const TBuiltinTable kEventBuiltins;
+extern const TBuiltinTable kGlyphCacheBuiltins;
 extern const TBuiltinTable kFlowBuiltins;
 extern const TBuiltinTable kVariableBuiltins;
 extern const TBuiltinTable kStringBuiltins;
+extern const TBuiltinTable kGraphicsBuiltins;
+extern const TBuiltinTable kPageBuiltins;
+extern const TBuiltinTable kPageBmpBuiltins;
 extern const TBuiltinTable kSpriteBuiltins;
+extern const TBuiltinTable kSaveBuiltins;
+extern const TBuiltinTable kSoundSlotBuiltins;
+extern const TBuiltinTable kSoundChannelBuiltins;
 
 const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
   static const TBuiltinTable input = InputBuiltinTable();
@@ -18,10 +25,17 @@ const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
       &kDispatcherBuiltins,
       &kEventBuiltins,
       &input,
+      &kGlyphCacheBuiltins,
       &kFlowBuiltins,
       &kVariableBuiltins,
       &kStringBuiltins,
+      &kGraphicsBuiltins,
+      &kPageBuiltins,
+      &kPageBmpBuiltins,
       &kSpriteBuiltins,
+      &kSaveBuiltins,
+      &kSoundSlotBuiltins,
+      &kSoundChannelBuiltins,
   };
   *count = tables.size();
   return tables.data();

@@ -260,8 +260,11 @@ int BiFrameWait(TArgs& a) {
     return 1;
   }
   if (!DrawingSuppressed()) {
-    // Not past the wake time yet.
-    if (f->wait_until == now || WaitGoesOn(f->wait_until, now)) return 1;
+    // Before the wake time, as for every timed wait: a thread due at this
+    // very millisecond keeps the frame loop from sleeping, so waiting on
+    // through it would spin the loop (and stop a clock that only the loop's
+    // sleeps move on).
+    if (WaitGoesOn(f->wait_until, now)) return 1;
     if (g_run.frame_counter == f->frame_stamp) {  // no frame drawn since
       f->wait_until = WakeTimeAfter(now, 1);
       return 1;

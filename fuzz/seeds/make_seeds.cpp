@@ -16,14 +16,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "fuzz/save_game.h"
+#include "platform/backend.h"
+#include "platform/file_replace.h"
+#include "save/save_file.h"
+#include "save/system_file.h"
+#include "text/backlog.h"
 #include "tools/lib/arcpack.h"
+#include "vm/readmark.h"
+#include "vm/thread.h"
+#include "vm/value.h"
 #include "tools/lib/imgenc.h"
 #include "tools/lib/ovoasm.h"
 #include "tools/lib/jpegenc.h"
 #include "tools/lib/oggenc.h"
+#include "text/glyph_cache.h"
+#include "platform/font.h"
 
 namespace {
 
@@ -439,7 +451,180 @@ void CursorFiles() {
   Put("cursor", "rgb", Prefixed(1, Cursor(8, 24)));
 }
 
+// Saves, the system file and read marks, each written by the engine's own
+// writer from a small game.
+Bytes WrittenFile(const std::string& path) {
+  std::string bytes;
+  if (!ReadWholeOsFile(path, &bytes)) {
+    fprintf(stderr, "cannot read %s\n", path.c_str());
+    exit(1);
+  }
+  return Bytes(bytes.begin(), bytes.end());
+}
+
+TValue Named(uint32_t hash, int type, int scope) {
+  TValue v{};
+  v.hash = hash;
+  v.type = static_cast<int16_t>(type);
+  v.scope = static_cast<int16_t>(scope);
+  return v;
+}
+
+void SaveFiles() {
+  PlatformSelectBackend(TBackend::Headless);
+  std::string folder = g_out + "/save_game";
+  mkdir(folder.c_str(), 0755);
+  UseSaveGame(folder);
+  ResetSaveSnapshot();
+  ResetSaveGlobals();
+  TThread* main = NewScriptThread(0);
+  SetCurrentThread(main);
+  TScriptObject* seed = LoadScriptObject("SEED");
+  TScriptObject* other = LoadScriptObject("OTHER");
+  SaveState().save_enabled = SaveState().save_menu_enabled = 1;
+  // The smallest save: one frame, the stack's own entry.
+  main->frames[0].ip = seed->code;
+  TakeSaveSnapshot();
+  if (!WriteSaveFile(folder + "/small.sav")) exit(1);
+  Put("save_file", "small", WrittenFile(folder + "/small.sav"));
+  // A game of every value type, shared payloads, three frames in two
+  // objects, a thumbnail, a comment and a backlog.
+  TValue v = Named(0x100, kTypeInt, kScopeSaveGlobal);
+  v.i = 7;
+  StoreVariable(&v, nullptr);
+  v = Named(0x101, kTypeString, kScopeSaveGlobal);
+  v.s = NewStringZ("text");
+  StoreVariable(&v, nullptr);
+  TArray* ints = NewArray(kTypeIntArray, 2, 1, 3);
+  for (int i = 0; i < 6; ++i) ArrayInts(ints)[i] = i * 11;
+  v = Named(0x102, kTypeIntArray, kScopeSaveGlobal);
+  v.a = ints;
+  StoreVariable(&v, nullptr);
+  ++ints->count;
+  v = Named(0x103, kTypeIntArray, kScopeSaveGlobal);
+  v.a = ints;
+  StoreVariable(&v, nullptr);
+  TArray* strs = NewArray(kTypeStringArray, 1, 1, 3);
+  TString* e = NewStringZ("element");
+  ArrayStrings(strs)[0] = e;
+  ArrayStrings(strs)[2] = e;
+  ++e->count;
+  v = Named(0x104, kTypeStringArray, kScopeSaveGlobal);
+  v.a = strs;
+  StoreVariable(&v, nullptr);
+  v = Named(0x105, kTypeFloatArray, kScopeSaveGlobal);
+  v.a = NewArray(kTypeFloatArray, 1, 1, 2);
+  ArrayFloats(v.a)[1] = 2.5f;
+  StoreVariable(&v, nullptr);
+  TValue* local = AppendVariable(&main->locals);
+  *local = Named(0x200, kTypeFloat, kScopeThread);
+  local->f = 0.25f;
+  PushInt(3);
+  PushString("on the stack");
+  ++ints->count;
+  TValue av = Named(0, kTypeIntArray, kScopeLocal);
+  av.a = ints;
+  PushValue(&av);
+  int32_t count = main->frames[0].count;
+  main->frames[0].ip = seed->code + 10;
+  main->frames[0].count = 2;
+  main->frames[1] = TFrame{};
+  main->frames[1].ip = other->code;
+  main->frames[1].locals_base = 2;
+  main->frames[1].count = 3;
+  main->frames[2] = TFrame{};
+  main->frames[2].ip = seed->code + 30;
+  main->frames[2].locals_base = 3;
+  main->frames[2].count = count;
+  main->frames[2].decide_target = seed->code + 40;
+  main->frames[2].return_override = seed->code + 44;
+  main->depth = 2;
+  SetCurrentThread(main);
+  SaveState().thumbnail.assign(3 * 2 * 4, 0x5A);
+  SaveState().has_thumbnail = true;
+  SetSaveHeaderWord(GetSaveHeader(), TSaveField::ThumbWidth, 3);
+  SetSaveHeaderWord(GetSaveHeader(), TSaveField::ThumbHeight, 2);
+  SetSaveComment("comment");
+  static const uint8_t items[] = {'\\', 'w', 0, 5, 0, 'h', 'i', 0, 5, 0};
+  memcpy(GetBacklogBuffer() + kBacklogSize - sizeof items, items, sizeof items);
+  TakeSaveSnapshot();
+  if (!WriteSaveFile(folder + "/game.sav")) exit(1);
+  Put("save_file", "game", WrittenFile(folder + "/game.sav"));
+  // The system file: persistent variables and seen names.
+  v = Named(0x300, kTypeString, kScopePersistent);
+  v.s = NewStringZ("flag");
+  StoreVariable(&v, nullptr);
+  v = Named(0x301, kTypeIntArray, kScopePersistent);
+  v.a = NewArray(kTypeIntArray, 1, 1, 4);
+  StoreVariable(&v, nullptr);
+  SeenNameAdd("bg01.png");
+  SeenNameAdd("cg02");
+  if (!WriteSystemFile()) exit(1);
+  Put("system_file", "vars", WrittenFile(SaveFolderOsPath(kSystemFileName)));
+  // Read marks of the two objects, some lines read.
+  seed->read_marks->bitmap[1] = 0x24;
+  other->read_marks->bitmap[0] = 0x01;
+  if (!SaveReadMarks()) exit(1);
+  Put("readmark_file", "two", WrittenFile(SaveFolderOsPath(kReadMarkFileName)));
+}
+
 }  // namespace
+
+// Save blocks (from header offset 556, after the mode byte): the music pair
+// and two looping slots, and names filling their fields.
+void SoundStates() {
+  auto block = [] { return Bytes(1776, 0); };
+  auto text = [](Bytes* b, size_t at, const std::string& s) { std::copy(s.begin(), s.end(), b->begin() + at); };
+  auto le = [](Bytes* b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) (*b)[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  Bytes b = block();
+  text(&b, 0, "a");
+  text(&b, 256, "b.ogg");
+  text(&b, 1324 - 556, "bgm\\B.mp3");
+  text(&b, 1836 - 556, "a.wav");
+  text(&b, 1964 - 556, "b");
+  le(&b, 2092 - 556, 800);
+  le(&b, 2100 - 556, 0x40000002);
+  le(&b, 2232 - 556, 400);
+  le(&b, 2240 - 556, 1200);
+  Put("sound_state", "pairs", Prefixed(3, b));
+  Bytes full = block();
+  std::fill(full.begin(), full.begin() + 1536, 'a');
+  le(&full, 2092 - 556, 0xFFFFFFFF);
+  Put("sound_state", "unterminated", Prefixed(0, full));
+}
+
+// Glyph-cache files: a whole file with three glyphs (raw form), and the
+// compact form of one glyph, with and without the face's NUL.
+void GlyphCaches() {
+  auto cache = std::make_unique<TGlyphCache>();
+  GlyphCacheClear(cache.get(), kBoxFontFace, 40, 80);
+  Bytes glyph(20 * 20);
+  for (size_t i = 0; i < glyph.size(); ++i) glyph[i] = static_cast<uint8_t>(i * 13);
+  GlyphCachePutInto(cache.get(), 0xA082, 20, glyph.data(), 20, false);
+  GlyphCachePutInto(cache.get(), 0x41, 9, glyph.data(), 20, false);
+  GlyphCachePutInto(cache.get(), 0xA282, 20, glyph.data(), 20, true);
+  Bytes file = GlyphCacheHeaderBytes(*cache);
+  file.insert(file.end(), cache->data.begin(), cache->data.begin() + cache->used);
+  Put("glyph_cache", "file", Prefixed(0, file));
+  Bytes compact;
+  Le16(&compact, 40);
+  Le16(&compact, 80);
+  Le32(&compact, 404);
+  Le32(&compact, 0x80000);
+  compact.push_back(2);
+  Le16(&compact, 0xA082);
+  compact.push_back(20);
+  Le32(&compact, 4);
+  Le16(&compact, 0x41);
+  compact.push_back(1);
+  Le32(&compact, 384);
+  compact.insert(compact.end(), glyph.begin(), glyph.end());
+  compact.insert(compact.end(), 4, 0);
+  Put("glyph_cache", "compact", Prefixed(1, compact));
+  Put("glyph_cache", "unterminated", Prefixed(3, compact));
+}
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -460,6 +645,9 @@ int main(int argc, char** argv) {
   OggFiles();
   Objects();
   CursorFiles();
+  GlyphCaches();
+  SaveFiles();
+  SoundStates();
   static const char kNames[] = "Abc\x82\xa0\x81\x5c\x82\x60Z.TXT\0.txt";
   Put("text", "names", Text(std::string(kNames, sizeof kNames - 1)));
   Put("text", "broken", Text("\x82"));

@@ -2,6 +2,8 @@
 // every audio call the frames that have "played" since the previous one, and
 // can keep them for tests to read back.
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/audio.h"
@@ -63,5 +65,34 @@ void AudioNullCapture(bool on) {
 }
 
 const std::vector<int16_t>& AudioNullCaptured() { return g_captured; }
+
+bool AudioNullSaveCapture(const char* path) {
+  AudioNullPump();
+  FILE* f = fopen(path, "wb");
+  if (!f) return false;
+  const uint32_t data = static_cast<uint32_t>(g_captured.size() * 2);
+  uint8_t head[44];
+  auto le = [&](int at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) head[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  std::memcpy(head, "RIFF", 4);
+  le(4, 36 + data, 4);
+  std::memcpy(head + 8, "WAVEfmt ", 8);
+  le(16, 16, 4);
+  le(20, 1, 2);  // PCM
+  le(22, 2, 2);
+  le(24, kAudioOutputRate, 4);
+  le(28, kAudioOutputRate * 4, 4);
+  le(32, 4, 2);
+  le(34, 16, 2);
+  std::memcpy(head + 36, "data", 4);
+  le(40, data, 4);
+  bool ok = fwrite(head, 1, sizeof head, f) == sizeof head;
+  for (int16_t v : g_captured) {
+    uint8_t b[2] = {static_cast<uint8_t>(v & 0xFF), static_cast<uint8_t>((v >> 8) & 0xFF)};
+    ok = ok && fwrite(b, 1, 2, f) == 2;
+  }
+  return fclose(f) == 0 && ok;
+}
 void AudioNullSetFailOpen(bool fail) { g_fail_open = fail; }
 void AudioNullSetFormatFilter(bool (*refuse)(const TWaveFormat& format)) { g_refuse = refuse; }

@@ -4,10 +4,8 @@
 // dialog actions) and applied after the frame, so no menu handler or dialog
 // procedure runs while ImGui builds a frame. Texts come in Shift-JIS and go
 // to ImGui as UTF-8; the atlas holds the characters shown so far from the
-// Japanese face fontconfig finds.
+// Japanese face of the font layer.
 #include "platform/sdl/sdl_ui.h"
-
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +20,7 @@
 #include "imgui_impl_sdlrenderer.h"
 #include "platform/backend.h"
 #include "platform/codec.h"
+#include "platform/font.h"
 #include "platform/sdl/sdl_link.h"
 #include "platform/sdl/sdl_presenter.h"
 #include "platform/ui_backend.h"
@@ -79,31 +78,21 @@ void CollectGlyphs(const std::string& utf8, std::set<ImWchar>* out) {
   }
 }
 
-// The Japanese face: IPAGothic through fontconfig, accepted only when it can
-// draw あ (fontconfig alone always answers some face).
+// The Japanese face: the font layer's IPAGothic (found through fontconfig,
+// accepted only when it can draw Japanese), read once.
 void LoadFontBytes() {
   if (g_font_looked_up) return;
   g_font_looked_up = true;
-  FcConfig* config = FcInitLoadConfigAndFonts();
-  if (!config) return;
-  std::string path;
-  if (FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("IPAGothic:lang=ja"))) {
-    FcConfigSubstitute(config, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result;
-    if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
-      FcChar8* file = nullptr;
-      FcCharSet* chars = nullptr;
-      if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
-          FcPatternGetCharSet(match, FC_CHARSET, 0, &chars) == FcResultMatch && FcCharSetHasChar(chars, 0x3042))
-        path = reinterpret_cast<const char*>(file);
-      FcPatternDestroy(match);
-    }
-    FcPatternDestroy(pattern);
-  }
-  FcConfigDestroy(config);
-  if (path.empty()) return;
-  FILE* f = fopen(path.c_str(), "rb");
+  LOGFONTA lf{};
+  lf.lfHeight = -static_cast<int32_t>(kFontPixels);
+  lf.lfCharSet = SHIFTJIS_CHARSET;
+  strcpy(lf.lfFaceName, "IPAGothic");
+  HFONT font = CreateFontIndirectA(&lf);
+  TFontFacts facts;
+  const bool found = font && GetFontFacts(font, &facts) && !facts.box && !facts.file.empty();
+  if (font) DeleteFont(font);
+  if (!found) return;
+  FILE* f = fopen(facts.file.c_str(), "rb");
   if (!f) return;
   unsigned char buf[65536];
   size_t got;

@@ -2,7 +2,6 @@
 // writes survive a killed process and a second writer, deletion touches
 // nothing but our own files, and bad folder names are refused.
 #include <signal.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include "env_fixture.h"
 #include "files/registry.h"
 #include "platform/codec.h"
+#include "tests/support/folder_watch.h"
 
 namespace {
 
@@ -337,40 +337,6 @@ TEST_F(SettingsTest, NamedMutexesOfTwoUsersDoNotMeet) {
 
 namespace {
 
-// Counts what happens to the files of one folder: opens and files renamed
-// into it (each write of the store ends in one rename).
-class FolderWatch {
- public:
-  explicit FolderWatch(const std::string& folder) {
-    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd_ >= 0) inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_MOVED_TO);
-  }
-  ~FolderWatch() {
-    if (fd_ >= 0) close(fd_);
-  }
-  bool ok() const { return fd_ >= 0; }
-  // Events since the last call, for the file `name`.
-  void Take(const std::string& name, int* opens, int* renames) {
-    *opens = *renames = 0;
-    alignas(inotify_event) char buf[8192];
-    for (;;) {
-      ssize_t n = read(fd_, buf, sizeof buf);
-      if (n <= 0) break;
-      for (char* p = buf; p < buf + n;) {
-        auto* e = reinterpret_cast<inotify_event*>(p);
-        if (e->len > 0 && name == e->name) {
-          if (e->mask & IN_OPEN) ++*opens;
-          if (e->mask & IN_MOVED_TO) ++*renames;
-        }
-        p += sizeof(inotify_event) + e->len;
-      }
-    }
-  }
-
- private:
-  int fd_ = -1;
-};
-
 std::string StoreFolderOf() {
   std::string path = SettingsFilePath(G, L);
   return path.substr(0, path.rfind('/'));
@@ -387,7 +353,7 @@ void ReplaceFile(const std::string& path, const std::string& bytes) {
 TEST_F(SettingsTest, FileIsReadWhenItChangedAndWrittenWhenAValueDid) {
   ASSERT_TRUE(SettingsWrite(G, L, "A", "1", false));
   ASSERT_TRUE(SettingsWrite(G, L, "B", "2", false));
-  FolderWatch watch(StoreFolderOf());
+  TFolderWatch watch(StoreFolderOf());
   ASSERT_TRUE(watch.ok());
   int opens = 0, renames = 0;
   for (int i = 0; i < 50; ++i) {

@@ -103,6 +103,15 @@ TEST(Sjis, CutsNeverSplitACharacter) {
   } rows[] = {{0, 0}, {1, 1}, {2, 1}, {3, 3}, {4, 4}, {5, 5}, {100, 5}};
   for (const auto& r : rows) EXPECT_EQ(SjisCutLength(text.c_str(), r.max), r.keep) << r.max;
   EXPECT_EQ(SjisCutLength("", 10), 0u);
+  // The copy into a buffer of `size` bytes keeps size - 1 of them at most.
+  for (const auto& r : rows) {
+    char out[8];
+    SjisCopyCut(out, std::min<size_t>(r.max + 1, sizeof out), text.c_str());
+    EXPECT_EQ(std::string(out), text.substr(0, std::min<size_t>(r.keep, sizeof out - 1))) << r.max;
+  }
+  char out[4] = "xyz";
+  SjisCopyCut(out, sizeof out, nullptr);
+  EXPECT_STREQ(out, "");
 }
 
 TEST(Sjis, StrChrSkipsTrailBytes) {

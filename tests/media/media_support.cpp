@@ -20,6 +20,7 @@
 #include "tools/lib/oggenc.h"
 #include "tools/lib/sound_folder.h"
 #include "tools/lib/le_bytes.h"
+#include "tools/lib/wavenc.h"
 
 extern char** environ;
 
@@ -64,22 +65,7 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<uint8_t> MakeWav(const TWaveFormat& f, const std::vector<uint8_t>& data) {
-  std::vector<uint8_t> v = {'R', 'I', 'F', 'F'};
-  PutLe32(&v, static_cast<uint32_t>(36 + data.size()));
-  v.insert(v.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  PutLe32(&v, 16);
-  PutLe16(&v, f.format_tag);
-  PutLe16(&v, f.channels);
-  PutLe32(&v, f.samples_per_sec);
-  PutLe32(&v, f.avg_bytes_per_sec);
-  PutLe16(&v, f.block_align);
-  PutLe16(&v, f.bits_per_sample);
-  v.insert(v.end(), {'d', 'a', 't', 'a'});
-  PutLe32(&v, static_cast<uint32_t>(data.size()));
-  v.insert(v.end(), data.begin(), data.end());
-  return v;
-}
+std::vector<uint8_t> MakeWav(const TWaveFormat& f, const std::vector<uint8_t>& data) { return EncodeWavFixture(f, data); }
 
 std::vector<uint8_t> MakePcm16(const std::vector<int16_t>& samples) {
   std::vector<uint8_t> v;
@@ -130,6 +116,29 @@ std::vector<int16_t> ReferenceDecode(const std::string& path) {
   }
   ov_clear(&vf);
   return out;
+}
+
+std::vector<TOggPageSpan> OggPageSpans(const std::vector<uint8_t>& b) {
+  std::vector<TOggPageSpan> pages;
+  size_t at = 0;
+  while (at + 27 <= b.size() && std::equal(b.begin() + at, b.begin() + at + 4, "OggS")) {
+    size_t segments = b[at + 26];
+    size_t size = 27 + segments;
+    for (size_t i = 0; i < segments && at + 27 + i < b.size(); ++i) size += b[at + 27 + i];
+    int64_t granule = 0;
+    for (int i = 7; i >= 0; --i) granule = granule * 256 + b[at + 6 + i];
+    pages.push_back({at, size, granule});
+    at += size;
+  }
+  return pages;
+}
+
+std::vector<uint8_t> OggHeadersOnly(const std::vector<uint8_t>& bytes) {
+  // Header pages carry granule position 0; the first audio page a larger one.
+  for (const TOggPageSpan& p : OggPageSpans(bytes)) {
+    if (p.granule > 0) return std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(p.at));
+  }
+  return bytes;
 }
 
 void StartSoundForTest() {

@@ -36,6 +36,16 @@ void EncodeOgg(const std::string& path, int channels, int rate, int frames, floa
 // truncated and clamped.
 std::vector<int16_t> ReferenceDecode(const std::string& path);
 
+// The pages of an Ogg file, walked by their headers: offset, length and
+// granule position.
+struct TOggPageSpan {
+  size_t at, size;
+  int64_t granule;
+};
+std::vector<TOggPageSpan> OggPageSpans(const std::vector<uint8_t>& bytes);
+// The file's bytes before its first page of audio: the three headers only.
+std::vector<uint8_t> OggHeadersOnly(const std::vector<uint8_t>& bytes);
+
 // The virtual clock, the manual streaming thread and a started device, and
 // everything stopped and shut down again at the end.
 void StartSoundForTest();

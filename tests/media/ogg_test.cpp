@@ -9,6 +9,7 @@
 
 #include "media/audio_codec.h"
 #include "tests/media/media_support.h"
+#include "tools/lib/oggenc.h"
 
 namespace {
 
@@ -158,16 +159,97 @@ TEST_F(Ogg, BrokenAndMissingFiles) {
   EXPECT_EQ(CreateOggStream("cut.ogg", "", 0), nullptr);
   WriteFile(ScratchPath("junk.ogg"), std::vector<uint8_t>(10000, 0x55));
   EXPECT_EQ(CreateOggStream("junk.ogg", "", 0), nullptr);
-  // Cut in the middle of the audio: what decodes, then the end.
+  // Cut in the middle of the audio: what decodes, then the end (see
+  // CutFileEndsWithWhatDecodes).
   ASSERT_GT(bytes.size(), 6000u);
   std::vector<uint8_t> half(bytes.begin(), bytes.end() - 2000);
   WriteFile(ScratchPath("half.ogg"), half);
   TOggStream* o = CreateOggStream("half.ogg", "", 0);
   ASSERT_NE(o, nullptr);
   std::vector<int16_t> got = DecodeAll(o);
-  EXPECT_GT(got.size(), 0u);
   EXPECT_LT(got.size(), ref_a.size());
   FreeOggStream(o);
+}
+
+float Hiss(int f, int c) {
+  uint32_t x = static_cast<uint32_t>(f * 2 + c) * 2654435761u;
+  x ^= x >> 13;
+  return 0.3f * (static_cast<float>(x & 0xFFFF) / 32768.0f - 1.0f);
+}
+
+TEST_F(Ogg, FileOfHeadersOnlyGivesNothingAndEnds) {
+  std::vector<uint8_t> bytes = ReadFile(ScratchPath("a.ogg"));
+  std::vector<uint8_t> heads = OggHeadersOnly(bytes);
+  ASSERT_LT(heads.size(), bytes.size());
+  WriteFile(ScratchPath("heads.ogg"), heads);
+  TSoundStream s;
+  CopySoundName(s.name, "heads.ogg");
+  ASSERT_EQ(OpenOggStream(&s), 0);
+  std::vector<uint8_t> block;
+  ASSERT_TRUE(ReadOggChunks(&s, 2, &block));
+  EXPECT_TRUE(block.empty()) << "no silence is made up for a file without audio";
+  EXPECT_EQ(s.stop_time, -1);
+  EXPECT_EQ(s.end_mark_time, -1);
+  FreeOggStream(s.ogg);
+}
+
+TEST_F(Ogg, CutFileEndsWithWhatDecodes) {
+  // A page per packet, cut in the middle of a page two thirds in.
+  TOggFixtureShape shape;
+  shape.page_per_packet = true;
+  WriteFile(ScratchPath("full.ogg"), EncodeOggFixture(2, 44100, 88200, 0.4f, Hiss, shape));
+  std::vector<uint8_t> bytes = ReadFile(ScratchPath("full.ogg"));
+  std::vector<TOggPageSpan> pages = OggPageSpans(bytes);
+  ASSERT_GT(pages.size(), 20u);
+  const TOggPageSpan& cut_page = pages[pages.size() * 2 / 3];
+  bytes.resize(cut_page.at + cut_page.size / 2);
+  WriteFile(ScratchPath("cut.ogg"), bytes);
+  std::vector<int16_t> ref = ReferenceDecode(ScratchPath("cut.ogg"));
+  std::vector<int16_t> full = ReferenceDecode(ScratchPath("full.ogg"));
+  ASSERT_GT(ref.size(), 0u);
+  ASSERT_LT(ref.size(), full.size());
+  ASSERT_TRUE(std::equal(ref.begin(), ref.end(), full.begin()));
+  // A request of exactly what decodes takes all of it; the next one meets
+  // the cut and ends with nothing, not with a block of made-up silence.
+  TSoundStream s;
+  CopySoundName(s.name, "cut.ogg");
+  ASSERT_EQ(OpenOggStream(&s), 0);
+  std::vector<uint8_t> block;
+  ReadOggPcm(s.ogg, ref.size() * 2, &block);
+  EXPECT_EQ(Samples16(block), ref);
+  ASSERT_TRUE(ReadOggChunks(&s, 1, &block));
+  EXPECT_TRUE(block.empty());
+  EXPECT_EQ(s.stop_time, -1);
+  FreeOggStream(s.ogg);
+}
+
+TEST_F(Ogg, HeldBackRestComesInPiecesThatFitTheRoom) {
+  // Ten seconds of silence and a click: the pages hold seconds each, so a
+  // request decodes far more than the room it is given.
+  EncodeOgg(ScratchPath("quiet.ogg"), 2, 44100, 441000, ClickAtTheEnd);
+  std::vector<int16_t> ref = ReferenceDecode(ScratchPath("quiet.ogg"));
+  TSoundStream s;
+  CopySoundName(s.name, "quiet.ogg");
+  ASSERT_EQ(OpenOggStream(&s), 0);
+  const size_t room = 100002;  // not a whole frame: answers keep whole frames
+  std::vector<int16_t> all;
+  std::vector<uint8_t> block;
+  size_t largest = 0;
+  for (int i = 0; i < 200 && s.stop_time == 0; ++i) {
+    ASSERT_TRUE(ReadOggChunks(&s, 1, &block, room));
+    ASSERT_LE(block.size(), room - 2) << "request " << i;
+    ASSERT_EQ(block.size() % 4, 0u);
+    largest = std::max(largest, block.size());
+    auto v = Samples16(block);
+    all.insert(all.end(), v.begin(), v.end());
+  }
+  EXPECT_EQ(s.stop_time, -1);
+  EXPECT_EQ(largest, room - 2);
+  EXPECT_EQ(all, ref);
+  // The silence after the end keeps to the room as well.
+  ReadOggPcm(s.ogg, 141120, &block, room);
+  EXPECT_EQ(block, std::vector<uint8_t>(room - 2, 0));
+  FreeOggStream(s.ogg);
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 #include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "media/sound_file.h"
 #include "tests/media/media_support.h"
+#include "tools/lib/oggenc.h"
 
 namespace {
 
@@ -510,17 +512,19 @@ float Noise(int f, int c) {
 }
 float Tone660(int f, int c) { return 0.4f * std::sin(6.2831853f * 660.0f * (c + 1) * f / 44100.0f); }
 
-TEST_F(Streams, OggStreamWithQueuedFilePlaysBothWithoutAGap) {
-  // The first file outlasts what the open decodes (0.8 s), so the queue
-  // comes before its end.
-  EncodeOgg(ScratchPath("a.ogg"), 2, 44100, 88200, Noise);
-  EncodeOgg(ScratchPath("b.ogg"), 2, 44100, 20000, Tone660);
+// Plays a.ogg with b.ogg queued, before the thread opened the stream or
+// after; answers the frames of both heard in order without a gap.
+size_t PlayQueuedOggPair(bool queue_before_open) {
   std::vector<int16_t> a = ReferenceDecode(ScratchPath("a.ogg"));
   std::vector<int16_t> b = ReferenceDecode(ScratchPath("b.ogg"));
-  ASSERT_EQ(a.size(), 176400u);
+  AudioNullCapture(true);
   int32_t id = PlayStream("a.ogg", 1000, 0);
-  StreamThreadStep();  // opened: the queue reaches the Ogg reader
-  QueueStreamFiles(id, "b.ogg", "", 0);
+  if (queue_before_open) {
+    QueueStreamFiles(id, "b.ogg", "", 0);
+  } else {
+    StreamThreadStep();  // opened: the queue reaches the Ogg reader at the next turn
+    QueueStreamFiles(id, "b.ogg", "", 0);
+  }
   for (int turns = 0; turns < 100 && GetStreamStatus(id) != 0; ++turns) StreamThreadStep();
   EXPECT_EQ(StreamCount(), 0);
   ClockAdvance(50);
@@ -537,11 +541,108 @@ TEST_F(Streams, OggStreamWithQueuedFilePlaysBothWithoutAGap) {
       break;
     }
   }
-  ASSERT_GE(first, 0);
+  if (first < 0) return 0;
   std::vector<int16_t> both = a;
   both.insert(both.end(), b.begin(), b.end());
-  EXPECT_EQ(MatchRun(c, first, both, 2), 108200u);
+  return MatchRun(c, first, both, 2);
+}
+
+TEST_F(Streams, OggStreamWithQueuedFilePlaysBothWithoutAGap) {
+  // The first file outlasts what the open decodes (0.8 s), so the queue
+  // comes before its end.
+  EncodeOgg(ScratchPath("a.ogg"), 2, 44100, 88200, Noise);
+  EncodeOgg(ScratchPath("b.ogg"), 2, 44100, 20000, Tone660);
+  ASSERT_EQ(ReferenceDecode(ScratchPath("a.ogg")).size(), 176400u);
+  EXPECT_EQ(PlayQueuedOggPair(false), 108200u);
   EXPECT_TRUE(g_reports.empty());
+}
+
+TEST_F(Streams, FilesQueuedOnAnOggStreamBeforeItOpensAreNotLost) {
+  // Queued before the thread has opened the stream (or made its Ogg
+  // context): the queue waits for the reader and follows the first file.
+  EncodeOgg(ScratchPath("a.ogg"), 2, 44100, 20000, Noise);
+  EncodeOgg(ScratchPath("b.ogg"), 2, 44100, 20000, Tone660);
+  EXPECT_EQ(PlayQueuedOggPair(true), 40000u);
+  EXPECT_TRUE(g_reports.empty());
+}
+
+TEST_F(Streams, OggOfHeadersOnlyEndsAtOnce) {
+  EncodeOgg(ScratchPath("a.ogg"), 2, 44100, 20000, Tone660);
+  WriteFile(ScratchPath("heads.ogg"), OggHeadersOnly(ReadFile(ScratchPath("a.ogg"))));
+  PlayStream("heads.ogg", 1000, 0);
+  const uint32_t start = timeGetTime();
+  for (int turns = 0; turns < 30 && StreamCount() > 0; ++turns) StreamThreadStep();
+  EXPECT_EQ(StreamCount(), 0);
+  // Opened at the first pass and removed at the next: no 0.4 s blocks of
+  // made-up silence to play first.
+  EXPECT_LT(ClockDiff(timeGetTime(), start), 400);
+  EXPECT_TRUE(g_reports.empty());
+}
+
+// Short bursts two seconds apart, near silence between them.
+float BurstEveryTwoSeconds(int f, int c) {
+  int k = f % 88200;
+  return k < 512 ? 0.5f * std::sin(0.05f * static_cast<float>(k) * static_cast<float>(c + 1)) : 0.0f;
+}
+
+TEST_F(Streams, OggRestLargerThanTheRingsRoomNeverOverwritesUnplayedAudio) {
+  // At the lowest quality the pages of near silence hold about ten seconds
+  // each: one decode gives more than the ring takes at its next refill.
+  WriteFile(ScratchPath("sparse.ogg"), EncodeOggFixture(2, 44100, 44100 * 30, -0.1f, BurstEveryTwoSeconds));
+  int64_t largest_page = 0, previous = 0;
+  for (const TOggPageSpan& p : OggPageSpans(ReadFile(ScratchPath("sparse.ogg")))) {
+    if (p.granule <= 0) continue;
+    largest_page = std::max(largest_page, p.granule - previous);
+    previous = p.granule;
+  }
+  ASSERT_GT(largest_page * 4, 1411200 * 9 / 10) << "the fixture needs pages longer than the refill room";
+  std::vector<int16_t> ref = ReferenceDecode(ScratchPath("sparse.ogg"));
+  ASSERT_EQ(ref.size(), 44100u * 30 * 2);
+  int32_t id = PlayStream("sparse.ogg", 1000, 0);
+  for (int turns = 0; turns < 400 && GetStreamStatus(id) != 0; ++turns) StreamThreadStep();
+  EXPECT_EQ(StreamCount(), 0);
+  ClockAdvance(50);
+  AudioNullPump();
+  long lead = 0;
+  while (ref[2 * lead] == 0) ++lead;
+  long first = FirstLoud() - lead;
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(MatchRun(AudioNullCaptured(), first, ref, 2), 44100u * 30);
+}
+
+// Counts the plain opens of located files: every read of a WAV request.
+TSoundFileSource g_counted;
+int g_located_opens = 0;
+FILE* CountedOpenLocated(const std::string& path) {
+  ++g_located_opens;
+  return g_counted.open_located(path);
+}
+
+TEST_F(Streams, ShortLoopingWavOpensItsFileOncePerFill) {
+  // One stereo frame, looping: a fill goes round it 17,640 times.
+  WriteFile(ScratchPath("frame.wav"), MakeWav(Pcm16(2, 44100), MakePcm16({3000, 3000})));
+  g_counted = GetSoundFileSource();
+  TSoundFileSource counted = g_counted;
+  counted.open_located = CountedOpenLocated;
+  SetSoundFileSource(counted);
+  g_located_opens = 0;
+  int32_t id = PlayStream("frame.wav", 1000, 1);
+  StreamThreadStep();  // opened: two chunks, then the refill to 1.2 s
+  EXPECT_LE(g_located_opens, 2);
+  for (int i = 0; i < 20; ++i) {
+    g_located_opens = 0;
+    StreamThreadStep();
+    EXPECT_LE(g_located_opens, 1) << "turn " << i;
+  }
+  SetSoundFileSource(g_counted);
+  EXPECT_EQ(GetStreamStatus(id), -1);
+  // The loop plays without a gap: every frame from the first on is the frame.
+  AudioNullPump();
+  const auto& c = AudioNullCaptured();
+  long first = FirstLoud();
+  ASSERT_GE(first, 0);
+  ASSERT_GT(c.size() / 2 - first, 44100u);
+  for (size_t i = first; i < c.size() / 2; ++i) ASSERT_NEAR(c[2 * i], 3000, 5) << i;  // within the -1 volume step
 }
 
 }  // namespace

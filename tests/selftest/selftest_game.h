@@ -34,10 +34,15 @@ class SelfTestGame : public ::testing::Test {
   // Assembles the listing as the start object "start.ovo", writes
   // "ovrani.env" (320 x 240, STARTUP start, plus `env_lines`, each ending in
   // a newline) and runs the game with --headless, --frames=`frames` and
-  // `extra_args`. Answers the exit code (-1 when the listing does not
-  // assemble or the program could not run).
+  // `extra_args` ("--audio-capture=FILE" writes what the null sound device
+  // played as a WAV file; the streams take one turn per frame, so each frame
+  // is about 0.1 s of script time). Answers the exit code (-1 when the
+  // listing does not assemble or the program could not run).
   int RunGame(const std::string& listing, const std::string& env_lines = "", int frames = 100,
               const std::vector<std::string>& extra_args = {});
+  // False for a game that is meant to run until the frame limit closes the
+  // window as a user would (exit code 0 then).
+  bool frame_limit_fails_ = true;
   // The game's root folder (its packs, settings and runtime folders lie inside).
   std::string root_;
 };

@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,20 +21,33 @@
 #include "files/crc.h"
 #include "files/env.h"
 #include "files/pack.h"
+#include "files/save_folder.h"
 #include "files/registry.h"
 #include "graphics/image.h"
 #include "graphics/page.h"
+#include "graphics/screen.h"
+#include "media/sound_slots.h"
 #include "platform/clock.h"
 #include "platform/codec.h"
 #include "platform/exit.h"
+#include "platform/font.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
 #include "platform/window.h"
+#include "save/save_file.h"
+#include "save/save_hooks.h"
+#include "save/slots.h"
+#include "save/system_command.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
+#include "tests/support/folder_watch.h"
+#include "text/glyph_cache.h"
+#include "text/message.h"
+#include "text/text_state.h"
 #include "tools/lib/arcpack.h"
 #include "tools/lib/ovoasm.h"
+#include "tools/lib/wavenc.h"
 #include "vm/builtin_hook.h"
 #include "vm/events.h"
 #include "vm/interpreter.h"
@@ -86,11 +98,12 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-std::string Listing(bool with_entry) {
+constexpr const char* kMainBody = "    builtin.drop 0x102 0\n";
+std::string Listing(bool with_entry, const std::string& main_body = kMainBody) {
   return std::string(".lines 10\n") + (with_entry ? ".entry main\n" : "") +
          ".func \"$init@GLOBAL\" init\n.func \"$main@GLOBAL\" main\n"
          "init:\n    builtin.drop 0x101 0\n    ret\n"
-         "main:\n    builtin.drop 0x102 0\n    ret\n";
+         "main:\n" + main_body + "    ret\n";
 }
 
 std::string EnvText(const std::string& title) {
@@ -145,17 +158,17 @@ class Startup : public ::testing::Test {
     std::ofstream out(path, std::ios::binary);
     out << bytes;
   }
-  std::string Assemble(bool with_entry) {
+  std::string Assemble(bool with_entry, const std::string& main_body = kMainBody) {
     std::vector<uint8_t> bytes;
     std::string error;
-    EXPECT_TRUE(AssembleObject(Listing(with_entry), &bytes, &error)) << error;
+    EXPECT_TRUE(AssembleObject(Listing(with_entry, main_body), &bytes, &error)) << error;
     return std::string(bytes.begin(), bytes.end());
   }
   // The game as a development layout: a "fastdata" folder pack.
-  void MakeFolderGame(const std::string& folder) {
+  void MakeFolderGame(const std::string& folder, const std::string& main_body = kMainBody) {
     OsMakeFolders(folder + "/fastdata");
     WriteFile(folder + "/fastdata/ovrani.env", EnvText(title_));
-    WriteFile(folder + "/fastdata/start.ovo", Assemble(true));
+    WriteFile(folder + "/fastdata/start.ovo", Assemble(true, main_body));
   }
   // The run in this (child) process.
   [[noreturn]] void Run(const std::string& program_folder = "") {
@@ -325,31 +338,152 @@ TEST_F(Startup, RestartEmptiesTheImageCacheAndReturnToTitleDoesNot) {
   }
 }
 
+// Saves the game where the probe stands (to a slot) and asks for its load;
+// ends the child with 10 when either fails.
+void SaveHereAndAskToLoad(int slot, int window_flag = -1) {
+  SaveState().save_enabled = SaveState().save_menu_enabled = 1;
+  TakeSaveSnapshot();
+  if (window_flag >= 0) SetSaveHeaderWord(GetSaveHeader(), TSaveField::WindowOpen, static_cast<uint32_t>(window_flag));
+  std::string path = SaveOsPath(SlotFileName(slot));
+  if (!WriteSaveFile(path) || !RequestLoadOf(path)) ProcessExit(10);
+}
+
 // Run state 2: the engine is reset, the saved game loaded, and the next
-// start restores its audio and asks for its window-open flag; the start
-// object itself is not loaded again in between.
-int g_loads = 0, g_audio_restores = 0, g_window_asks = 0;
+// start restores its music and the header's window-open flag; the game goes
+// on after the point it was saved at. The probe starts the music, saves the
+// game and asks for its load; the instruction after the probe runs only in
+// the loaded game.
+constexpr uint32_t kAfterSaveProbe = 0x103;
+constexpr uint32_t kSavedGlobal = 0xC0FFEE01;
+int AfterSaveProbe(int) {
+  const TValue* v = FindGlobalVariable(kSavedGlobal);
+  bool restored = v != nullptr && v->type == kTypeInt && v->i == 7;
+  bool music = strcmp(SoundSlots().music.name, "title.wav") == 0 && SoundSlots().music.volume == 600;
+  ProcessExit(restored && music && GetSavedWindowOpen() == 1 && g_main_runs == 1 ? 42 : 9);
+}
 TEST_F(Startup, LoadRequestRestoresTheSavedGame) {
-  MakeFolderGame(game_);
+  MakeFolderGame(game_, "    builtin.drop 0x102 0\n    builtin.drop 0x103 0\n");
+  std::vector<uint8_t> wav = ConstantWavFixture(2, 22050, 4410, 0);
+  WriteFile(game_ + "/fastdata/title.wav", std::string(wav.begin(), wav.end()));
   EXPECT_EXIT(
       {
-        TStartupHooks hooks;
-        hooks.load_save_file = [] { ++g_loads; };
-        hooks.restore_saved_audio = [] { ++g_audio_restores; };
-        hooks.get_saved_window_open = [] { return ++g_window_asks; };
-        SetStartupHooks(hooks);
+        VmRegisterBuiltin(kAfterSaveProbe, &AfterSaveProbe);
         g_probe = [] {
-          if (++g_main_runs == 1) {
-            if (g_loads + g_audio_restores + g_window_asks != 0) ProcessExit(8);
-            SetRunState(2);
-            return 0;
-          }
-          ProcessExit(g_loads == 1 && g_audio_restores == 1 && g_window_asks == 1 ? 42 : 9);
+          if (++g_main_runs != 1) ProcessExit(8);  // the loaded game goes on after the probe
+          SoundSlots().music.pending_volume = 600;
+          StartMusic("title", "", 0);
+          // The reset before the load empties the slot: what plays after it
+          // came from the save.
+          TValue key{};
+          key.hash = kSavedGlobal;
+          key.type = kTypeInt;
+          key.scope = kScopeSaveGlobal;
+          key.i = 7;
+          StoreVariable(&key, nullptr);
+          SetMessageWindowOpen(1);
+          SaveHereAndAskToLoad(1);
           return 0;
         };
         Run();
       },
       ::testing::ExitedWithCode(42), "");
+}
+
+// A save that changed between the request and the load restores nothing:
+// the player is told and the game starts again from its title.
+TEST_F(Startup, ALoadThatFailsAfterTheResetReturnsToTheTitle) {
+  MakeFolderGame(game_);
+  EXPECT_EXIT(
+      {
+        g_probe = [] {
+          if (++g_main_runs == 1) {
+            SaveHereAndAskToLoad(2);
+            FILE* f = fopen(SaveOsPath(SlotFileName(2)).c_str(), "r+b");
+            fseek(f, 531, SEEK_SET);
+            fputc(0x7F, f);  // the depth word's top byte
+            fclose(f);
+            return 0;
+          }
+          bool told = !HeadlessBoxes().empty() &&
+                      HeadlessBoxes().back().text == "\x83\x8D\x81\x5B\x83\x68\x82\xC9\x8E\xB8\x94\x73"
+                                                     "\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
+          ProcessExit(told && g_main_runs == 2 && SaveState().save_enabled == 0 ? 42 : 9);
+          return 0;
+        };
+        Run();
+      },
+      ::testing::ExitedWithCode(42), "");
+}
+
+// A system command asked for during a frame runs at the end of it: quick
+// save (command 6) writes the next file of the ring and says so.
+TEST_F(Startup, TheFrameLoopRunsAPendingSystemCommand) {
+  MakeFolderGame(game_);
+  EXPECT_EXIT(
+      {
+        g_probe = [] {
+          if (++g_main_runs == 1) {
+            SaveState().save_enabled = SaveState().save_menu_enabled = 1;
+            TakeSaveSnapshot();
+            RequestSystemCommand(6);
+            return 1;  // waits for the next frame
+          }
+          bool saved = CheckSaveFile(SaveOsPath(QuickSaveFileName(1)));
+          bool told = !HeadlessBoxes().empty() && HeadlessBoxes().back().text == "\x83\x4E\x83\x43\x83\x62\x83\x4E"
+                                                                                  "\x83\x5A\x81\x5B\x83\x75\x82\xB5"
+                                                                                  "\x82\xDC\x82\xB5\x82\xBD";
+          ProcessExit(saved && told && GetQuickNum() == 1 ? 42 : 9);
+          return 0;
+        };
+        Run();
+      },
+      ::testing::ExitedWithCode(42), "");
+}
+
+// Start-up builds the glyph cache the keys name; the orderly end writes the
+// cache that drawing filled. With LOADSAVEDISABLE neither happens.
+bool SavedFileExists(const char* name) {
+  struct stat st;
+  return stat(SaveFolderOsPath(name).c_str(), &st) == 0;
+}
+void DrawIntoAGlyphCache() {
+  FontCacheSelect(kBoxFontFace, 30, 15);
+  TTextState s = TextStateDefault();
+  SetTextStateFace(&s, kBoxFontFace);
+  s.size = 30;
+  s.width = 15;
+  s.glyphCacheFlag = GlyphCacheMatches(&s);
+  TPageRect r;
+  DrawTextString(&s, GetScreenPage(), "あ", &r, 1);
+}
+
+TEST_F(Startup, GlyphCachesAreBuiltAtStartAndWrittenAtTheEnd) {
+  for (int disabled : {0, 1}) {
+    RemoveTree(game_ + "/savedata");
+    MakeFolderGame(game_);
+    WriteFile(game_ + "/fastdata/ovrani.env", EnvText(title_) + "FC_NAME OvraniBox\nFC_HEIGHT 20\nFC_WIDTH 10\n" +
+                                                  (disabled ? "LOADSAVEDISABLE 1\n" : ""));
+    static int s_disabled;
+    s_disabled = disabled;
+    EXPECT_EXIT(
+        {
+          g_probe = [] {
+            if (++g_main_runs == 1) {
+              if (SavedFileExists("savedata\\fc_OvraniBox_040x080.fcd") == (s_disabled != 0)) ProcessExit(3);
+              DrawIntoAGlyphCache();
+              if (!GlyphCacheDirty()) ProcessExit(4);
+              HeadlessQueueBoxAnswers({IDYES});
+              HeadlessCloseBox(GetMainWindow());
+            }
+            return 1;
+          };
+          Run();
+        },
+        ::testing::ExitedWithCode(0), "")
+        << disabled;
+    struct stat st;
+    EXPECT_EQ(stat((game_ + "/savedata/fc_OvraniBox_060x120.fcd").c_str(), &st) == 0, !disabled) << disabled;
+  }
 }
 
 TEST_F(Startup, KeyFileIsRetriedFromTheProgramFolder) {
@@ -807,20 +941,18 @@ TEST_F(StartupRun, StartAndShutdownBehaviours) {
        "start w=0 s= r=0\nend title=KATAZUKE - END\n", true},
       {"the start event after a load: restored 1 and the saved window-open flag", false, "", {},
        [] {
-         TStartupHooks hooks;
-         hooks.get_saved_window_open = [] { return 7; };
-         SetStartupHooks(hooks);
          g_probe = [] {
            if (++g_main_runs == 1) {
-             SetRunState(2);
+             // A save whose header says 7, loaded at once.
+             SaveHereAndAskToLoad(1, 7);
              return 0;
            }
            ProcessExit(42);
            return 0;
          };
        },
-       // Nothing was loaded here, so nothing runs after the restored start
-       // and the outer loop comes back to the start object.
+       // The loaded game goes on after the probe and ends, and the outer
+       // loop comes back to the start object.
        42, {}, {}, "start w=0 s= r=0\nstart w=7 s= r=1\nstart w=0 s= r=0\nend title=<game>\n", false},
       {"a next script runs instead of the start object", false, "", {},
        [] {
@@ -979,37 +1111,6 @@ TEST_F(StartupRun, ClientSizeIsBoundedByWhatCanBePresented) {
   EXPECT_EQ(ReportText(), "width " + bound + "\n");
 }
 
-// Counts the opens of the settings file and the files renamed over it while
-// a run goes on in a child.
-struct TSettingsWatch {
-  int fd = -1;
-  explicit TSettingsWatch(const std::string& folder) {
-    fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd >= 0 && inotify_add_watch(fd, folder.c_str(), IN_OPEN | IN_MOVED_TO) < 0) {
-      close(fd);
-      fd = -1;
-    }
-  }
-  ~TSettingsWatch() {
-    if (fd >= 0) close(fd);
-  }
-  void Take(int* opens, int* renames) {
-    *opens = *renames = 0;
-    alignas(inotify_event) char buf[8192];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) {
-      for (char* p = buf; p < buf + n;) {
-        auto* e = reinterpret_cast<inotify_event*>(p);
-        if (e->len > 0 && strcmp(e->name, "settings.ini") == 0) {
-          if (e->mask & IN_OPEN) ++*opens;
-          if (e->mask & IN_MOVED_TO) ++*renames;
-        }
-        p += sizeof(inotify_event) + e->len;
-      }
-    }
-  }
-};
-
 // A start and an orderly end read the settings file once and write it only
 // for the values that change: a second run that changes nothing but the run
 // flag ("1" at the start, "0" at the end) rewrites it twice.
@@ -1017,7 +1118,7 @@ TEST_F(StartupRun, AStartAndExitReadTheSettingsOnceAndWriteWhatChanged) {
   MakeFolderGame(game_);
   for (int run = 0; run < 2; ++run) {
     std::string path = SettingsFilePath(kRegGlobal, kRegLocal);
-    TSettingsWatch watch(path.empty() ? std::string() : path.substr(0, path.rfind('/')));
+    TFolderWatch watch(path.empty() ? std::string() : path.substr(0, path.rfind('/')));
     g_main_runs = 0;
     EXPECT_EXIT(
         {
@@ -1026,9 +1127,9 @@ TEST_F(StartupRun, AStartAndExitReadTheSettingsOnceAndWriteWhatChanged) {
         },
         ::testing::ExitedWithCode(0), "");
     if (run == 0) continue;
-    ASSERT_GE(watch.fd, 0);
+    ASSERT_TRUE(watch.ok());
     int opens = 0, renames = 0;
-    watch.Take(&opens, &renames);
+    watch.Take("settings.ini", &opens, &renames);
     EXPECT_EQ(renames, 2);
     // One read, and one open to sync a flushed write of a value that was
     // already there (WinStat "0").

@@ -458,6 +458,18 @@ TEST_F(FlowTest, FrameWaitEndsOnceAFrameWasDrawnAndForcesOneUnlessFlagged) {
   EXPECT_EQ(g_run.frame_counter, 2);
 }
 
+TEST_F(FlowTest, FrameWaitLetsTheLoopSleepWhenTimeMovesOnlyByItsSleeps) {
+  // The pump leaves the clock alone: only the frame loop's own sleeps move
+  // it. A frame wait that went on through its wake-up millisecond would keep
+  // the loop from sleeping, and the clock would stand still for ever.
+  g_step = 0;
+  g_frames_due = {2};
+  g_run_hooks.frame_is_due = FrameDue;
+  Load(Program("    push.i 1\n    builtin.drop frame_wait 1\n" + Rec(2)));
+  EXPECT_EQ(Passes(20), kRunToStart);
+  EXPECT_EQ(g_seen, (Seen{{3, 2}}));
+}
+
 TEST_F(FlowTest, FrameWaitEndsWhileDrawingIsSuppressed) {
   g_locked = 1;
   g_run_hooks.sprite_is_locked = Locked;
