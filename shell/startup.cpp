@@ -36,10 +36,12 @@
 #include "platform/random.h"
 #include "platform/settings.h"
 #include "platform/window.h"
+#include "resources/resources.h"
 #include "save/save_file.h"
 #include "save/save_hooks.h"
 #include "save/system_file.h"
 #include "shell/input.h"
+#include "shell/name_cache.h"
 #include "text/backlog.h"
 #include "text/message.h"
 #include "vm/dispatch.h"
@@ -658,6 +660,7 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   if (g_stream_steps_with_frames) StreamUseManualThread(true);
   // Step 1.
   AddExitHook(&RestoreAtExit);
+  RegisterResources();
   g_discard_cache = 0;
   SRand(timeGetTime());
   CrcInitTables();
@@ -698,9 +701,9 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   ProgramRegWriteStringFlush("AbnormalTerminateFlg", "1");
   OverrideMciMpeg();
   if (g_hooks.set_stretch_mode) g_hooks.set_stretch_mode(GetEnvFreeFixClientArea());
-  if (!Release() && g_hooks.show_name_cache) g_hooks.show_name_cache();
+  if (!Release()) ShowNameCache(nullptr, "NAMECACHE");
   MountGamePacks(GetEnvCacheFolder());
-  if (g_hooks.close_name_cache) g_hooks.close_name_cache();
+  CloseNameCache();
   timeBeginPeriod(1);
   if (g_hooks.set_after_window_hook) g_hooks.set_after_window_hook(&SetTopmost);
 

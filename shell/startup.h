@@ -36,9 +36,7 @@ struct TStartupHooks {
   int (*fs_menu_bar_is_enabled)() = nullptr;  // nonzero exactly while in full screen
   void (*fs_menu_bar_enable)(int) = nullptr;
   bool (*get_windowed_rect)(RECT* rect) = nullptr;
-  // Development aids, dialogs.
-  void (*show_name_cache)() = nullptr;
-  void (*close_name_cache)() = nullptr;
+  // Development aids.
   void (*status_bar_create)() = nullptr;
   void (*debugger_link_start)(const char* command_line) = nullptr;
   // Text, sound, movies.
