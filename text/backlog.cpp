@@ -1,6 +1,7 @@
 #include "text/backlog.h"
 
 #include <cstring>
+#include <string>
 
 #include "text/message.h"
 
@@ -70,8 +71,14 @@ bool CheckBacklogChain(const uint8_t* bytes) {
   return true;
 }
 
-void BacklogAddText(const char* text, int isCommand) {
-  if (!text || !IsBacklogRecording()) return;
+void BacklogAddText(const char* given, int isCommand) {
+  if (!given || !IsBacklogRecording()) return;
+  // A text from the log itself would move under the copy.
+  const bool inside = given >= reinterpret_cast<const char*>(g_backlog) &&
+                      given < reinterpret_cast<const char*>(g_backlog) + kBacklogSize;
+  const std::string copy = inside ? std::string(given, strnlen(given, kBacklogSize - (given - reinterpret_cast<const char*>(g_backlog))))
+                                  : std::string();
+  const char* text = inside ? copy.c_str() : given;
   const size_t extra = isCommand ? 4 : 3;
   size_t len = strlen(text);
   if (len > kBacklogSize - extra) len = kBacklogSize - extra;

@@ -522,12 +522,16 @@ void ClearMessageWindow() {
   if (g_message_hooks.trace_begin) g_message_hooks.trace_begin();
 }
 
-void RunTextCommand(const char* text, int fromScript) {
+void RunTextCommand(const char* given, int fromScript) {
   TMessageState& m = State();
   TTextState& w = m.window;
   const int skipTop = m.skipTopNewline;
   m.skipTopNewline = 0;
-  if (!text || !text[0]) return;
+  if (!given || !given[0]) return;
+  // A replayed command lies in the backlog, which recording moves: the
+  // command is read from a copy (no command needs more than a buffer).
+  char text[kTextBufferSize];
+  SjisCopyCut(text, sizeof text, given);
   if (fromScript && IsReplayRunning()) return;  // a replay draws the log's own commands only
   if (text[0] == 'n' && skipTop && AtOrigin(w)) return;
   BacklogAddText(text, 1);
