@@ -245,6 +245,20 @@ void StartVoiceCommand(const char* text) {
   m.skipVoiceNext = GetEnvVoiceSkipDef();
 }
 
+// The text operand of 0x840 and 0x842 (s16 n, n bytes; the text ends at its
+// first NUL), the instruction pointer moved past it. False when it does not
+// lie in the code (the interpreter refuses such operands first).
+bool TakeOperandText(std::string* out) {
+  TFrame* f = g_cur_frame;
+  if (!f || CodeBytesLeft() < 2) return false;
+  const int n = FetchCodeShort();
+  if (n < 0 || n > CodeBytesLeft()) return false;
+  const char* text = reinterpret_cast<const char*>(f->ip);
+  f->ip += n;
+  out->assign(text, strnlen(text, static_cast<size_t>(n)));
+  return true;
+}
+
 void NewlineCommand(bool emptyBlock) {
   TMessageState& m = State();
   Newline(m.window);
@@ -337,13 +351,8 @@ int IsReplayRunning() {
 int IsBacklogRecording() { return State().backlogSuppress == 0 && !IsReplayRunning() ? 1 : 0; }
 
 void AppendMessageText() {
-  TFrame* f = g_cur_frame;
-  if (!f || CodeBytesLeft() < 2) return;
-  const int n = FetchCodeShort();
-  if (n < 0 || n > CodeBytesLeft()) return;  // the interpreter refuses such operands first
-  const char* text = reinterpret_cast<const char*>(f->ip);
-  f->ip += n;
-  AppendPending(text, strnlen(text, static_cast<size_t>(n)));
+  std::string text;
+  if (TakeOperandText(&text)) AppendPending(text.c_str(), text.size());
 }
 
 int Message(int instructionSize) {
@@ -450,13 +459,8 @@ int Message(int instructionSize) {
 void BuildTextCommand() {
   TMessageState& m = State();
   TFrame* f = g_cur_frame;
-  if (!f || CodeBytesLeft() < 2) return;
-  const int n = FetchCodeShort();
-  if (n < 0 || n > CodeBytesLeft()) return;  // the interpreter refuses such operands first
-  const char* source = reinterpret_cast<const char*>(f->ip);
-  f->ip += n;
-  std::string given(source, strnlen(source, static_cast<size_t>(n)));
-  if (given.empty()) return;
+  std::string given;
+  if (!TakeOperandText(&given) || given.empty()) return;
   const char letter = given[0];
   const int k = ValuesOf(letter);
   const int32_t base = f->locals_base < 1 ? 1 : f->locals_base;

@@ -1,18 +1,11 @@
 #include "message_fixture.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
-#include "files/env.h"
-#include "files/pack.h"
-#include "files/save_folder.h"
 #include "media/sound_slots.h"
 #include "platform/font.h"
-#include "text/glyph_cache.h"
-#include "text/layout.h"
+#include "tests/text/text_fixture.h"
 #include "text/text_builtins.h"
-#include "tools/lib/game_folder.h"
 
 namespace {
 
@@ -87,14 +80,7 @@ std::string BacklogTail(size_t n) {
 void MessageTest::SetUp() {
   RunTest::SetUp();
   g_test = this;
-  char tmpl[] = "/tmp/ovrani_message_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  dir_ = tmpl;
-  FreeEnvEntries();
-  ResetEnvForTest();
-  SetEnvFileOpener(EnvOpenAsPath);
-  UnmountAllPacks();
-  UseGameFolder(dir_);
+  dir_ = BeginTextTestFolder();
   Keys("");
   SetTextQuality(0);
   ResetMessageStateForTests();
@@ -115,24 +101,11 @@ void MessageTest::TearDown() {
   SetThreadResetHook(nullptr);
   ResetMessageStateForTests();
   ClearBacklog();
-  ReleaseTextFonts();
-  PageFreeAll();
-  UnmountAllPacks();
-  FreeEnvEntries();
-  ResetEnvForTest();
-  ForgetKinsokuLists();
-  ClearSaveFolders();
-  SetSaveFolderCurrent("");
-  SetTextQuality(1);
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
+  EndTextTestFolder(dir_);
   RunTest::TearDown();
 }
 
-void MessageTest::Keys(const std::string& lines) {
-  ForgetKinsokuLists();
-  ASSERT_TRUE(LoadGameKeys(dir_, lines));
-}
+void MessageTest::Keys(const std::string& lines) { LoadTextTestKeys(dir_, lines); }
 
 std::string MessageTest::Handlers() {
   std::string out;

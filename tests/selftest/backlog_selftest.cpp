@@ -4,7 +4,6 @@
 // checking positions worked out from the item layout.
 #include <string>
 
-#include "tests/selftest/selftest_game.h"
 #include "tests/selftest/text_selftest_game.h"
 
 namespace {

@@ -7,7 +7,6 @@
 
 #include "tests/selftest/selftest_game.h"
 #include "tests/selftest/text_selftest_game.h"
-#include "tools/lib/host.h"
 
 namespace {
 
@@ -71,30 +70,21 @@ std::string Listing() {
          "    push.i 0\n    ret\n";
 }
 
-using ConsoleSelfTest = SelfTestGame;
+using ConsoleSelfTest = TextSelfTest;
 
 TEST_F(ConsoleSelfTest, MessagesReachTheirHandlersAndTheScreen) {
-  AddGameFile("bg.rct", TextSelfTestBackground());
-  const std::string dump = root_ + "/frame.ppm";
-  ASSERT_EQ(RunGame(Listing(), "", 3000, {"--dump-frame=" + dump}), 0);
-  int w = 0, h = 0;
-  const std::vector<uint32_t> frame = ReadFrame(dump, &w, &h);
-  // The game's client area is the frame's top-left (a development window
-  // may be taller).
-  ASSERT_GE(w, 320);
-  ASSERT_GE(h, 240);
-  auto at = [&](int x, int y) { return frame[static_cast<size_t>(y) * w + x]; };
+  ASSERT_TRUE(RunForFrame(Listing()));
   // A glyph of the box font, 20 x 20 at size 20, has ink on [2, 18) of its
   // cell both ways. The quotation's seven glyphs from (10, 20), and nothing
   // where the name would have stood; "あいう" from (10, 120).
   for (int k = 0; k < 7; ++k) {
-    EXPECT_EQ(at(10 + 20 * k + 10, 30), 0xFFFFFFu) << k;
-    EXPECT_EQ(at(10 + 20 * k + 1, 30), 0u) << k;
+    EXPECT_EQ(At(10 + 20 * k + 10, 30), 0xFFFFFFu) << k;
+    EXPECT_EQ(At(10 + 20 * k + 1, 30), 0u) << k;
   }
-  EXPECT_EQ(at(155, 30), 0u);
-  for (int k = 0; k < 3; ++k) EXPECT_EQ(at(10 + 20 * k + 10, 130), 0xFFFFFFu) << k;
-  EXPECT_EQ(at(75, 130), 0u);
-  EXPECT_EQ(at(20, 150), 0u);
+  EXPECT_EQ(At(155, 30), 0u);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(At(10 + 20 * k + 10, 130), 0xFFFFFFu) << k;
+  EXPECT_EQ(At(75, 130), 0u);
+  EXPECT_EQ(At(20, 150), 0u);
 }
 
 }  // namespace

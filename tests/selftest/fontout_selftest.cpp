@@ -28,28 +28,21 @@ std::string Listing() {
          TextSelfTestEnd();
 }
 
-using FontoutSelfTest = SelfTestGame;
+using FontoutSelfTest = TextSelfTest;
 
 TEST_F(FontoutSelfTest, BoxAlignmentAndTheStack) {
-  AddGameFile("bg.rct", TextSelfTestBackground());
-  const std::string dump = root_ + "/frame.ppm";
-  ASSERT_EQ(RunGame(Listing(), "", 3000, {"--dump-frame=" + dump}), 0);
-  int w = 0, h = 0;
-  const std::vector<uint32_t> frame = ReadFrame(dump, &w, &h);
-  ASSERT_GE(w, 320);
-  ASSERT_GE(h, 240);
-  auto at = [&](int x, int y) { return frame[static_cast<size_t>(y) * w + x]; };
+  ASSERT_TRUE(RunForFrame(Listing()));
   // A box-font glyph 20 x 20 has ink on [2, 18) of its cell both ways.
   for (int k = 0; k < 6; ++k) {
-    EXPECT_EQ(at(50 + 20 * k + 10, 70), 0xFFFFFFu) << k;
-    EXPECT_EQ(at(50 + 20 * k + 10, 61), 0u) << k;
+    EXPECT_EQ(At(50 + 20 * k + 10, 70), 0xFFFFFFu) << k;
+    EXPECT_EQ(At(50 + 20 * k + 10, 61), 0u) << k;
   }
-  EXPECT_EQ(at(20, 70), 0u);         // not at the box's left edge
-  EXPECT_EQ(at(180, 60), 0xFFFFFFu);  // "き" at (170, 50)
-  EXPECT_EQ(at(180, 75), 0u);
-  EXPECT_EQ(at(10, 160), 0xFF0000u);  // "く" in red at (0, 150)
-  EXPECT_EQ(at(220, 60), 0xFFFFFFu);  // "け" right in a box of 40 from (190, 50): at 210
-  EXPECT_EQ(at(200, 60), 0u);
+  EXPECT_EQ(At(20, 70), 0u);         // not at the box's left edge
+  EXPECT_EQ(At(180, 60), 0xFFFFFFu);  // "き" at (170, 50)
+  EXPECT_EQ(At(180, 75), 0u);
+  EXPECT_EQ(At(10, 160), 0xFF0000u);  // "く" in red at (0, 150)
+  EXPECT_EQ(At(220, 60), 0xFFFFFFu);  // "け" right in a box of 40 from (190, 50): at 210
+  EXPECT_EQ(At(200, 60), 0u);
 }
 
 }  // namespace

@@ -29,19 +29,21 @@ std::string TextSelfTestEnd() {
          "fail:\n    line 190\n    builtin.drop 0xBAD0BAD0 0\n    ret\n";
 }
 
-std::vector<uint32_t> ReadFrame(const std::string& path, int* width, int* height) {
+bool TextSelfTest::RunForFrame(const std::string& listing) {
+  AddGameFile("bg.rct", TextSelfTestBackground());
+  const std::string dump = root_ + "/frame.ppm";
+  if (RunGame(listing, "", 3000, {"--dump-frame=" + dump}) != 0) return false;
   std::string bytes;
-  std::vector<uint32_t> out;
-  if (!ReadHostFile(path.c_str(), &bytes)) return out;
+  if (!ReadHostFile(dump.c_str(), &bytes)) return false;
   int w = 0, h = 0, max = 0, used = 0;
-  if (sscanf(bytes.c_str(), "P6 %d %d %d%n", &w, &h, &max, &used) != 3 || w <= 0 || h <= 0) return out;
+  if (sscanf(bytes.c_str(), "P6 %d %d %d%n", &w, &h, &max, &used) != 3 || w < 320 || h < 240) return false;
   const size_t start = static_cast<size_t>(used) + 1;
-  if (bytes.size() < start + static_cast<size_t>(w) * h * 3) return out;
+  if (bytes.size() < start + static_cast<size_t>(w) * h * 3) return false;
+  frame_.clear();
   for (int i = 0; i < w * h; ++i) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + start + 3 * i;
-    out.push_back(static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2]);
+    frame_.push_back(static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2]);
   }
-  *width = w;
-  *height = h;
-  return out;
+  width_ = w;
+  return true;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/selftest/selftest_game.h"
+
 // The background image "bg" (320 x 240, black) for AddGameFile.
 std::string TextSelfTestBackground();
 // Listing lines: the sprite of "bg" at (0, 0) in @bg, its page in @page,
@@ -16,5 +18,15 @@ std::string TextSelfTestSetUp();
 std::string TextSelfTestEnd();
 // Calls with the arguments written first argument first, result dropped.
 std::string TextCall(const std::string& name, const std::vector<std::string>& args = {});
-// The pixels (0x00RRGGBB) of a binary PPM; empty when it cannot be read.
-std::vector<uint32_t> ReadFrame(const std::string& path, int* width, int* height);
+
+class TextSelfTest : public SelfTestGame {
+ protected:
+  // Runs the game with the background image to its end and reads the last
+  // presented frame (the game's 320 x 240 client area is its top-left; a
+  // development window may be taller). False when either fails.
+  bool RunForFrame(const std::string& listing);
+  // A pixel of that frame, 0x00RRGGBB.
+  uint32_t At(int x, int y) const { return frame_[static_cast<size_t>(y) * width_ + x]; }
+  std::vector<uint32_t> frame_;
+  int width_ = 0;
+};
