@@ -96,6 +96,7 @@ void MessageTest::SetUp() {
 }
 
 void MessageTest::TearDown() {
+  FreeAllThreads();  // with the reset hook that frees their fontout stacks
   g_message_hooks = TMessageHooks{};
   SetTextCommandRunner(nullptr);
   SetThreadResetHook(nullptr);

@@ -1,7 +1,8 @@
 // The script self-test of the backlog built-ins: a game shows two windows
 // of messages, walks and counts the log, replays the first window, records
 // nothing while suppressed, drops the newest window and clears the log,
-// checking positions worked out from the item layout.
+// checking positions worked out from the item layout; restarted, it finds
+// the log emptied and the window closed by the engine reset.
 #include <string>
 
 #include "tests/selftest/text_selftest_game.h"
@@ -21,7 +22,8 @@ constexpr int kFirstWindow = kSecondWindow - 5 - 9 - 5 - 9 - 5;
 std::string Listing() {
   return ".lines 200\n.entry main\n.func \"$init@GLOBAL\" init\n.func \"$main@GLOBAL\" main\n"
          "init:\n    line 1\n    push.i 0\n    ret\n"
-         "main:\n    line 10\n" + TextSelfTestSetUp() +
+         "main:\n    line 10\n    push.i 1\n    addset.i int #runs\n    load int #runs\n    push.i 2\n    eq.i\n"
+         "    jt again\n" + TextSelfTestSetUp() +
          TextCall("console_set", {"load int @page", "push.i 10", "push.i 20", "push.i 300", "push.i 200"}) +
          TextCall("console_font", {"push.s \"OvraniBox\"", "push.i 20"}) + TextCall("console_open") +
          TextCall("console_clear") + "    text \"一行目\\0\"\n    msg\n    textcmd \"n\\0\"\n"
@@ -49,12 +51,18 @@ std::string Listing() {
          "    line 50\n" + TextCall("backlog_drop_last") + Int("backlog_window_count", 2) +
          Int("backlog_prev_window", 40000 - 5, {"push.i -1"}) + TextCall("backlog_clear") +
          Int("backlog_window_count", 1) + Int("backlog_block_count", 1) +
-         Int("backlog_prev_block", 40000, {"push.i -2"}) + "    line 60\n" + TextSelfTestEnd();
+         Int("backlog_prev_block", 40000, {"push.i -2"}) +
+         // A log and an open window left to the engine reset of a restart.
+         "    line 60\n    text \"四\\0\"\n    msg\n" + Int("backlog_window_count", 1) + Int("console_is_open", 1) +
+         TextCall("restart_with_file", {"push.s \"start\""}) + "    ret\n"
+         // The restarted game finds the log empty and the window closed.
+         "again:\n    line 70\n" + TextSelfTestSetUp() + Int("console_is_open", 0) +
+         Int("backlog_prev_window", 40000, {"push.i -1"}) + "    line 80\n" + TextSelfTestEnd();
 }
 
 using BacklogSelfTest = SelfTestGame;
 
-TEST_F(BacklogSelfTest, WalksReplayDropAndClear) {
+TEST_F(BacklogSelfTest, WalksReplayDropClearAndTheEngineReset) {
   AddGameFile("bg.rct", TextSelfTestBackground());
   EXPECT_EQ(RunGame(Listing(), "", 3000), 0);
 }
