@@ -191,6 +191,7 @@ const TRegValueInfo kRegValues[] = {
     {"FullScWide5", I, DefaultFullScWide5, nullptr, "wide full-screen option 0..2"},
     {"FullScreenFit", I, DefaultFullScreenFit, nullptr, "scale up in full screen"},
     {"GameSpeed", I, One, nullptr, "game speed 0..3"},
+    {"GpuVSync", I, One, nullptr, "the accelerated presenter waits for vertical sync (0: never)"},
     {"HOnseiFemale", I, Zero, nullptr, "option of the extra set-up dialog"},
     {"HOnseiMale", I, Zero, nullptr, "option of the extra set-up dialog"},
     {"HSceneNormal", I, Zero, nullptr, "option of the extra set-up dialog"},

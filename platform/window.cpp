@@ -60,6 +60,7 @@ struct PlatformWindow {
   bool minimized = false;
   bool maximized = false;
   bool topmost = false;
+  bool full_screen = false;
   bool disabled = false;  // EnableWindow(FALSE): no keyboard or mouse input
   bool track_leave = false;
   bool invalid = false;
@@ -127,6 +128,7 @@ int g_show_count = 0;
 std::unordered_set<HDROP> g_drops;
 void (*g_menu_loop)(HWND, WPARAM, LPARAM) = nullptr;
 int g_default_place = 0;
+bool g_refuse_full_screen = false;
 
 bool IsSdl() { return PlatformBackend() == TBackend::Sdl; }
 
@@ -186,6 +188,7 @@ TWindowLook LookOf(const PlatformWindow* w) {
   l.topmost = w->topmost;
   l.bordered = (w->style & WS_CAPTION) == WS_CAPTION;
   l.resizable = (w->style & WS_THICKFRAME) != 0;
+  l.full_screen = w->full_screen;
   l.title_utf8 = SjisToUtf8(w->title);
   l.icon = w->cls->icon;
   return l;
@@ -1273,6 +1276,25 @@ int GetSystemMetrics(int index) {
   }
 }
 
+BOOL SetWindowFullScreen(HWND window, BOOL on) {
+  PlatformWindow* w = Find(window);
+  if (!w || (w->style & WS_CHILD)) return 0;
+  const bool want = on != 0;
+  if (w->full_screen == want) return 1;
+  if (want && !IsSdl() && g_refuse_full_screen) return 0;
+  if (IsSdl() && w->backend && !SdlWindowSetFullScreen(w->backend, want)) return 0;
+  TWindowLook before = LookOf(w);
+  w->full_screen = want;
+  ApplyToBackend(w, before);
+  Invalidate(w, nullptr, true);
+  return 1;
+}
+
+BOOL IsWindowFullScreen(HWND window) {
+  PlatformWindow* w = Find(window);
+  return w && w->full_screen ? 1 : 0;
+}
+
 // --- focus, capture, cursor ------------------------------------------------------------
 HWND GetFocus() { return Find(g_focus); }
 HWND SetFocus(HWND window) {
@@ -1599,7 +1621,10 @@ void HeadlessSetScreenSize(int width, int height) {
   DisplaySetFake(f);
 }
 
+void HeadlessRefuseFullScreen(bool refuse) { g_refuse_full_screen = refuse; }
+
 void HeadlessResetWindows() {
+  g_refuse_full_screen = false;
   while (!g_windows.empty()) ForgetWindow(g_windows.back().get());
   {
     std::lock_guard<std::mutex> g(g_lock);

@@ -145,6 +145,15 @@ BOOL ShowWindow(HWND window, int cmd);
 // The frame metrics of our windows and the screen (primary monitor).
 int GetSystemMetrics(int index);
 
+// Full screen: the backend shows the window without a frame over its whole
+// monitor in the desktop's own mode (never a display mode change; a mode
+// "set" through ChangeDisplaySettingsA is the window's size, scaled to the
+// monitor). The window rectangle stays the layer's: the caller places the
+// window on the monitor rectangle. False, with nothing changed, when the
+// backend refuses.
+BOOL SetWindowFullScreen(HWND window, BOOL on);
+BOOL IsWindowFullScreen(HWND window);
+
 // --- focus, capture, cursor ------------------------------------------------------
 HWND GetFocus();
 HWND SetFocus(HWND window);
@@ -230,5 +239,7 @@ void HeadlessClipboardChanged();
 void HeadlessUserMove(HWND window, int client_x, int client_y);
 void HeadlessUserResize(HWND window, int client_w, int client_h);
 void HeadlessSetScreenSize(int width, int height);
+// The desktop refuses full-screen requests until called with false.
+void HeadlessRefuseFullScreen(bool refuse);
 // Drops every window, timer, queued message and key state (between tests).
 void HeadlessResetWindows();

@@ -15,6 +15,7 @@
 #include "files/scramble.h"
 #include "files/sjis.h"
 #include "graphics/capture.h"
+#include "graphics/grp_builtins.h"
 #include "graphics/image.h"
 #include "graphics/page.h"
 #include "graphics/screen.h"
@@ -228,6 +229,15 @@ void ResetTextForRun() {
   ClearBacklog();
 }
 
+// change_screen_size: a move to the same place with no size, which the
+// screen modes' size rules turn into the window size for the new game size.
+void RefitMainWindow() {
+  HWND w = GetMainWindow();
+  RECT r;
+  if (!w || !GetWindowRect(w, &r)) return;
+  MoveWindow(w, r.left, r.top, 0, 0, 1);
+}
+
 // Saving reaches the menus, input and movies through these.
 void LinkSaving() {
   LinkSaveToRunControl();
@@ -275,6 +285,16 @@ void LinkRunControl() {
   g_flow_hooks.set_next_script = &SetNextScript;
   g_flow_hooks.tap_skip_input = &TapSkipInput;
   g_run_hooks.screen_scroll_reset = &ScreenScrollReset;
+  g_run_hooks.is_full_screen = &IsFullScreen;
+  g_run_hooks.fs_menu_bar_track = &FsMenuBarTrack;
+  g_run_hooks.fs_menu_bar_is_shown = &FsMenuBarIsShown;
+  g_run_hooks.fs_menu_bar_show = &FsMenuBarShow;
+  TGraphicsBuiltinLinks graphics_links;
+  graphics_links.set_game_screen_size = &SetGameScreenSize;
+  graphics_links.refit_main_window = &RefitMainWindow;
+  graphics_links.pick_full_screen_width = &PickFullScreenWidth;
+  graphics_links.pick_full_screen_height = &PickFullScreenHeight;
+  SetGraphicsBuiltinLinks(graphics_links);
   TCaptureLinks capture;
   capture.main_window = &GetMainWindow;
   capture.window_title = &GetMainWindowTitle;

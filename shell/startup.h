@@ -13,6 +13,7 @@
 #include "platform/messages.h"
 #include "platform/peers.h"
 #include "shell/main_window.h"
+#include "shell/screen_mode.h"
 #include "text/glyph_cache.h"
 
 // The parts of start-up that belong to subsystems built elsewhere. Every
@@ -25,17 +26,17 @@ struct TStartupHooks {
   TWindowHandler main_message_handler = nullptr;
   void (*update_menu_state)() = nullptr;
   // Screen modes.
-  void (*set_stretch_mode)(int free_fix_client_area) = nullptr;
-  void (*set_after_window_hook)(int (*hook)(int)) = nullptr;  // gets SetTopmost
-  void (*set_full_screen_fit)(int) = nullptr;
-  void (*screen_layer_setup)(int width, int height, int development) = nullptr;  // incl. Direct3D
-  void (*install_screen_hooks)() = nullptr;  // popup/window/full-screen requests, IME off, RIVMENU key
-  void (*reapply_screen_mode)() = nullptr;
-  void (*shrink_window_to_half)() = nullptr;
-  void (*set_full_screen)(int mode) = nullptr;
-  int (*fs_menu_bar_is_enabled)() = nullptr;  // nonzero exactly while in full screen
-  void (*fs_menu_bar_enable)(int) = nullptr;
-  bool (*get_windowed_rect)(RECT* rect) = nullptr;
+  void (*set_stretch_mode)(int free_fix_client_area) = &SetStretchMode;
+  void (*set_after_window_hook)(int (*hook)(int)) = &SetAfterWindowHook;  // gets SetTopmost
+  void (*set_full_screen_fit)(int) = &SetFullScreenFit;
+  void (*screen_layer_setup)(int width, int height, int development) = &ScreenLayerSetup;  // incl. Direct3D
+  void (*install_screen_hooks)() = &InstallScreenHooks;  // popup/window/full-screen requests, IME off, RIVMENU key
+  void (*reapply_screen_mode)() = &ReapplyScreenMode;
+  void (*shrink_window_to_half)() = &ShrinkWindowToHalf;
+  void (*set_full_screen)(int mode) = &SetFullScreen;
+  int (*fs_menu_bar_is_enabled)() = &FsMenuBarIsEnabled;  // nonzero exactly while in full screen
+  void (*fs_menu_bar_enable)(int) = &FsMenuBarEnable;
+  bool (*get_windowed_rect)(RECT* rect) = &GetWindowedRect;
   // Development aids.
   void (*status_bar_create)() = nullptr;
   void (*debugger_link_start)(const char* command_line) = nullptr;

@@ -21,6 +21,7 @@ extern const TBuiltinTable kSoundChannelBuiltins;
 extern const TBuiltinTable kConsoleBuiltins;
 extern const TBuiltinTable kFontoutBuiltins;
 extern const TBuiltinTable kBacklogBuiltins;
+extern const TBuiltinTable kScreenModeBuiltins;
 
 const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
   static const TBuiltinTable input = InputBuiltinTable();
@@ -42,6 +43,7 @@ const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
       &kConsoleBuiltins,
       &kFontoutBuiltins,
       &kBacklogBuiltins,
+      &kScreenModeBuiltins,
   };
   *count = tables.size();
   return tables.data();
