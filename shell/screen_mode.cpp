@@ -67,6 +67,7 @@ struct TScreenMode {
   int imeEnabled = 1;
   bool imeHandlerAdded = false;
   bool refusalReported = false;
+  bool windowedMenuBar = false;
 };
 
 TScreenMode g;
@@ -331,9 +332,12 @@ void ApplyScreenMode(int on) {
   PumpMessages();
 }
 
-// Whether the windowed window shows a menu bar: the key file keeps one, and
-// the window's class has a menu to show.
-BOOL WindowedMenuBar() { return HasMenuBar() && !GetClassMenuName(Main()).empty() ? 1 : 0; }
+// Whether the windowed window shows a menu bar: as it does now while
+// windowed; in full screen (the bar detached) as it did when last windowed.
+BOOL WindowedMenuBar() {
+  if (!g.fullScreen) g.windowedMenuBar = HasMenuBar() && WindowHasMenuBar(Main());
+  return g.windowedMenuBar ? 1 : 0;
+}
 
 // The outer rectangle of a windowed window whose client area shows the game.
 RECT WindowedOuter(int left, int top) {
