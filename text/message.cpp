@@ -395,9 +395,12 @@ int Message(int instructionSize) {
   }
   if (m.bracketIndent) flags |= kLayoutBracketIndent;
 
-  // Below the window's last line the text goes on in a cleared window.
+  // Below the window's last line the text goes on in a cleared window. A
+  // window too small for one line of the font overflows at its origin too:
+  // the line is drawn there (cut at the window's edge) instead of clearing
+  // the window again and again.
   const bool over = Vertical() ? w.cursorX < w.windowLeft + w.size : w.cursorY > w.windowTop + w.windowHeight - w.size;
-  if (over) {
+  if (over && !AtOrigin(w)) {
     if (!IsSkipEverything()) {
       if (GetEnvHamideOut() != 0) {
         ScriptError("message : ページからはみ出しました\n%s", text);

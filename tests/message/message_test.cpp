@@ -286,6 +286,19 @@ TEST_F(MessageEngineTest, OverflowClearsTheWindowAndGoesOn) {
   EXPECT_TRUE(ScriptErrorLog().empty());
 }
 
+TEST_F(MessageEngineTest, AWindowLowerThanOneLineShowsItsTextOnce) {
+  Keys("HAMIDEOUT 0\n");
+  MessageState().windowOpen = 1;
+  SetWindow(10, 20, 200, 15);
+  RunScript(Text("あい"));
+  EXPECT_EQ(Notes(), (Strings{Line(page_->id, 10, 20, 40, 20)}));
+  EXPECT_TRUE(ScriptWarningLog().empty());
+  // Overflowing after a line, it is cleared once and goes on at the origin.
+  RunScript(Cmd("n") + Text("う"));
+  EXPECT_EQ(Notes().back(), Line(page_->id, 10, 20, 20, 20));
+  EXPECT_EQ(ScriptWarningLog().size(), 1u);
+}
+
 TEST_F(MessageEngineTest, ACharacterWiderThanTheWindowIsDrawnAnyway) {
   Keys("HAMIDEOUT 0\n");
   MessageState().windowOpen = 1;
