@@ -753,6 +753,12 @@ inline int32_t CountInt(int32_t* v, int mode) {
   }
 }
 
+// The lines a read-mark bitmap of `bytes` bytes covers, up to the 32,768 a
+// line instruction can name.
+inline uint32_t MarkedLines(int32_t bytes) {
+  return bytes <= 0 ? 0 : bytes >= 4096 ? 32768u : static_cast<uint32_t>(bytes) * 8u;
+}
+
 // Which opcodes have handlers; filled with the dispatch table.
 bool g_handled[kDispatchSize];
 
@@ -871,10 +877,14 @@ void RunInterpreter() {
   // The pre-decoded handlers of the block `code` (none: count 0), and the
   // block and epoch they were found for.
   TPredecoded decoded{nullptr, 0};
-  // The main thread's read marks of the frame's object when the frame has
-  // found them (null otherwise): the fused line handling marks through them.
+  // How the fused handlers take a line instruction: 0 through op_line (a
+  // read list or the debugger looks on, or the main thread's frame has not
+  // found its read marks yet), 1 noting the line (a side thread), 2 noting it
+  // and marking it in `marks` (the main thread's read marks, `marks_lines`
+  // lines).
+  int line_mode = 0;
   uint8_t* marks = nullptr;
-  int32_t marks_size = 0;
+  uint32_t marks_lines = 0;
   const uint8_t* decoded_code = nullptr;
   uint32_t decoded_epoch = 0;
 
@@ -894,7 +904,8 @@ void RunInterpreter() {
     code_end = code + f->code_size;                        \
     quiet_lines = g_read_list[0] == '\0' && g_line_hook == nullptr; \
     marks = t->id == 0 && f->read_mark_state == kReadMarkFound ? f->read_mark->bitmap : nullptr; \
-    marks_size = marks != nullptr ? f->read_mark->bitmap_size : 0; \
+    marks_lines = marks == nullptr ? 0 : MarkedLines(f->read_mark->bitmap_size); \
+    line_mode = !quiet_lines ? 0 : t->id != 0 ? 1 : marks != nullptr ? 2 : 0; \
     if (code != decoded_code || g_predecoded_epoch != decoded_epoch) { \
       decoded = FindPredecodedBlock(code);                 \
       decoded_code = code;                                 \
@@ -1025,39 +1036,49 @@ op_live:
   // otherwise op_line itself runs it and the statement's own handler follows.
 #define LINE_PREFIX()                                                        \
   do {                                                                       \
-    if (!quiet_lines) goto op_line;                                          \
     const int line_ = Rd16(ip);                                              \
-    if (t->id == 0) {                                                        \
-      if (marks == nullptr || line_ < 0 || line_ / 8 >= marks_size) goto op_line; \
-      const uint8_t bit_ = static_cast<uint8_t>(1u << (line_ % 8));          \
-      g_line_read = (marks[line_ / 8] & bit_) != 0 ? 1 : 0;                  \
-      marks[line_ / 8] |= bit_;                                              \
+    if (line_mode != 1) {                                                    \
+      /* a negative line is out of range too */                             \
+      const uint32_t u_ = static_cast<uint32_t>(line_);                      \
+      if (line_mode == 0 || u_ >= marks_lines) goto op_line;                 \
+      const uint8_t bit_ = static_cast<uint8_t>(1u << (u_ & 7));             \
+      g_line_read = (marks[u_ >> 3] & bit_) != 0 ? 1 : 0;                    \
+      marks[u_ >> 3] |= bit_;                                                \
     }                                                                        \
     f->line = line_;                                                         \
     ip += 4;                                                                 \
     op = static_cast<uint16_t>(Rd16(ip - 2));                                \
   } while (0)
 
+  // A fused handler's two entries: after a line instruction, and alone.
+#define FUSED_ENTRIES(label) \
+  label##_line:              \
+  LINE_PREFIX();             \
+  goto label;                \
+  label:
+  // The operands of a two-operand sequence: a local int load at ip (stack
+  // index ia_), then a local int load (index ib_) or an int constant (kb_),
+  // with room for both on the stack. Nothing is read or written yet.
+#define TWO_OPERANDS(CONSTANT)                                  \
+  if (sp - stack < base || sp + 2 >= limit) FALLBACK();         \
+  LOCAL_INT(ip, ia_);                                           \
+  int64_t ib_ = 0;                                              \
+  int32_t kb_ = 0;                                              \
+  if (CONSTANT) {                                               \
+    kb_ = Rd32(ip + 10);                                        \
+  } else {                                                      \
+    LOCAL_INT(ip + 10, second_);                                \
+    ib_ = second_;                                              \
+  }
+
   // load a (any increment); load b | push.i b; compare; jt | jf.
 #define COMPARE_JUMP(label, OP, CONSTANT, JUMP_IF_TRUE)                     \
-  label##_line:                                                             \
-  LINE_PREFIX();                                                            \
-  goto label;                                                               \
-  label: {                                                                  \
-    if (sp - stack < base || sp + 2 >= limit) FALLBACK();                   \
-    LOCAL_INT(ip, ia_);                                                     \
-    int32_t b_;                                                             \
-    if (CONSTANT) {                                                         \
-      b_ = Rd32(ip + 10);                                                   \
-    } else {                                                                \
-      /* the index for now: b is read after a's increment (both may be */  \
-      /* one variable) */                                                   \
-      LOCAL_INT(ip + 10, ib_);                                              \
-      b_ = static_cast<int32_t>(ib_);                                       \
-    }                                                                       \
+  FUSED_ENTRIES(label) {                                                    \
+    TWO_OPERANDS(CONSTANT)                                                  \
     const int mode_ = VarIncMode(Rd16(ip));                                 \
     const int32_t a_ = mode_ == 0 ? stack[ia_].i : CountInt(&stack[ia_].i, mode_); \
-    if (!(CONSTANT)) b_ = stack[b_].i;                                      \
+    /* b is read after a's increment: both may be one variable */          \
+    const int32_t b_ = (CONSTANT) ? kb_ : stack[ib_].i;                     \
     ip += (CONSTANT) ? 22 : 26;                                             \
     if ((a_ OP b_) == (JUMP_IF_TRUE)) JUMP_REL(ip, Rd32(ip - 4));           \
     NEXT();                                                                 \
@@ -1073,19 +1094,9 @@ op_live:
 
   // load a; load b | push.i b; operator; set.i local.
 #define OPERATE_STORE(label, EXPR, CONSTANT)                                \
-  label##_line:                                                             \
-  LINE_PREFIX();                                                            \
-  goto label;                                                               \
-  label: {                                                                  \
-    if (sp - stack < base || sp + 2 >= limit) FALLBACK();                   \
-    LOCAL_INT(ip, ia_);                                                     \
-    int32_t b_;                                                             \
-    if (CONSTANT) {                                                         \
-      b_ = Rd32(ip + 10);                                                   \
-    } else {                                                                \
-      LOCAL_INT(ip + 10, ib_);                                              \
-      b_ = stack[ib_].i;                                                    \
-    }                                                                       \
+  FUSED_ENTRIES(label) {                                                    \
+    TWO_OPERANDS(CONSTANT)                                                  \
+    const int32_t b_ = (CONSTANT) ? kb_ : stack[ib_].i;                     \
     const uint8_t* store_ = ip + ((CONSTANT) ? 18 : 22);                    \
     const int64_t iv_ = int64_t{f->locals_base} + Rd16(store_ + 6);         \
     if (iv_ < 1 || iv_ >= sp - stack || IsRefType(stack[iv_].type)) FALLBACK(); \
@@ -1107,10 +1118,7 @@ op_live:
 
   // load x | push.i x; set.i | addset.i | subset.i | mulset.i local.
 #define ASSIGN(label, n, EXPR, CONSTANT)                                    \
-  label##_line:                                                             \
-  LINE_PREFIX();                                                            \
-  goto label;                                                               \
-  label: {                                                                  \
+  FUSED_ENTRIES(label) {                                                    \
     if (sp - stack < base || sp + 1 >= limit) FALLBACK();                   \
     int32_t x_;                                                             \
     if (CONSTANT) {                                                         \
@@ -1144,16 +1152,15 @@ op_live:
 #undef ASSIGN
 
   // load with an increment; pop: the variable changes, nothing stays.
-fused_increment_line:
-  LINE_PREFIX();
-  goto fused_increment;
-fused_increment: {
+  FUSED_ENTRIES(fused_increment) {
   if (sp - stack < base || sp + 1 >= limit) FALLBACK();
   LOCAL_INT(ip, ia_);
   CountInt(&stack[ia_].i, VarIncMode(Rd16(ip)));
   ip += 10;
   NEXT();
 }
+#undef TWO_OPERANDS
+#undef FUSED_ENTRIES
 #undef LINE_PREFIX
 #undef LOCAL_INT
 #undef FALLBACK

@@ -140,6 +140,19 @@ struct TGenerator {
 
 class PredecodeTest : public VmTest {};
 
+// The handler numbers of an object's code block and its guard, as a load
+// makes them.
+std::vector<uint16_t> HandlersOf(const std::vector<uint8_t>& object) {
+  TParsedObject parsed;
+  std::string error;
+  EXPECT_TRUE(ParseScriptObject(object.data(), object.size(), &parsed, &error)) << error;
+  const uint32_t size = static_cast<uint32_t>(parsed.code.size());
+  parsed.code.resize(size + kCodeGuard, 0xFF);
+  std::vector<uint16_t> handlers(size + kCodeGuard);
+  PredecodeCode(parsed.code.data(), size, handlers.data());
+  return handlers;
+}
+
 TEST_F(PredecodeTest, RandomProgramsRunAlikeOnBothPaths) {
   int fused_programs = 0;
   for (uint32_t seed = 1; seed <= 400; ++seed) {
@@ -151,13 +164,7 @@ TEST_F(PredecodeTest, RandomProgramsRunAlikeOnBothPaths) {
     const std::string fast = RunScriptOutcome(object, true, thread_id, 5000, 4);
     ASSERT_EQ(plain, fast) << "seed " << seed << "\n" << listing;
     // The programs must reach the fused handlers, not only the plain ones.
-    TParsedObject parsed;
-    std::string error;
-    ASSERT_TRUE(ParseScriptObject(object.data(), object.size(), &parsed, &error));
-    const uint32_t size = static_cast<uint32_t>(parsed.code.size());
-    parsed.code.resize(size + kCodeGuard, 0xFF);
-    std::vector<uint16_t> handlers(size + kCodeGuard);
-    PredecodeCode(parsed.code.data(), size, handlers.data());
+    const std::vector<uint16_t> handlers = HandlersOf(object);
     if (std::any_of(handlers.begin(), handlers.end(), [](uint16_t h) { return h > kHandlerLive; })) ++fused_programs;
   }
   EXPECT_GT(fused_programs, 300);
@@ -209,17 +216,9 @@ TEST_F(PredecodeTest, SequencesGetTheirFusedHandlers) {
       {"load int _i neg slot=0\npop", 0x802},
   };
   for (const TCase& c : cases) {
-    std::vector<uint8_t> bytes = AssembleOrDie(Program(std::string(c.body) + "\nend:"));
-    TParsedObject parsed;
-    std::string error;
-    ASSERT_TRUE(ParseScriptObject(bytes.data(), bytes.size(), &parsed, &error));
-    const uint32_t size = static_cast<uint32_t>(parsed.code.size());
-    parsed.code.resize(size + kCodeGuard, 0xFF);
-    std::vector<uint16_t> handlers(size + kCodeGuard);
-    PredecodeCode(parsed.code.data(), size, handlers.data());
-    std::string hex;
-    for (uint8_t byte : parsed.code) hex += std::to_string(byte) + " ";
-    EXPECT_EQ(handlers[0], c.handler) << c.body << "\n" << hex;
+    const std::vector<uint16_t> handlers = HandlersOf(AssembleOrDie(Program(std::string(c.body) + "\nend:")));
+    const size_t size = handlers.size() - kCodeGuard;
+    EXPECT_EQ(handlers[0], c.handler) << c.body;
     // The guard bytes run the undefined handler; the last byte reads live.
     EXPECT_EQ(handlers[size], 0) << c.body;
     EXPECT_EQ(handlers[size + kCodeGuard - 1], kHandlerLive) << c.body;
