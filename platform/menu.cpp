@@ -279,3 +279,10 @@ const TMenuItem* MenuFindItem(HMENU menu, UINT id, bool include_removed) {
 }
 
 uint32_t MenuRevision() { return g_revision; }
+
+namespace {
+bool g_menu_open = false;
+}
+
+void SetMenuOpen(bool open) { g_menu_open = open; }
+bool IsMenuOpen() { return g_menu_open; }

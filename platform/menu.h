@@ -64,6 +64,11 @@ using TMenuBuilder = HMENU (*)();
 void MenuRegisterTemplate(const char* name, TMenuBuilder build);
 HMENU LoadMenuA(const char* name);
 
+// Whether a menu of a window is open now. The menu loop says so while it
+// runs; synthesised keys (the joystick's) hold off meanwhile.
+void SetMenuOpen(bool open);
+bool IsMenuOpen();
+
 // --- for the drawer and tests ----------------------------------------------
 struct TMenuItem {
   UINT id = 0;

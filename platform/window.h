@@ -146,6 +146,11 @@ HWND GetCapture();
 BOOL TrackMouseEvent(HWND window, DWORD flags);
 BOOL GetCursorPos(POINT* pt);
 BOOL SetCursorPos(int x, int y);
+// Confines the pointer to a rectangle in screen coordinates (its right and
+// bottom edges lie outside); null sets it free. GetClipCursor answers the
+// rectangle, or the whole virtual screen when the pointer is free.
+BOOL ClipCursor(const RECT* rect);
+BOOL GetClipCursor(RECT* rect);
 // IDC_ARROW, or a named resource: "NO_CURSOR" is the blank one.
 HCURSOR LoadCursorA(void* instance, const char* name);
 // A cursor file (".cur" with bitmap images; an OS path), brought to 32 x 32

@@ -37,7 +37,9 @@
 #include "save/save_file.h"
 #include "save/save_hooks.h"
 #include "save/system_file.h"
+#include "shell/click_regions.h"
 #include "shell/input.h"
+#include "shell/joystick.h"
 #include "text/backlog.h"
 #include "text/message.h"
 #include "vm/dispatch.h"
@@ -205,6 +207,9 @@ void ResetTextForRun() {
   ClearBacklog();
 }
 
+// The settings' joystick choice: 0 the first pad, 2 both, -1 off.
+void UseJoystickDevice(int device) { SetJoystickDevice(device); }
+
 // Saving reaches the menus, input and movies through these.
 void LinkSaving() {
   LinkSaveToRunControl();
@@ -212,6 +217,9 @@ void LinkSaving() {
   g_save_hooks.update_menu_state = g_hooks.update_menu_state;
   g_save_hooks.stop_movie = g_hooks.stop_movie;
   g_save_hooks.is_input_locked = &IsInputLocked;
+  // Click regions: a thread's reset frees them, the parked list is freed
+  // when it is not given back.
+  InstallClickRegions();
   // The sound slots' block of the save header (a test may have put its own
   // probe in place).
   if (!g_save_hooks.store_sound_state) g_save_hooks.store_sound_state = &StoreSoundState;
@@ -223,6 +231,7 @@ void LinkSaving() {
 void LinkRunControl() {
   g_run_hooks.pump_messages = &PumpForFrame;
   g_run_hooks.latch_input = &LatchInput;
+  g_run_hooks.poll_joystick = &PollJoystick;
   g_run_hooks.take_input_trigger = &TakeInputTrigger;
   g_run_hooks.is_input_held = &IsInputHeld;
   g_run_hooks.is_caps_auto_on = &IsCapsAutoOn;
@@ -700,7 +709,10 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   links.screen_x_to_window = &ScreenXToWindow;
   links.screen_y_to_window = &ScreenYToWindow;
   links.update_menu_state = g_hooks.update_menu_state;
+  links.set_joystick_mapping = &SetJoystickMapping;
   SetInputLinks(links);
+  // The settings choose the pad (JoyUse, read with the menu keys below).
+  SetRegJoystickHook(&UseJoystickDevice);
   LinkRunControl();
   ResetInput();
   SetCapsLock(0);

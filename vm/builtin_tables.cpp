@@ -15,6 +15,7 @@ extern const TBuiltinTable kSpriteBuiltins;
 extern const TBuiltinTable kSaveBuiltins;
 extern const TBuiltinTable kSoundSlotBuiltins;
 extern const TBuiltinTable kSoundChannelBuiltins;
+extern const TBuiltinTable kClickRegionBuiltins;
 
 const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
   static const TBuiltinTable input = InputBuiltinTable();
@@ -30,6 +31,7 @@ const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
       &kSaveBuiltins,
       &kSoundSlotBuiltins,
       &kSoundChannelBuiltins,
+      &kClickRegionBuiltins,
   };
   *count = tables.size();
   return tables.data();

@@ -16,7 +16,8 @@ int32_t g_next_id = 0;
 bool g_id_started = false;
 bool g_id_wrapped = false;
 TThread** g_snapshot = nullptr;
-TThreadHook g_reset_hook = nullptr;
+constexpr int kResetHookSlots = 8;
+TThreadHook g_reset_hooks[kResetHookSlots] = {};
 TThreadHook g_free_hook = nullptr;
 
 bool IdInUse(int32_t id) {
@@ -59,7 +60,15 @@ void ClearFrames(TThread* t) {
 
 }  // namespace
 
-void SetThreadResetHook(TThreadHook hook) { g_reset_hook = hook; }
+void AddThreadResetHook(TThreadHook hook) {
+  for (TThreadHook& slot : g_reset_hooks) {
+    if (slot == hook) return;
+    if (slot == nullptr) {
+      slot = hook;
+      return;
+    }
+  }
+}
 void SetThreadFreeHook(TThreadHook hook) { g_free_hook = hook; }
 
 void SetThreadIdCounter(int32_t next, bool wrapped) {
@@ -89,7 +98,10 @@ TThread* NewScriptThread(int32_t id) {
 }
 
 void ResetThread(TThread* t) {
-  if (g_reset_hook) g_reset_hook(t);
+  for (TThreadHook hook : g_reset_hooks) {
+    if (hook == nullptr) break;
+    hook(t);
+  }
   int32_t count = t->frames[t->depth].count;
   for (int32_t i = 0; i < count && i < t->stack_capacity; ++i) ReleaseValue(&t->stack[i]);
   t->depth = 0;
