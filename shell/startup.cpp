@@ -71,6 +71,7 @@ HWND g_next_viewer = nullptr;
 bool g_joined_viewers = false;
 bool g_screen_saver_inhibited = false;
 int g_frames = 0;
+size_t g_input_next = 0;  // the next scripted input event
 bool g_stream_steps_with_frames = false;
 std::string g_audio_capture;
 std::string g_command_line;
@@ -150,6 +151,7 @@ void CloseLikeAUser() {
 // Every pump of the frame loop: a headless run may close the window after
 // so many frames.
 int PumpForFrame() {
+  if (GetMainWindow()) FeedScriptedInput(g_platform.input, &g_input_next, g_frames, GetMainWindow());
   int n = PumpMessages();
   // On the virtual clock the streaming thread's sleeps would run the clock
   // away; a headless run takes one stream turn per frame instead, so what
@@ -788,6 +790,25 @@ void DumpPresentedFrame() {
   fclose(f);
 }
 
+// The input script of a headless run; false after telling why it is not one.
+bool ReadInputScript(const char* path, std::vector<TScriptedInput>* events) {
+  FILE* f = fopen(path, "rb");
+  if (!f) {
+    fprintf(stderr, "cannot read %s\n", path);
+    return false;
+  }
+  std::string text;
+  char buf[4096];
+  size_t got;
+  // One byte beyond the limit is enough to refuse a script too long.
+  while ((got = fread(buf, 1, sizeof buf, f)) > 0 && text.size() <= kInputScriptMaxBytes) text.append(buf, got);
+  fclose(f);
+  std::string error;
+  if (ParseInputScript(text.data(), text.size(), events, &error)) return true;
+  fprintf(stderr, "%s: %s\n", path, error.c_str());
+  return false;
+}
+
 // A headless run has nobody to show boxes to: they go to stderr at the end.
 void PrintHeadlessBoxes() {
   for (const THeadlessBox& b : HeadlessBoxes())
@@ -803,6 +824,7 @@ int OvraniMain(int argc, char** argv) {
     if (strncmp(argv[i], "--frames=", 9) == 0) platform.close_after_frames = atoi(argv[i] + 9);
     if (strncmp(argv[i], "--audio-capture=", 16) == 0) g_audio_capture = argv[i] + 16;
     if (strncmp(argv[i], "--dump-frame=", 13) == 0) g_dump_frame_path = argv[i] + 13;
+    if (strncmp(argv[i], "--input=", 8) == 0 && !ReadInputScript(argv[i] + 8, &platform.input)) return 2;
   }
   if (platform.backend == TBackend::Headless) {
     ClockUseVirtual();

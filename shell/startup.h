@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/input_script.h"
 #include "platform/messages.h"
 #include "platform/peers.h"
 #include "shell/main_window.h"
@@ -61,6 +62,8 @@ struct TStartupPlatform {
   // Headless runs: after this many pumped frames the window is closed as a
   // user would and the question answered Yes (0: never).
   int close_after_frames = 0;
+  // Headless runs: input fed to the main window frame by frame.
+  std::vector<TScriptedInput> input;
 };
 
 // The whole run. Never returns: the process ends through the quit message
@@ -69,8 +72,9 @@ struct TStartupPlatform {
 // The executable's entry: "--headless" selects the headless backend and the
 // virtual clock, "--frames=N" closes the window after N frames there, and
 // "--dump-frame=PATH" writes the last presented frame there as a PPM file at
-// exit, and "--audio-capture=FILE" writes what the null sound device played
-// into a WAV file when the program ends.
+// exit, "--audio-capture=FILE" writes what the null sound device played
+// into a WAV file when the program ends, and "--input=FILE" plays the input
+// script in FILE (platform/input_script.h) there.
 int OvraniMain(int argc, char** argv);
 
 // --- the routines of an orderly or forced end ---
