@@ -9,6 +9,7 @@
 
 #include "platform/window.h"
 #include "region_fixture.h"
+#include "save/system_command.h"
 #include "shell/click_regions.h"
 #include "shell/input.h"
 #include "tools/lib/ovoasm.h"
@@ -386,6 +387,25 @@ TEST_F(Regions, ACallbackIntoAThreadThatEndedIsDropped) {
   EXPECT_EQ(t->depth, 1);
   SetCurrentThread(was);
   FreeThread(t);
+}
+
+TEST_F(Regions, ParkedRegionsComeBackToTheirThread) {
+  // A system screen parks the thread's regions and has its own; leaving it
+  // frees the screen's and gives the parked ones back.
+  std::string poll = "    builtin.drop button_poll 0\n    push.i 1\n    builtin.drop wait 1\n";
+  MoveTo(0, 40, 40);
+  Play(Add(1, 30, 30, 60, 40) + "    builtin.drop system_mode_enter 0\n" + Add(2, 30, 30, 60, 40) + poll + poll +
+           poll + "    builtin.drop system_mode_leave 0\n",
+       5);
+  EXPECT_EQ(Records({kHover, kLeave}), (TRecords{R(kHover, {2, 30, 30, 60, 40}), R(kHover, {1, 30, 30, 60, 40})}));
+  ResetSystemCommands();
+}
+
+TEST_F(Regions, AResetFreesAParkedList) {
+  // The thread that parked its regions ends; the engine reset frees them
+  // (the leak check of the sanitizer build sees it).
+  Play(Add(1, 30, 30, 60, 40) + Add(2, 0, 0, 5, 5) + "    builtin.drop system_mode_enter 0\n    push.i 0\n    ret\n", 1);
+  ResetSystemCommands();
 }
 
 TEST_F(Regions, TheThreadsResetFreesItsRegions) {
