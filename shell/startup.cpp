@@ -497,6 +497,24 @@ void IdleFrame() {
 }  // namespace
 
 void SetStartupHooks(const TStartupHooks& hooks) { g_hooks = hooks; }
+
+TInputLinks StartupInputLinks() {
+  TInputLinks links;
+  links.frame_time = &GetFrameTime;
+  links.set_skip_mode = &SetSkipMode;
+  links.is_auto_mode = &IsAutoMode;
+  links.is_skip_everything = &IsSkipEverything;
+  // Mouse points through the view's scale and offsets, as presentation
+  // applies them.
+  links.screen_hit_test = &ScreenHitTest;
+  links.window_x_to_screen = &WindowXToScreen;
+  links.window_y_to_screen = &WindowYToScreen;
+  links.screen_x_to_window = &ScreenXToWindow;
+  links.screen_y_to_window = &ScreenYToWindow;
+  links.update_menu_state = g_hooks.update_menu_state;
+  links.set_joystick_mapping = &SetJoystickMapping;
+  return links;
+}
 const TStartupHooks& GetStartupHooks() { return g_hooks; }
 
 int GetDiscardCacheAnswer() { return g_discard_cache; }
@@ -700,19 +718,7 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   AddWindowHandler(g_hooks.main_message_handler ? g_hooks.main_message_handler : &StandInMainHandler);
   SetScreenPage(nullptr);
   PageStoreInit();
-  TInputLinks links;
-  links.frame_time = &GetFrameTime;
-  links.set_skip_mode = &SetSkipMode;
-  links.is_auto_mode = &IsAutoMode;
-  links.is_skip_everything = &IsSkipEverything;
-  links.screen_hit_test = &ScreenHitTest;
-  links.window_x_to_screen = &WindowXToScreen;
-  links.window_y_to_screen = &WindowYToScreen;
-  links.screen_x_to_window = &ScreenXToWindow;
-  links.screen_y_to_window = &ScreenYToWindow;
-  links.update_menu_state = g_hooks.update_menu_state;
-  links.set_joystick_mapping = &SetJoystickMapping;
-  SetInputLinks(links);
+  SetInputLinks(StartupInputLinks());
   // The settings choose the pad (JoyUse, read with the menu keys below).
   SetRegJoystickHook(&UseJoystickDevice);
   LinkRunControl();

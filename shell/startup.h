@@ -51,6 +51,10 @@ struct TStartupHooks {
 };
 void SetStartupHooks(const TStartupHooks& hooks);
 const TStartupHooks& GetStartupHooks();
+// What input is linked to at start-up: the run control's clock and skip
+// modes, presentation's coordinate mappings, the menus and the game pad.
+struct TInputLinks;
+TInputLinks StartupInputLinks();
 
 // What the program is started with beyond its arguments.
 struct TStartupPlatform {

@@ -10,6 +10,7 @@
 #include "shell/click_regions.h"
 #include "shell/input.h"
 #include "shell/main_window.h"
+#include "shell/startup.h"
 #include "tools/lib/ovoasm.h"
 
 namespace {
@@ -100,17 +101,7 @@ void RegionTest::SetUp() {
   ShowWindow(w_, SW_SHOW);
   SetFocus(w_);
   SetScreenPage(PageCreate32Clear(kGameW, kGameH, 1));
-  TInputLinks links;
-  links.frame_time = &GetFrameTime;
-  links.set_skip_mode = &SetSkipMode;
-  links.is_auto_mode = &IsAutoMode;
-  links.is_skip_everything = &IsSkipEverything;
-  links.screen_hit_test = &ScreenHitTest;
-  links.window_x_to_screen = &WindowXToScreen;
-  links.window_y_to_screen = &WindowYToScreen;
-  links.screen_x_to_window = &ScreenXToWindow;
-  links.screen_y_to_window = &ScreenYToWindow;
-  SetInputLinks(links);
+  SetInputLinks(StartupInputLinks());
   ResetInput();
   g_run_hooks.pump_messages = &Pump;
   g_run_hooks.latch_input = &LatchInput;
