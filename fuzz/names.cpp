@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "files/pack.h"
+#include "files/script_path.h"
 #include "fuzz/fuzz_common.h"
 #include "graphics/bmp.h"
+#include "graphics/capture.h"
 #include "graphics/image.h"
 #include "graphics/image_file.h"
 #include "media/stream_internal.h"
@@ -52,5 +54,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string sjis;
   (void)OsNameToSjis(std::string(n), &sjis);
   (void)SettingsValidFolderName(n);
+  // A script's file name passes only as a plain relative name: never one
+  // that starts at a root or climbs with "..".
+  // Checked on the OS path it becomes.
+  std::string rel;
+  if (ScriptNameIsRelative(n) && SjisToOsPath(n, &rel)) {
+    if (rel.empty() || rel[0] == '/') __builtin_trap();
+    size_t start = 0;
+    for (;;) {
+      const size_t end = rel.find('/', start);
+      const std::string part = rel.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      if (part == "." || part == "..") __builtin_trap();
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+  }
+  // A capture's name from any prefix fits its buffer and keeps no separator.
+  char capture[260];
+  CaptureFileName(capture, n);
+  if (strlen(capture) > 259) __builtin_trap();
+  CaptureRememberFolder(n);
+  if (strlen(CaptureFolder()) > 259) __builtin_trap();
   return 0;
 }

@@ -205,6 +205,15 @@ void PageLevelBlend(TPage* src, const TPageRect* sr, TPage* dst, const TPageRect
   }
 }
 
+void PageAlphaBlendThrough(TPage* src, TPage* alpha, const TPageRect* sr, TPage* dst, const TPageRect* d, int32_t t) {
+  if (!src || !alpha) return;
+  TPage* own = src->alphaPage;
+  const int32_t owns = src->ownsAlpha;
+  if (PageAttachAlpha(src, alpha, 0) != 0) return;
+  PageAlphaBlend(src, sr, dst, d, t);
+  PageAttachAlpha(src, own, owns);
+}
+
 void PageAlphaBlend(TPage* src, const TPageRect* sr, TPage* dst, const TPageRect* d, int32_t t) {
   if (!Fits(src, sr, dst, d) || dst->bitsPerPixel != 32) return;
   const TPage* sa = src->alphaPage;

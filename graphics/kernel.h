@@ -40,6 +40,11 @@ void PageLevelBlend(TPage* src, const TPageRect* sr, TPage* dst, const TPageRect
 // destination has an alpha page, dstA = (dstA x (srcA + 1)) >> 8 whatever t
 // is. A source without an alpha page: nothing.
 void PageAlphaBlend(TPage* src, const TPageRect* sr, TPage* dst, const TPageRect* d, int32_t t);
+// PageAlphaBlend through `alpha` (an 8-bit page of the source's size) in
+// place of the source's own alpha page, for this call only: the source's
+// alpha page and its ownership are as before afterwards. Nothing when alpha
+// cannot serve as the source's alpha page.
+void PageAlphaBlendThrough(TPage* src, TPage* alpha, const TPageRect* sr, TPage* dst, const TPageRect* d, int32_t t);
 // Fills a colour 0x00BBGGRR into a 32-bit page through an 8-bit mask of
 // transparencies (0 ink, 255 none); composes the destination's alpha page.
 void PageFillMasked(TPage* mask, const TPageRect* mr, TPage* dst, const TPageRect* d, uint32_t colour);

@@ -192,6 +192,8 @@ void ScreenSetScroll(int32_t x, int32_t y) {
   InvalidateWindow(nullptr);
 }
 
+void ScreenScrollReset() { ScreenSetScroll(0, 0); }
+
 void ScreenSetView(int32_t centreX, int32_t centreY, int32_t presW, int32_t presH, double sx, double sy) {
   if (!g.page) return;
   if (!SideUsable(presW) || !SideUsable(presH) || !ScaleUsable(sx) || !ScaleUsable(sy)) return;

@@ -33,6 +33,8 @@ void ScreenSetPresentSize(int32_t backW, int32_t backH, int32_t presW, int32_t p
 void ScreenSetCenterOffset(int32_t x, int32_t y);
 void ScreenSetHalfScale(int32_t flag);
 void ScreenSetScroll(int32_t x, int32_t y);
+// The scroll offset back to 0, 0 (the engine reset).
+void ScreenScrollReset();
 // Nothing without a screen page or with sizes or scales ScreenSetPresentSize
 // refuses.
 void ScreenSetView(int32_t centreX, int32_t centreY, int32_t presW, int32_t presH, double sx, double sy);

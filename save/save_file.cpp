@@ -8,6 +8,7 @@
 #include "files/save_folder.h"
 #include "files/sjis.h"
 #include "graphics/page.h"
+#include "media/sound_slots.h"
 #include "platform/exit.h"
 #include "platform/file_replace.h"
 #include "platform/paths.h"
@@ -173,7 +174,7 @@ void TakeSaveSnapshot() {
     out.discard = f.discard;
     out.line = f.line;
   }
-  if (g_save_hooks.store_sound_state) g_save_hooks.store_sound_state(h->bytes);
+  StoreSoundState(h->bytes);
   SetSaveHeaderWord(h, TSaveField::WindowOpen, static_cast<uint32_t>(IsMessageWindowOpen()));
   memcpy(SaveHeaderField(h, TSaveField::Backlog), GetBacklogBuffer(), kBacklogSize);
   s.snapshot_taken = 1;
@@ -446,6 +447,4 @@ bool LoadSaveFile(std::string* error) {
 
 int GetSavedWindowOpen() { return static_cast<int>(SaveHeaderWord(&g_state.header, TSaveField::WindowOpen)); }
 
-void RestoreSavedAudio() {
-  if (g_save_hooks.restore_sound_state) g_save_hooks.restore_sound_state(g_state.header.bytes);
-}
+void RestoreSavedAudio() { RestoreSoundState(g_state.header.bytes); }

@@ -8,9 +8,6 @@
 struct TThread;
 
 struct TSaveHooks {
-  // The sound slots' save block, addressed within the 42,336-byte header.
-  void (*store_sound_state)(uint8_t* header) = nullptr;
-  void (*restore_sound_state)(const uint8_t* header) = nullptr;
   // Menus: the items that depend on saving are refreshed.
   void (*update_menu_state)() = nullptr;
   // Movies.

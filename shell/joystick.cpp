@@ -55,7 +55,7 @@ struct TJoystick {
 };
 TJoystick g_joy;
 
-bool HeldOff() { return g_joy.suspended || IsMenuOpen(); }
+bool HeldOff() { return g_joy.suspended || MenuLoopActive(); }
 
 int TypeOfDevice(int device) { return device == -2 ? 2 : device; }
 

@@ -14,6 +14,7 @@
 #include "files/save_folder.h"
 #include "files/scramble.h"
 #include "files/sjis.h"
+#include "graphics/capture.h"
 #include "graphics/image.h"
 #include "graphics/page.h"
 #include "graphics/screen.h"
@@ -26,6 +27,7 @@
 #include "platform/clock.h"
 #include "platform/codec.h"
 #include "platform/exit.h"
+#include "platform/file_dialog.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
@@ -34,12 +36,14 @@
 #include "platform/random.h"
 #include "platform/settings.h"
 #include "platform/window.h"
+#include "resources/resources.h"
 #include "save/save_file.h"
 #include "save/save_hooks.h"
 #include "save/system_file.h"
 #include "shell/click_regions.h"
 #include "shell/input.h"
 #include "shell/joystick.h"
+#include "shell/name_cache.h"
 #include "text/backlog.h"
 #include "text/message.h"
 #include "vm/dispatch.h"
@@ -115,10 +119,17 @@ void PumpForScan() {
   }
 }
 
-// Until the menu and command handler exists: the close box asks.
-int StandInMainHandler(HWND, UINT msg, WPARAM, LPARAM) {
+// Until the menu and command handler exists: the close box asks, and the
+// capture's menu item and function key capture the screen.
+int StandInMainHandler(HWND, UINT msg, WPARAM wp, LPARAM) {
   if (msg == WM_CLOSE) {
     ConfirmQuit();
+    SetHandlerResult(0);
+    return 1;
+  }
+  const bool capture = (msg == WM_COMMAND && (wp & 0xFFFF) == kEnvMenuCapture) || (msg == WM_KEYDOWN && wp == VK_F5);
+  if (capture && GetEnvCaptureDisable() != 1) {
+    CaptureScreen();
     SetHandlerResult(0);
     return 1;
   }
@@ -160,7 +171,19 @@ int PumpForFrame() {
   // The streaming thread never shows a box: its reports wait for this thread.
   ShowStreamReports();
   ++g_frames;
-  if (g_platform.close_after_frames > 0 && g_frames == g_platform.close_after_frames) CloseLikeAUser();
+  for (const auto& [frame, vk] : g_platform.keys) {
+    if (frame == g_frames && GetMainWindow()) {
+      HeadlessKeyDown(GetMainWindow(), vk);
+      HeadlessKeyUp(GetMainWindow(), vk);
+    }
+  }
+  if (g_platform.close_after_frames > 0 && g_frames == g_platform.close_after_frames) {
+    if (g_platform.frame_limit_fails) {
+      fprintf(stderr, "frame limit %d reached\n", g_frames);
+      ProcessExit(3);
+    }
+    CloseLikeAUser();
+  }
   return n;
 }
 
@@ -222,10 +245,6 @@ void LinkSaving() {
   // Click regions: a thread's reset frees them, the parked list is freed
   // when it is not given back.
   InstallClickRegions();
-  // The sound slots' block of the save header (a test may have put its own
-  // probe in place).
-  if (!g_save_hooks.store_sound_state) g_save_hooks.store_sound_state = &StoreSoundState;
-  if (!g_save_hooks.restore_sound_state) g_save_hooks.restore_sound_state = &RestoreSoundState;
 }
 
 // The frame loop, the engine reset and the dispatcher reach input, the pump
@@ -266,6 +285,12 @@ void LinkRunControl() {
   g_flow_hooks.load_object = g_hooks.load_object;
   g_flow_hooks.set_next_script = &SetNextScript;
   g_flow_hooks.tap_skip_input = &TapSkipInput;
+  g_run_hooks.screen_scroll_reset = &ScreenScrollReset;
+  TCaptureLinks capture;
+  capture.main_window = &GetMainWindow;
+  capture.window_title = &GetMainWindowTitle;
+  capture.reset_input = &ResetInput;
+  SetCaptureLinks(capture);
   g_flow_hooks.keep_sound_once = &KeepSoundOnce;
   LinkSaving();
   InstallBuiltinDispatcher();
@@ -663,6 +688,7 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   if (g_stream_steps_with_frames) StreamUseManualThread(true);
   // Step 1.
   AddExitHook(&RestoreAtExit);
+  RegisterResources();
   g_discard_cache = 0;
   SRand(timeGetTime());
   CrcInitTables();
@@ -703,9 +729,9 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   ProgramRegWriteStringFlush("AbnormalTerminateFlg", "1");
   OverrideMciMpeg();
   if (g_hooks.set_stretch_mode) g_hooks.set_stretch_mode(GetEnvFreeFixClientArea());
-  if (!Release() && g_hooks.show_name_cache) g_hooks.show_name_cache();
+  if (!Release()) ShowNameCache(nullptr, "NAMECACHE");
   MountGamePacks(GetEnvCacheFolder());
-  if (g_hooks.close_name_cache) g_hooks.close_name_cache();
+  CloseNameCache();
   timeBeginPeriod(1);
   if (g_hooks.set_after_window_hook) g_hooks.set_after_window_hook(&SetTopmost);
 
@@ -825,13 +851,29 @@ void PrintHeadlessBoxes() {
 int OvraniMain(int argc, char** argv) {
   TStartupPlatform platform;
   std::vector<std::string> args(argv, argv + argc);
+  std::vector<THeadlessFileAnswer> dialog_answers;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--headless") == 0) platform.backend = TBackend::Headless;
     if (strncmp(argv[i], "--frames=", 9) == 0) platform.close_after_frames = atoi(argv[i] + 9);
+    if (strcmp(argv[i], "--frame-limit-fails") == 0) platform.frame_limit_fails = true;
     if (strncmp(argv[i], "--audio-capture=", 16) == 0) g_audio_capture = argv[i] + 16;
     if (strncmp(argv[i], "--dump-frame=", 13) == 0) g_dump_frame_path = argv[i] + 13;
     if (strncmp(argv[i], "--input=", 8) == 0 && !ReadInputScript(argv[i] + 8, &platform.input)) return 2;
+    if (strncmp(argv[i], "--key=", 6) == 0) {
+      char* end = nullptr;
+      const long vk = strtol(argv[i] + 6, &end, 0);
+      if (end && *end == '@') platform.keys.emplace_back(atoi(end + 1), static_cast<int>(vk));
+    }
+    if (strncmp(argv[i], "--save-dialog=", 14) == 0) {
+      THeadlessFileAnswer answer;
+      if (strcmp(argv[i] + 14, "-") != 0) {
+        // Engine text: the path as Shift-JIS.
+        answer.answer = Utf8ToSjis(argv[i] + 14, &answer.path) ? TFileDialogAnswer::Chosen : TFileDialogAnswer::Failed;
+      }
+      dialog_answers.push_back(answer);
+    }
   }
+  HeadlessQueueFileDialogAnswers(dialog_answers);
   if (platform.backend == TBackend::Headless) {
     ClockUseVirtual();
     if (platform.close_after_frames == 0) platform.close_after_frames = 600;

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/backend.h"
@@ -36,9 +37,7 @@ struct TStartupHooks {
   int (*fs_menu_bar_is_enabled)() = nullptr;  // nonzero exactly while in full screen
   void (*fs_menu_bar_enable)(int) = nullptr;
   bool (*get_windowed_rect)(RECT* rect) = nullptr;
-  // Development aids, dialogs.
-  void (*show_name_cache)() = nullptr;
-  void (*close_name_cache)() = nullptr;
+  // Development aids.
   void (*status_bar_create)() = nullptr;
   void (*debugger_link_start)(const char* command_line) = nullptr;
   // Text, sound, movies.
@@ -68,17 +67,28 @@ struct TStartupPlatform {
   int close_after_frames = 0;
   // Headless runs: input fed to the main window frame by frame.
   std::vector<TScriptedInput> input;
+  // Headless runs: keys pressed and released as a user would, each at the
+  // pump of its frame (frame, virtual key).
+  std::vector<std::pair<int, int>> keys;
+  // Self-tests: reaching the frame limit ends the run with exit code 3 (the
+  // game never reached its own end) instead of the orderly close.
+  bool frame_limit_fails = false;
 };
 
 // The whole run. Never returns: the process ends through the quit message
 // (the exit hooks run) or an error exit.
 [[noreturn]] void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatform& platform);
 // The executable's entry: "--headless" selects the headless backend and the
-// virtual clock, "--frames=N" closes the window after N frames there, and
+// virtual clock, "--frames=N" closes the window after N frames there,
 // "--dump-frame=PATH" writes the last presented frame there as a PPM file at
 // exit, "--audio-capture=FILE" writes what the null sound device played
-// into a WAV file when the program ends, and "--input=FILE" plays the input
-// script in FILE (platform/input_script.h) there.
+// into a WAV file when the program ends, "--key=VK@N" presses and releases
+// the virtual key VK (decimal or 0x hex) at frame N there,
+// "--save-dialog=PATH" answers the next save-file dialog there with PATH
+// ("-": cancelled), in the order given, with "--frame-limit-fails" the frame
+// limit ends the run with exit code 3 (a self-test that never got to its end
+// fails rather than passing), and "--input=FILE" plays the input script in
+// FILE (platform/input_script.h) there.
 int OvraniMain(int argc, char** argv);
 
 // --- the routines of an orderly or forced end ---

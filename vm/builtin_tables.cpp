@@ -11,6 +11,9 @@ extern const TBuiltinTable kGlyphCacheBuiltins;
 extern const TBuiltinTable kFlowBuiltins;
 extern const TBuiltinTable kVariableBuiltins;
 extern const TBuiltinTable kStringBuiltins;
+extern const TBuiltinTable kGraphicsBuiltins;
+extern const TBuiltinTable kPageBuiltins;
+extern const TBuiltinTable kPageBmpBuiltins;
 extern const TBuiltinTable kSpriteBuiltins;
 extern const TBuiltinTable kSaveBuiltins;
 extern const TBuiltinTable kSoundSlotBuiltins;
@@ -27,6 +30,9 @@ const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
       &kFlowBuiltins,
       &kVariableBuiltins,
       &kStringBuiltins,
+      &kGraphicsBuiltins,
+      &kPageBuiltins,
+      &kPageBmpBuiltins,
       &kSpriteBuiltins,
       &kSaveBuiltins,
       &kSoundSlotBuiltins,

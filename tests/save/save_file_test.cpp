@@ -9,6 +9,7 @@
 #include "files/env.h"
 #include "files/le_field.h"
 #include "graphics/page.h"
+#include "media/sound_slots.h"
 #include "platform/file_replace.h"
 #include "platform/msgbox.h"
 #include "save/thumbnail.h"
@@ -30,17 +31,10 @@ std::string Listing() {
   return s + "    ret\n";
 }
 
-void StoreSound(uint8_t* header) {
-  memcpy(header + 556, "bgm01.ogg", 10);
-  header[2092] = 0x20;  // 800
-  header[2093] = 0x03;
-}
-
 class SaveFileTest : public SaveTest {
  protected:
   void SetUp() override {
     SaveTest::SetUp();
-    g_save_hooks.store_sound_state = StoreSound;
     Reset();
     PutObject("TEST", Listing());
     object_ = LoadScriptObject("TEST");
@@ -116,6 +110,9 @@ class SaveFileTest : public SaveTest {
     }
     CaptureSaveThumbnail(page, 2, 1);
     PageFree(page, 1);
+    // The music slot as a playing music leaves it (without a stream here).
+    strcpy(SoundSlots().music.name, "bgm01.ogg");
+    SoundSlots().music.volume = 800;
     SetSaveComment(kComment);
     SetMessageWindowOpen(1);
     static const uint8_t item[] = {'a', 'b', 'c', 0, 6, 0};
@@ -206,6 +203,11 @@ class SaveFileTest : public SaveTest {
     TakeSaveSnapshot();
     EXPECT_TRUE(WriteSaveFile(Os("savedata/ovrani_0001.sav")));
     return ReadOs("savedata/ovrani_0001.sav");
+  }
+
+  void TearDown() override {
+    SoundSlots() = TSoundSlots{};
+    SaveTest::TearDown();
   }
 
   TScriptObject* object_ = nullptr;

@@ -117,6 +117,28 @@ class FlowSelfTest : public SelfTestGame {
 
 TEST_F(FlowSelfTest, EveryAnswerIsRight) { EXPECT_EQ(Play(""), 0); }
 
+// Run 1 finds lib unread and calls it; run 2 (#runs 1) finds it read through
+// the read-mark file without loading it.
+TEST_F(FlowSelfTest, ScriptsReadInAnEarlierRunCountAsRead) {
+  std::vector<uint8_t> lib;
+  std::string error;
+  ASSERT_TRUE(AssembleObject(kLib, &lib, &error)) << error;
+  AddGameFile("lib.ovo", std::string(lib.begin(), lib.end()));
+  const std::string listing =
+      ".lines 10\n.entry main\n.func \"$init@GLOBAL\" init\n.func \"$main@GLOBAL\" main\n"
+      "init:\n    push.i 0\n    ret\n"
+      "main:\n    line 1\n    load int #runs\n    jt second\n" +
+      SelfTestCall("is_script_read", {"push.s \"lib\""}) + "    jt fail\n" +
+      SelfTestCall("call_file", {"push.s \"lib\"", "push.i 1", "push.i 2"}) +
+      "    pop\n    push.i 1\n    set.i int #runs\n    builtin.drop exit 0\n"
+      "second:\n" +
+      SelfTestCall("is_script_read", {"push.s \"lib\""}) + "    jf fail\n" +
+      SelfTestCall("is_script_read", {"push.s \"nothing\""}) + "    jt fail\n    builtin.drop exit 0\n"
+      "fail:\n    builtin.drop 0xBAD0BAD0 0\n    ret\n";
+  EXPECT_EQ(RunGame(listing), 0);
+  EXPECT_EQ(RunGame(listing), 0);
+}
+
 TEST_F(FlowSelfTest, AWrongAnswerEndsTheGameWithAFailure) {
   EXPECT_EQ(Play(SelfTestCall("get_skip_mode") + SelfTestCheck("push.i 4", "eq.i")), 255);
 }

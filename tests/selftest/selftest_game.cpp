@@ -72,6 +72,7 @@ int SelfTestGame::RunGame(const std::string& listing, const std::string& env_lin
   setenv("OVRANI_SETTINGS_DIR", (root_ + "/settings").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
   std::vector<std::string> argv = {binary, "--headless", "--frames=" + std::to_string(frames)};
+  if (frame_limit_fails_) argv.push_back("--frame-limit-fails");
   argv.insert(argv.end(), extra_args.begin(), extra_args.end());
   return RunHostProgram(argv, "", root_);
 }

@@ -40,6 +40,9 @@ class SelfTestGame : public ::testing::Test {
   // listing does not assemble or the program could not run).
   int RunGame(const std::string& listing, const std::string& env_lines = "", int frames = 100,
               const std::vector<std::string>& extra_args = {});
+  // False for a game that is meant to run until the frame limit closes the
+  // window as a user would (exit code 0 then).
+  bool frame_limit_fails_ = true;
   // The game's root folder (its packs, settings and runtime folders lie inside).
   std::string root_;
 };

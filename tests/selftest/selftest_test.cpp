@@ -50,4 +50,9 @@ TEST_F(SelfTest, FailingCheckEndsWith255) {
             255);
 }
 
+// A game that never reaches its end must not pass by running out of frames.
+TEST_F(SelfTest, GameThatNeverEndsFails) {
+  EXPECT_EQ(RunGame(Listing("again:\n    push.i 1000\n    builtin.drop wait 1\n    jmp again\n"), "", 20), 3);
+}
+
 }  // namespace

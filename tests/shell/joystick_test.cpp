@@ -276,11 +276,38 @@ TEST_F(Joystick, AnOpenMenuHoldsTheKeysOffUntilItCloses) {
   // It closes: what is held now is pressed.
   SendMessageA(w, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
   EXPECT_EQ(Frame(), Down({0x1B}));
-  // The menu loop's own word holds keys off too, even without the handler.
-  SetMenuOpen(true);
-  HeadlessJoystickSet(a, kCentre, kCentre, 0);
-  EXPECT_EQ(Frame(), TKeys{});
-  SetMenuOpen(false);
+}
+
+TEST_F(Joystick, NoKeyIsSentWhileTheMenuLoopRuns) {
+  // Two players' mapping reads the pads without the focus handler: the
+  // menu loop itself holds the keys off.
+  HMENU bar = CreateMenu();
+  HMENU popup = CreatePopupMenu();
+  AppendMenuA(popup, MF_STRING, 40001, "item");
+  AppendMenuA(bar, MF_POPUP, reinterpret_cast<uintptr_t>(popup), "menu");
+  SetMenu(w, bar);
+  SetWindowMenuBar(w, true);
+  int a = HeadlessJoystickPlug();
+  SetJoystickMapping(2);
+  PumpMessages();
+  ASSERT_FALSE(GetJoystickState().installed);
+  bool polled_in_menu = false;
+  HeadlessQueueMenuActions({MenuUserCall([&] {
+    polled_in_menu = MenuLoopActive();
+    HeadlessJoystickSet(a, kCentre, kCentre, JOY_BUTTON2);
+    ClockAdvance(10);
+    PollJoystick();
+  })});
+  SendMessageA(w, WM_SYSCOMMAND, SC_KEYMENU, 0);
+  EXPECT_TRUE(polled_in_menu);
+  EXPECT_EQ(GetKeyState(0x58), 0);  // X never went down
+  ASSERT_FALSE(HeadlessMenuLoops().empty());
+  EXPECT_EQ(HeadlessMenuLoops().back().chosen, 0u);
+  // After the menu the pad is read again.
+  HeadlessJoystickSet(a, 0, kCentre, JOY_BUTTON2);
+  EXPECT_EQ(Frame(), Down({0x4A}));
+  SetMenu(w, nullptr);
+  DestroyMenu(bar);
 }
 
 TEST_F(Joystick, FocusLossReleasesEveryHeldKey) {

@@ -26,6 +26,7 @@
 #include "graphics/image.h"
 #include "graphics/page.h"
 #include "graphics/screen.h"
+#include "media/sound_slots.h"
 #include "platform/clock.h"
 #include "platform/codec.h"
 #include "platform/exit.h"
@@ -46,6 +47,7 @@
 #include "text/text_state.h"
 #include "tools/lib/arcpack.h"
 #include "tools/lib/ovoasm.h"
+#include "tools/lib/wavenc.h"
 #include "vm/builtin_hook.h"
 #include "vm/events.h"
 #include "vm/interpreter.h"
@@ -347,25 +349,31 @@ void SaveHereAndAskToLoad(int slot, int window_flag = -1) {
 }
 
 // Run state 2: the engine is reset, the saved game loaded, and the next
-// start restores its audio and the header's window-open flag; the game goes
-// on after the point it was saved at. The probe saves the game and asks for
-// its load; the instruction after the probe runs only in the loaded game.
+// start restores its music and the header's window-open flag; the game goes
+// on after the point it was saved at. The probe starts the music, saves the
+// game and asks for its load; the instruction after the probe runs only in
+// the loaded game.
 constexpr uint32_t kAfterSaveProbe = 0x103;
 constexpr uint32_t kSavedGlobal = 0xC0FFEE01;
-int g_audio_restores = 0;
 int AfterSaveProbe(int) {
   const TValue* v = FindGlobalVariable(kSavedGlobal);
   bool restored = v != nullptr && v->type == kTypeInt && v->i == 7;
-  ProcessExit(restored && g_audio_restores == 1 && GetSavedWindowOpen() == 1 && g_main_runs == 1 ? 42 : 9);
+  bool music = strcmp(SoundSlots().music.name, "title.wav") == 0 && SoundSlots().music.volume == 600;
+  ProcessExit(restored && music && GetSavedWindowOpen() == 1 && g_main_runs == 1 ? 42 : 9);
 }
 TEST_F(Startup, LoadRequestRestoresTheSavedGame) {
   MakeFolderGame(game_, "    builtin.drop 0x102 0\n    builtin.drop 0x103 0\n");
+  std::vector<uint8_t> wav = ConstantWavFixture(2, 22050, 4410, 0);
+  WriteFile(game_ + "/fastdata/title.wav", std::string(wav.begin(), wav.end()));
   EXPECT_EXIT(
       {
-        g_save_hooks.restore_sound_state = [](const uint8_t*) { ++g_audio_restores; };
         VmRegisterBuiltin(kAfterSaveProbe, &AfterSaveProbe);
         g_probe = [] {
           if (++g_main_runs != 1) ProcessExit(8);  // the loaded game goes on after the probe
+          SoundSlots().music.pending_volume = 600;
+          StartMusic("title", "", 0);
+          // The reset before the load empties the slot: what plays after it
+          // came from the save.
           TValue key{};
           key.hash = kSavedGlobal;
           key.type = kTypeInt;

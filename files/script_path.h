@@ -1,0 +1,22 @@
+// Where files named by scripts (and by settings a script can change) may be
+// written: inside the game's folder or one of the user's folders (the save
+// folder, the documents and the desktop folder), never elsewhere. A script
+// names such a file relatively; a name that could climb out or start
+// anywhere is refused before any folder is looked at.
+#pragma once
+#include <string>
+#include <vector>
+
+// Whether a Shift-JIS name from a script is a plain relative path: not
+// empty, no drive ("C:"), no leading "\" or "/", no "." or ".." part.
+bool ScriptNameIsRelative(const char* sjis);
+
+// The folders writing is allowed below, as OS paths: the game's folder, the
+// save folder, the documents and desktop folders (those that exist).
+std::vector<std::string> WritableRoots();
+
+// Whether an OS path (of a file that may not exist yet) lies inside one of
+// the writable roots: its folder with every link resolved, and the file
+// itself when it exists (a link to elsewhere is outside). False when the
+// folder does not exist.
+bool OsPathIsWritable(const std::string& osPath);
