@@ -69,6 +69,13 @@ void AddThreadResetHook(TThreadHook hook) {
     }
   }
 }
+void RemoveThreadResetHook(TThreadHook hook) {
+  int n = 0;
+  for (TThreadHook slot : g_reset_hooks)
+    if (slot != nullptr && slot != hook) g_reset_hooks[n++] = slot;
+  while (n < kResetHookSlots) g_reset_hooks[n++] = nullptr;
+}
+
 void SetThreadFreeHook(TThreadHook hook) { g_free_hook = hook; }
 
 void SetThreadIdCounter(int32_t next, bool wrapped) {

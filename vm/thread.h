@@ -76,6 +76,7 @@ struct TThread {
 // clean-up.
 using TThreadHook = void (*)(TThread*);
 void AddThreadResetHook(TThreadHook hook);
+void RemoveThreadResetHook(TThreadHook hook);
 void SetThreadFreeHook(TThreadHook hook);
 
 TThread* NewScriptThread(int32_t id);
