@@ -62,7 +62,6 @@ namespace {
 
 constexpr const char* kEnvFileName = "ovrani.env";
 constexpr uintptr_t kForegroundTimer = 0x10002;
-constexpr uint32_t kStartEventKey = 0x38579896;
 constexpr int kMenuDebugItem = 40037;
 constexpr uint32_t kIdleFrameMs = 16;
 
@@ -248,8 +247,8 @@ void LinkSaving() {
   InstallClickRegions();
 }
 
-// The frame loop, the engine reset and the dispatcher reach input, the pump
-// and the window through these.
+}  // namespace
+
 void LinkRunControl() {
   g_run_hooks.pump_messages = &PumpForFrame;
   g_run_hooks.latch_input = &LatchInput;
@@ -299,6 +298,8 @@ void LinkRunControl() {
   // Where files were found is forgotten whenever the packs change.
   SetPackChangeHook(&ImgForgetFiles);
 }
+
+namespace {
 
 // A start or next object without an entry function: after the report there
 // is nothing to run. In release mode the report is silent and the outer loop
