@@ -8,15 +8,33 @@
 #include <vector>
 
 #include "fuzz/fuzz_common.h"
+#include "platform/exit.h"
 #include "tools/lib/script_outcome.h"
+
+namespace {
+
+// Code that ends the program (frames nested too deep) ends the run instead.
+struct TExited {};
+[[noreturn]] void ExitTrap(int) { throw TExited{}; }
+
+std::string Outcome(const std::vector<uint8_t>& object, bool predecoded, int thread_id) {
+  try {
+    return RunScriptOutcome(object, predecoded, thread_id, 2000, 3);
+  } catch (const TExited&) {
+    // A run of nothing frees what the ended one left.
+    RunScriptOutcome({}, true, 0, 1, 0);
+    return "the program ended";
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   FuzzSetUp();
+  SetProcessExitTrap(&ExitTrap);
   const std::vector<uint8_t> object(data + 1, data + size);
   const int thread_id = (data[0] & 1) != 0 ? 5 : 0;
-  const std::string plain = RunScriptOutcome(object, false, thread_id, 2000, 3);
-  const std::string fast = RunScriptOutcome(object, true, thread_id, 2000, 3);
-  FuzzCheck(plain == fast);
+  FuzzCheck(Outcome(object, false, thread_id) == Outcome(object, true, thread_id));
   return 0;
 }
