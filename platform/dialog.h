@@ -61,6 +61,7 @@ struct TDialogItemTemplate {
   const char* text;  // Shift-JIS
   int x, y, cx, cy;
   DWORD style = 0;   // kind-specific bits (SS_CENTER, ES_MULTILINE, TBS_VERT, ...), WS_GROUP, WS_DISABLED
+  bool hidden = false;  // not shown until the procedure shows it
 };
 
 struct TDialogTemplate {

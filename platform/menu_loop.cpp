@@ -273,7 +273,7 @@ void ScriptedTurn() {
       if (!PathTo(g_loop.state.levels[0].menu, a.id, &path)) return;
       // As a user would move: each popup opened on the way, then the item.
       for (size_t k = 0; k + 1 < path.size(); ++k) Open(static_cast<int>(k), path[k]);
-      if (g_loop.state.levels.size() == path.size()) Choose(static_cast<int>(path.size()) - 1, path.back());
+      if (g_loop.state.levels.size() >= path.size()) Choose(static_cast<int>(path.size()) - 1, path.back());
       break;
     }
     case TMenuUserAction::Kind::Open: Open(0, a.value); break;

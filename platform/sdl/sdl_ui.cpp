@@ -177,6 +177,7 @@ THost* HostFor(HWND window, SDL_Renderer* renderer) {
     style.WindowRounding = 0;
     style.FrameRounding = 2;
     style.WindowPadding = ImVec2(0, 0);
+    style.WindowMinSize = ImVec2(1, 1);  // the bar strip is lower than ImGui's smallest window
     style.FramePadding = ImVec2(4, 2);
     style.ItemSpacing = ImVec2(4, 2);
     ImGui_ImplSDL2_InitForSDLRenderer(sdl);
@@ -304,7 +305,8 @@ void DrawText(const std::string& utf8, ImVec2 pos, float width, DWORD style, ImU
     const char* b = line.c_str();
     const char* e = b + line.size();
     ImFont* font = ImGui::GetFont();
-    do {
+    if (b == e) y += ImGui::GetTextLineHeight();  // an empty line
+    while (b < e) {
       const char* cut = font->CalcWordWrapPositionA(1.0f, b, e, std::max(width, 1.0f));
       if (cut == b) cut = b + 1;
       ImVec2 size = ImGui::CalcTextSize(b, cut);
@@ -316,7 +318,7 @@ void DrawText(const std::string& utf8, ImVec2 pos, float width, DWORD style, ImU
       y += ImGui::GetTextLineHeight();
       b = cut;
       while (b < e && *b == ' ') ++b;
-    } while (b < e);
+    }
     if (nl == std::string::npos) break;
     start = nl + 1;
   }
