@@ -20,7 +20,7 @@
 #include "platform/codec.h"
 #include "platform/menu.h"
 #include "platform/paths.h"
-#include "platform/process.h"
+#include "platform/desktop_open.h"
 #include "platform/window.h"
 #include "save/system_command.h"
 #include "shell/input.h"
@@ -427,7 +427,7 @@ void OpenHelpFile() {
   RunPopupHook();
   std::string target;
   if (!ResolveHelpTarget(text, &target)) return;
-  PlatformStartProgram({"xdg-open", target});
+  DesktopOpen(target);
 }
 
 void SetClipboardNextViewer(HWND next) { g.next_viewer = next; }

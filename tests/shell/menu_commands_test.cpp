@@ -18,7 +18,7 @@
 #include "platform/dialog.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
-#include "platform/process.h"
+#include "platform/desktop_open.h"
 #include "platform/settings.h"
 #include "platform/window.h"
 #include "resources/resources.h"
@@ -87,7 +87,7 @@ class MenuCommands : public ::testing::Test {
     HeadlessClearBoxes();
     HeadlessClearDialogs();
     HeadlessClearMenuLoops();
-    HeadlessClearStartedPrograms();
+    HeadlessClearOpenedDocuments();
     SetSaveFolderCurrent(dir_.string());
     SaveState() = TSaveState{};
     g_calls.clear();
@@ -621,10 +621,10 @@ TEST_F(MenuCommands, TheHelpFileOpensOnlyAnAddressOrAFileOfTheGame) {
     Key(VK_F1);
     Command(40028);
     if (c.opened.empty()) {
-      EXPECT_TRUE(HeadlessStartedPrograms().empty()) << c.help;
+      EXPECT_TRUE(HeadlessOpenedDocuments().empty()) << c.help;
     } else {
-      ASSERT_EQ(HeadlessStartedPrograms().size(), 2u) << c.help;  // the key and the menu
-      EXPECT_EQ(HeadlessStartedPrograms()[0], (std::vector<std::string>{"xdg-open", c.opened})) << c.help;
+      ASSERT_EQ(HeadlessOpenedDocuments().size(), 2u) << c.help;  // the key and the menu
+      EXPECT_EQ(HeadlessOpenedDocuments()[0], c.opened) << c.help;
     }
   }
 }
