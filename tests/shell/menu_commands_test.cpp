@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/codec.h"
 #include "platform/dialog.h"
+#include "platform/exit.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/desktop_open.h"
@@ -88,6 +89,7 @@ class MenuCommands : public ::testing::Test {
     HeadlessClearDialogs();
     HeadlessClearMenuLoops();
     HeadlessClearOpenedDocuments();
+    saved_folder_ = GetSaveFolderCurrent();
     SetSaveFolderCurrent(dir_.string());
     SaveState() = TSaveState{};
     g_calls.clear();
@@ -95,11 +97,17 @@ class MenuCommands : public ::testing::Test {
     g_full_screen = 0;
   }
   void TearDown() override {
+    // A menu kept aside (CHUABLEMENU) is not the window's: it goes by hand.
+    HMENU kept = GetMainMenu();
+    if (kept && IsMenu(kept) && (!w || GetMenu(w) != kept)) DestroyMenu(kept);
     HeadlessResetWindows();
     ResetMainWindowState();
     ResetMenuCommandState();
     FreeEnvEntries();
     ResetEnvForTest();
+    SetEnvFileOpener(nullptr);  // back to the packs, for the runs after this test
+    SetSaveFolderCurrent(saved_folder_);
+    SaveState() = TSaveState{};
     SettingsSetRoot("");
     ClockUseReal();
     std::error_code ec;
@@ -157,6 +165,7 @@ class MenuCommands : public ::testing::Test {
     return HeadlessBoxes().empty() ? std::string() : SjisToUtf8(HeadlessBoxes().back().text);
   }
   std::filesystem::path dir_;
+  std::string saved_folder_;
   HWND w = nullptr;
   bool quit_ = false;
 };
@@ -496,11 +505,16 @@ TEST_F(MenuCommands, WindowMessagesOfTheHandler) {
   SetJoyUse(1);
   EXPECT_EQ(SendMessageA(w, WM_SYSCOMMAND, SC_SCREENSAVE, 0), 1);
   SetJoyUse(0);
-  // The debugger's quit: the state saved, tidied up, the quit message posted.
-  quit_ = false;
-  EXPECT_EQ(SendMessageA(w, 0xA00B, 0, 0), 0);
-  Drain();
-  EXPECT_TRUE(quit_);
+  // The debugger's quit: the state saved, tidied up, the quit message posted
+  // (in a child process: the tidying up happens once a process).
+  EXPECT_EXIT(
+      {
+        quit_ = false;
+        SendMessageA(w, 0xA00B, 0, 0);
+        Drain();
+        ProcessExit(quit_ && ProgramRegReadInt("AbnormalTerminateFlg", 1) == 0 ? 42 : 1);
+      },
+      ::testing::ExitedWithCode(42), "");
 }
 
 TEST_F(MenuCommands, TheClipboardChainAndItsCounter) {

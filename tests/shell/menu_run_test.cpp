@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "files/env.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
 #include "platform/menu.h"
@@ -64,6 +65,9 @@ class MenuRun : public ::testing::Test {
         << "\nREG_GLOBAL MenuRunG\nREG_LOCAL MenuRunL\n";
   }
   [[noreturn]] void Run() {
+    // A fresh start: no key read yet (an earlier test of this process may have).
+    FreeEnvEntries();
+    ResetEnvForTest();
     ClockUseVirtual();
     VmRegisterBuiltin(kProbe, &Probe);
     TStartupPlatform p;
