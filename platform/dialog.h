@@ -257,15 +257,8 @@ struct NMLISTVIEW {
   POINT ptAction;
   LPARAM lParam;
 };
-struct NMITEMACTIVATE {
-  NMHDR hdr;
-  int iItem;
-  int iSubItem;
-  UINT uNewState;
-  UINT uOldState;
-  UINT uChanged;
-  POINT ptAction;
-  LPARAM lParam;
+// A click or double click on a row: NMLISTVIEW's fields and the keys held.
+struct NMITEMACTIVATE : NMLISTVIEW {
   UINT uKeyFlags;
 };
 constexpr DWORD LVS_REPORT = 0x0001;

@@ -386,34 +386,23 @@ void MenuLoopRun(HWND window, WPARAM wp, LPARAM lp) {
 
 void MenuLoopReset() { g_loop = TLoop{}; }
 
-TMenuUserAction MenuUserChoose(UINT id) {
+namespace {
+TMenuUserAction UserAction(TMenuUserAction::Kind kind, UINT id, int value) {
   TMenuUserAction a;
-  a.kind = TMenuUserAction::Kind::Choose;
+  a.kind = kind;
   a.id = id;
+  a.value = value;
   return a;
 }
-TMenuUserAction MenuUserOpen(int bar_position) {
-  TMenuUserAction a;
-  a.kind = TMenuUserAction::Kind::Open;
-  a.value = bar_position;
-  return a;
-}
+}  // namespace
+
+TMenuUserAction MenuUserChoose(UINT id) { return UserAction(TMenuUserAction::Kind::Choose, id, 0); }
+TMenuUserAction MenuUserOpen(int bar_position) { return UserAction(TMenuUserAction::Kind::Open, 0, bar_position); }
 TMenuUserAction MenuUserCancel() { return TMenuUserAction{}; }
-TMenuUserAction MenuUserKey(int vk) {
-  TMenuUserAction a;
-  a.kind = TMenuUserAction::Kind::Key;
-  a.value = vk;
-  return a;
-}
-TMenuUserAction MenuUserWait(int ms) {
-  TMenuUserAction a;
-  a.kind = TMenuUserAction::Kind::Wait;
-  a.value = ms;
-  return a;
-}
+TMenuUserAction MenuUserKey(int vk) { return UserAction(TMenuUserAction::Kind::Key, 0, vk); }
+TMenuUserAction MenuUserWait(int ms) { return UserAction(TMenuUserAction::Kind::Wait, 0, ms); }
 TMenuUserAction MenuUserCall(std::function<void()> call) {
-  TMenuUserAction a;
-  a.kind = TMenuUserAction::Kind::Call;
+  TMenuUserAction a = UserAction(TMenuUserAction::Kind::Call, 0, 0);
   a.call = std::move(call);
   return a;
 }

@@ -99,13 +99,20 @@ std::vector<TRow> Join(std::initializer_list<std::vector<TRow>> parts) {
   return out;
 }
 
-HMENU Main() {
-  return Build(Join({
+// The file and screen menus of the full editions.
+std::vector<TRow> FileAndScreen() {
+  return Join({
       {Popup("ファイル/設定(&F)"), kSave, kSaveAs, kLoad, kLoadByName, Sep(), kCapture, kJoystick, Sep(), kSpeed, kSound,
        kVoices, kFont, Sep(), kTitle, kExit, End()},
       {Popup("画面設定(&S)"), kFull, kWindow, kWide},
       MoviePopup(),
       {kScreenOptions, End()},
+  });
+}
+
+HMENU Main() {
+  return Build(Join({
+      FileAndScreen(),
       {kAuto, kReadSkip, kForcedSkip, kPrevChoice},
       HelpPopup({kHelp, kAbout, kErrorLog}),
   }));
@@ -114,11 +121,7 @@ HMENU Main() {
 // The edition laid out item by item as the menu of its game.
 HMENU Tomu() {
   return Build(Join({
-      {Popup("ファイル/設定(&F)"), kSave, kSaveAs, kLoad, kLoadByName, Sep(), kCapture, kJoystick, Sep(), kSpeed, kSound,
-       kVoices, kFont, Sep(), kTitle, kExit, End()},
-      {Popup("画面設定(&S)"), kFull, kWindow, kWide},
-      MoviePopup(),
-      {kScreenOptions, End()},
+      FileAndScreen(),
       {kAuto, kReadSkip, kForcedSkip, kConfig},
       {Popup("麻雀設定(&O)"), Popup("麻雀ゲームスピード(S)"), Item(40023, "ゆっくり(&0)"), Item(40024, "普通(&1)"),
        Item(40025, "せっかち(&2)"), Item(40026, "瞬時(&3)"), End(), Popup("フリーモード難易度(&L)"), Item(40018, "普通(&0)"),
