@@ -40,8 +40,8 @@ int ProcessStart(const std::vector<std::string>& argv, const std::string& folder
     posix_spawn_file_actions_destroy(&actions);
     return -1;
   }
-  // The child starts with the default signal handling, whatever this
-  // process changed.
+  // The program starts with the default signal handling and nothing
+  // blocked, whatever this process changed.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t none, all;
@@ -74,8 +74,7 @@ int ProcessPoll(int pid, int* exit_code) {
 
 void ProcessKill(int pid) {
   if (pid <= 0) return;
-  // Only a child that has not been reaped: its id cannot belong to anyone
-  // else yet.
+  // Only a child not yet reaped: its id cannot belong to anyone else.
   int status = 0;
   if (waitpid(pid, &status, WNOHANG) != 0) return;
   kill(pid, SIGKILL);

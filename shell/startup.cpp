@@ -45,6 +45,7 @@
 #include "shell/name_cache.h"
 #include "text/backlog.h"
 #include "text/message.h"
+#include "text/text_builtins.h"
 #include "vm/dispatch.h"
 #include "vm/events.h"
 #include "vm/flow_builtins.h"
@@ -59,7 +60,6 @@
 namespace {
 
 constexpr const char* kEnvFileName = "ovrani.env";
-constexpr uint32_t kStartEventKey = 0x38579896;
 constexpr int kMenuDebugItem = 40037;
 constexpr uint32_t kIdleFrameMs = 16;
 
@@ -219,8 +219,8 @@ void LinkSaving() {
   g_save_hooks.is_input_locked = &IsInputLocked;
 }
 
-// The frame loop, the engine reset and the dispatcher reach input, the pump
-// and the window through these.
+}  // namespace
+
 void LinkRunControl() {
   g_run_hooks.pump_messages = &PumpForFrame;
   g_run_hooks.latch_input = &LatchInput;
@@ -265,9 +265,12 @@ void LinkRunControl() {
   g_flow_hooks.keep_sound_once = &KeepSoundOnce;
   LinkSaving();
   InstallBuiltinDispatcher();
+  InstallTextEngine();
   // Where files were found is forgotten whenever the packs change.
   SetPackChangeHook(&ImgForgetFiles);
 }
+
+namespace {
 
 // A start or next object without an entry function: after the report there
 // is nothing to run. In release mode the report is silent and the outer loop

@@ -71,6 +71,10 @@ struct TStartupPlatform {
 // The whole run. Never returns: the process ends through the quit message
 // (the exit hooks run) or an error exit.
 [[noreturn]] void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatform& platform);
+// Links the frame loop, the engine reset and the dispatcher to input, the
+// pump, the window and the start-up hooks, as RunProgram does before the
+// window opens (the interpreter fuzzer links the same way).
+void LinkRunControl();
 // The executable's entry: "--headless" selects the headless backend and the
 // virtual clock, "--frames=N" closes the window after N frames there,
 // "--dump-frame=PATH" writes the last presented frame there as a PPM file at
