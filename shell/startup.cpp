@@ -37,10 +37,12 @@
 #include "platform/settings.h"
 #include "platform/window.h"
 #include "resources/resources.h"
+#include "save/save_dialogs.h"
 #include "save/save_file.h"
 #include "save/save_hooks.h"
 #include "save/system_file.h"
 #include "shell/input.h"
+#include "shell/main_window.h"
 #include "shell/name_cache.h"
 #include "text/backlog.h"
 #include "text/message.h"
@@ -235,6 +237,9 @@ void LinkSaving() {
   g_save_hooks.update_menu_state = g_hooks.update_menu_state;
   g_save_hooks.stop_movie = g_hooks.stop_movie;
   g_save_hooks.is_input_locked = &IsInputLocked;
+  g_save_hooks.owner_window = &GetMainWindow;
+  g_save_hooks.center_window = &CenterWindow;
+  LinkSaveDialogs();
 }
 
 }  // namespace
