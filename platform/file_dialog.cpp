@@ -36,6 +36,12 @@ struct TBrowser {
 };
 TBrowser* g_browser = nullptr;
 
+// The platform layer is written in UTF-8 while the dialogs speak Shift-JIS.
+std::string Sjis(const char* utf8) {
+  std::string out;
+  return Utf8ToSjis(utf8, &out) ? out : std::string();
+}
+
 char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // A "*" and "?" pattern, ASCII letters matched case-free (Windows' file
@@ -135,7 +141,12 @@ void Fill(HWND dialog) {
     item.lParam = static_cast<LPARAM>(i);
     SendDlgItemMessageA(dialog, kFileDialogList, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
   }
+  // The folder as the player knows it: from the top of its place, with the
+  // engine's separators ("/" is never the second byte of a character).
   std::string shown = ToEngineText(b.folder.substr(root.size()));
+  for (char& c : shown) {
+    if (c == '/') c = '\\';
+  }
   if (shown.empty()) shown = "\\";
   SetDlgItemTextA(dialog, kFileDialogFolder, shown.c_str());
 }
@@ -190,7 +201,7 @@ bool Accept(HWND dialog) {
   std::string name = typed;
   if (name.empty()) return false;
   if (!PlainName(name)) {
-    Box(dialog, name + "\nファイル名が正しくありません。", MB_OK | MB_ICONWARNING);
+    Box(dialog, name + Sjis("\nファイル名が正しくありません。"), MB_OK | MB_ICONWARNING);
     return false;
   }
   std::string os_name;
@@ -202,11 +213,11 @@ bool Accept(HWND dialog) {
   const bool exists = stat(path.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return false;
   if (r.open && !exists) {
-    Box(dialog, shown + "\nファイルが見つかりません。", MB_OK | MB_ICONWARNING);
+    Box(dialog, shown + Sjis("\nファイルが見つかりません。"), MB_OK | MB_ICONWARNING);
     return false;
   }
   if (!r.open && exists && (r.flags & kFileDialogOverwritePrompt) &&
-      Box(dialog, shown + " は既に存在します。\n上書きしますか？", MB_YESNO | MB_ICONWARNING) != IDYES)
+      Box(dialog, shown + Sjis(" は既に存在します。\n上書きしますか？"), MB_YESNO | MB_ICONWARNING) != IDYES)
     return false;
   if (!OsPathInsideRoots(path, b.roots)) return false;
   b.chosen = path;
@@ -218,7 +229,7 @@ INT_PTR FileDialogProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_INITDIALOG: {
       SetWindowTextA(dialog, b.request->title.c_str());
-      SetDlgItemTextA(dialog, IDOK, b.request->open ? "開く" : "保存");
+      SetDlgItemTextA(dialog, IDOK, Sjis(b.request->open ? "開く" : "保存").c_str());
       for (const std::string& root : b.roots) {
         const std::string text = ToEngineText(root);
         SendDlgItemMessageA(dialog, kFileDialogPlace, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
@@ -228,7 +239,8 @@ INT_PTR FileDialogProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
       LVCOLUMNA col{};
       col.mask = LVCF_TEXT | LVCF_WIDTH;
       col.cx = 360;
-      col.pszText = const_cast<char*>("名前");
+      const std::string name = Sjis("名前");
+      col.pszText = const_cast<char*>(name.c_str());
       SendDlgItemMessageA(dialog, kFileDialogList, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&col));
       SetDlgItemTextA(dialog, kFileDialogName, b.request->file.c_str());
       SetDlgItemTextA(dialog, kFileDialogFilter, b.request->filterName.c_str());
@@ -279,21 +291,24 @@ INT_PTR FileDialogProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
 void RegisterBrowserTemplate() {
   if (DialogTemplateExists(kFileDialogTemplate)) return;
   using K = TDialogItemKind;
+  // Templates keep pointers to their texts: these live as long as the program.
+  static const std::string place = Sjis("場所"), name = Sjis("ファイル名"), type = Sjis("ファイルの種類"),
+                           cancel = Sjis("キャンセル");
   TDialogTemplate t;
   t.name = kFileDialogTemplate;
   t.cx = 320;
   t.cy = 220;
   t.items = {
-      {K::Text, -1, "場所", 7, 9, 40, 10},
+      {K::Text, -1, place.c_str(), 7, 9, 40, 10},
       {K::ComboBox, kFileDialogPlace, "", 50, 7, 263, 80, CBS_DROPDOWNLIST},
       {K::Text, kFileDialogFolder, "", 7, 24, 306, 10},
       {K::ListView, kFileDialogList, "", 7, 36, 306, 120, LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS},
-      {K::Text, -1, "ファイル名", 7, 164, 50, 10},
+      {K::Text, -1, name.c_str(), 7, 164, 50, 10},
       {K::Edit, kFileDialogName, "", 60, 162, 253, 12, ES_AUTOHSCROLL},
-      {K::Text, -1, "ファイルの種類", 7, 180, 50, 10},
+      {K::Text, -1, type.c_str(), 7, 180, 50, 10},
       {K::Text, kFileDialogFilter, "", 60, 180, 253, 10},
       {K::DefPushButton, IDOK, "OK", 208, 199, 50, 14},
-      {K::PushButton, IDCANCEL, "キャンセル", 263, 199, 50, 14},
+      {K::PushButton, IDCANCEL, cancel.c_str(), 263, 199, 50, 14},
   };
   DialogRegisterTemplate(t);
 }
@@ -318,6 +333,24 @@ TFileDialogAnswer Browse(const TFileDialog& request, std::string* path) {
   return path->empty() ? TFileDialogAnswer::Failed : TFileDialogAnswer::Chosen;
 }
 
+// A scripted answer may name a file in a folder that does not exist yet (the
+// write then fails as it would): its nearest existing folder must lie in a
+// root, and the part below it may not climb.
+bool ScriptedPathAllowed(const std::string& os, const std::vector<std::string>& roots) {
+  if (OsPathInsideRoots(os, roots)) return true;
+  const size_t slash = os.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) return false;
+  std::string folder = os.substr(0, slash);
+  while (!folder.empty() && !IsFolder(folder)) {
+    const size_t up = folder.find_last_of('/');
+    const std::string part = folder.substr(up == std::string::npos ? 0 : up + 1);
+    if (part == "." || part == ".." || up == std::string::npos || up == 0) return false;
+    folder.resize(up);
+  }
+  const std::string name = os.substr(slash + 1);
+  return name != "." && name != ".." && !name.empty() && OsFolderInsideRoots(folder, roots);
+}
+
 TFileDialogAnswer Run(const TFileDialog& request, std::string* path) {
   g_dialogs.push_back(request);
   if (g_answers.empty()) return Browse(request, path);
@@ -327,7 +360,7 @@ TFileDialogAnswer Run(const TFileDialog& request, std::string* path) {
   // A scripted answer is held to the same places as the player's choice.
   const std::string os = ToOsPath(a.path);
   struct stat st;
-  if (os.empty() || !OsPathInsideRoots(ResolveCaseFree(os), request.roots) ||
+  if (os.empty() || !ScriptedPathAllowed(ResolveCaseFree(os), request.roots) ||
       (request.open && stat(ResolveCaseFree(os).c_str(), &st) != 0))
     return TFileDialogAnswer::Failed;
   *path = a.path;

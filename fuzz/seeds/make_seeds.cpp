@@ -792,6 +792,12 @@ int main(int argc, char** argv) {
   Put("names", "alpha", Text("a_.bmp"));
   Put("names", "folders", Text("..\\data\\\x83\x5c\x83\x74\x83\x67.ovo"));
   Put("names", "long", Text(std::string(300, 'x') + ".png"));
+  Put("help_file", "address", Text("http://example.com/help"));
+  Put("help_file", "mail", Text("mailto:support@example.com"));
+  Put("help_file", "file", Text("manual\\index.html"));
+  Put("help_file", "link_out", Text("out\\passwd"));
+  Put("help_file", "link_in", Text("in"));
+  Put("help_file", "climb", Text("manual\\..\\..\\x"));
   printf("%d seeds in %s\n", g_count, g_out.c_str());
   return 0;
 }

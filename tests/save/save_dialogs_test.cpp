@@ -16,6 +16,7 @@
 #include "platform/dialog.h"
 #include "platform/file_dialog.h"
 #include "platform/msgbox.h"
+#include "platform/paths.h"
 #include "resources/resources.h"
 #include "save/save_dialogs.h"
 #include "save/thumbnail.h"
