@@ -1183,6 +1183,13 @@ void MajGenComHands() {
 
     s.com_te_susunda[c] = progress;
     s.com_is_tenpai[c] = 0;
+    // A new target has no tiles realised yet: a previous hand's realised
+    // melds would otherwise come back as meld flags once the computer is
+    // made ready.
+    for (int slot = 0; slot < kMajRow; ++slot) {
+      s.com_end2[c][slot] = kMajEmpty;
+      s.com_endnaki2[c][slot] = 0;
+    }
     memcpy(s.com_end[c], g_maj_gen.kinds, sizeof s.com_end[c]);
     memcpy(s.com_endnaki[c], g_maj_gen.codes, sizeof s.com_endnaki[c]);
     s.com_do_reach[c] = g_maj_gen.reach;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unordered_map>
+
 #include "files/crc.h"
 #include "mahjong/state.h"
 #include "vm/dispatch.h"
@@ -72,7 +74,11 @@ int32_t* VarInts(const char* name) {
 }
 
 int CallBuiltinByName(const char* name, const std::vector<int>& args) {
-  const TBuiltinDef* def = FindBuiltinByName(name);
+  // Found once per name text: the drivers call the same few built-ins many
+  // thousand times.
+  static std::unordered_map<const char*, const TBuiltinDef*> found;
+  auto it = found.find(name);
+  const TBuiltinDef* def = it != found.end() ? it->second : (found[name] = FindBuiltinByName(name));
   if (def == nullptr) {
     ADD_FAILURE() << "no built-in " << name;
     return 0;
