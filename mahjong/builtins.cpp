@@ -27,28 +27,36 @@ int WithState(Step step) {
   return result;
 }
 
-bool Computer(const char* name, int32_t c) {
-  if (c >= 0 && c <= 2) return true;
-  ScriptError("%s : コンピュータの番号が正しくありません(%d)", name, c);
-  return false;
+// Reports an argument that names nothing; answers whether it was good.
+bool Checked(bool good, const char* name, const char* what, int32_t value) {
+  if (!good) ScriptError("%s : %sが正しくありません(%d)", name, what, value);
+  return good;
+}
+bool Computer(const char* name, int32_t c) { return Checked(c >= 0 && c <= 2, name, "コンピュータの番号", c); }
+bool Player(const char* name, int32_t p) { return Checked(MajIsPlayer(p), name, "プレイヤーの番号", p); }
+bool Tile(const char* name, int32_t t) { return Checked(MajIsTileValue(t), name, "牌の値", t); }
+bool KindArg(const char* name, int32_t k) { return Checked(MajIsKind(k), name, "牌の種類", k); }
+
+// A step that answers nothing, as a built-in that answers 0.
+template <void (*Step)()>
+int Run0() {
+  Step();
+  return 0;
 }
 
-bool Player(const char* name, int32_t p) {
-  if (MajIsPlayer(p)) return true;
-  ScriptError("%s : プレイヤーの番号が正しくありません(%d)", name, p);
-  return false;
+// A built-in whose one argument names a computer (a player): checked, then
+// the step on the state.
+template <typename Step>
+int OnComputer(TArgs& a, const char* name, int failure, Step step) {
+  const int c = a.Int(1);
+  if (!Computer(name, c)) return failure;
+  return WithState([&] { return step(c); });
 }
-
-bool Tile(const char* name, int32_t t) {
-  if (MajIsTileValue(t)) return true;
-  ScriptError("%s : 牌の値が正しくありません(%d)", name, t);
-  return false;
-}
-
-bool KindArg(const char* name, int32_t k) {
-  if (MajIsKind(k)) return true;
-  ScriptError("%s : 牌の種類が正しくありません(%d)", name, k);
-  return false;
+template <typename Step>
+int OnPlayer(TArgs& a, const char* name, Step step) {
+  const int p = a.Int(1);
+  if (!Player(name, p)) return 0;
+  return WithState([&] { return step(p); });
 }
 
 // --- settings ----------------------------------------------------------------
@@ -58,83 +66,35 @@ int BiGetNanido(TArgs&) { return GetNanido(); }
 
 // --- the generator and the computers -----------------------------------------
 
-int BiComGenHands(TArgs&) {
-  return WithState([] {
-    MajGenComHands();
-    return 0;
-  });
-}
+int BiComGenHands(TArgs&) { return WithState(Run0<MajGenComHands>); }
 
-int BiComChi(TArgs& a) {
-  const int c = a.Int(1);
-  if (!Computer("maj_com_chi", c)) return 0;
-  return WithState([c] { return MajComTryChi(c); });
-}
-
-int BiComPon(TArgs& a) {
-  const int c = a.Int(1);
-  if (!Computer("maj_com_pon", c)) return 0;
-  return WithState([c] { return MajComTryPon(c); });
-}
-
-int BiComComplete(TArgs& a) {
-  const int c = a.Int(1);
-  if (!Computer("maj_com_complete", c)) return 0;
-  return WithState([c] { return MajComCompleteHand(c); });
-}
-
-// The tile is only compared by kind with the waits, so any value is taken
-// (a script with no tile to avoid passes -1).
-int BiComTenpai(TArgs& a) {
-  const int c = a.Int(1);
-  const int t = a.Int(2);
-  if (!Computer("maj_com_tenpai", c)) return 0;
-  return WithState([c, t] { return MajComMakeTenpai(c, t); });
-}
-
-int BiComDiscardPos(TArgs& a) {
-  const int c = a.Int(1);
-  if (!Computer("maj_com_discard_pos", c)) return 13;
-  return WithState([c] { return MajComDiscardPos(c); });
-}
-
+int BiComChi(TArgs& a) { return OnComputer(a, "maj_com_chi", 0, MajComTryChi); }
+int BiComPon(TArgs& a) { return OnComputer(a, "maj_com_pon", 0, MajComTryPon); }
+int BiComComplete(TArgs& a) { return OnComputer(a, "maj_com_complete", 0, MajComCompleteHand); }
+int BiComDiscardPos(TArgs& a) { return OnComputer(a, "maj_com_discard_pos", 13, MajComDiscardPos); }
+int BiComDraw(TArgs& a) { return OnComputer(a, "maj_com_draw", -1, MajComDraw); }
 int BiComLoadTarget(TArgs& a) {
-  const int c = a.Int(1);
-  if (!Computer("maj_com_load_target", c)) return 0;
-  return WithState([c] {
+  return OnComputer(a, "maj_com_load_target", 0, [](int c) {
     MajComLoadTarget(c);
     return 0;
   });
 }
 
-int BiComDraw(TArgs& a) {
-  const int c = a.Int(1);
-  if (!Computer("maj_com_draw", c)) return -1;
-  return WithState([c] { return MajComDraw(c); });
+// The tile is only compared by kind with the waits, so any value is taken
+// (a script with no tile to avoid passes -1).
+int BiComTenpai(TArgs& a) {
+  const int t = a.Int(2);
+  return OnComputer(a, "maj_com_tenpai", 0, [t](int c) { return MajComMakeTenpai(c, t); });
 }
 
 // --- evaluation ------------------------------------------------------------------
 
-int BiWaitCount(TArgs& a) {
-  const int p = a.Int(1);
-  if (!Player("maj_wait_count", p)) return 0;
-  return WithState([p] { return MajPlayerWaits(p); });
-}
-
-int BiEvaluate(TArgs& a) {
-  const int p = a.Int(1);
-  if (!Player("maj_evaluate", p)) return 0;
-  return WithState([p] { return MajEvaluateWin(p); });
-}
+int BiWaitCount(TArgs& a) { return OnPlayer(a, "maj_wait_count", MajPlayerWaits); }
+int BiEvaluate(TArgs& a) { return OnPlayer(a, "maj_evaluate", MajEvaluateWin); }
+int BiIsFuriten(TArgs& a) { return OnPlayer(a, "maj_is_furiten", MajCheckFuriten); }
 
 int BiMyIsWin(TArgs&) {
   return WithState([] { return MajEvaluateWin(kMajHuman) != 0 ? 1 : 0; });
-}
-
-int BiIsFuriten(TArgs& a) {
-  const int p = a.Int(1);
-  if (!Player("maj_is_furiten", p)) return 0;
-  return WithState([p] { return MajCheckFuriten(p); });
 }
 
 // Copies the last evaluation into the result variables.
@@ -174,12 +134,7 @@ int BiMyReachCheck(TArgs&) {
   return WithState([] { return MajMyReachCheck(); });
 }
 
-int BiMyDeal(TArgs&) {
-  return WithState([] {
-    MajDealMyHand();
-    return 0;
-  });
-}
+int BiMyDeal(TArgs&) { return WithState(Run0<MajDealMyHand>); }
 
 int BiMyDraw(TArgs&) {
   return WithState([] { return MajMyDraw(); });
@@ -187,46 +142,39 @@ int BiMyDraw(TArgs&) {
 
 // --- table steps on any player's rows ------------------------------------------
 
-int BiChi(TArgs& a) {
+// A meld built-in: a player and a tile, then the step on that player's rows.
+template <typename Step>
+int OnRows(TArgs& a, const char* name, Step step) {
   const int p = a.Int(1);
   const int t = a.Int(2);
-  const int first = a.Int(3);
-  if (!Player("maj_chi", p) || !Tile("maj_chi", t) || !KindArg("maj_chi", first)) return 0;
-  return WithState([=] {
+  if (!Player(name, p) || !Tile(name, t)) return 0;
+  return WithState([&] {
     int32_t *tiles, *flags, *called;
     MajPlayerRows(p, &tiles, &flags, &called);
+    return step(tiles, flags, called, t);
+  });
+}
+
+int BiChi(TArgs& a) {
+  const int first = a.Int(3);
+  if (!KindArg("maj_chi", first)) return 0;
+  return OnRows(a, "maj_chi", [first](int32_t* tiles, int32_t* flags, int32_t* called, int t) {
     MajMeldChi(tiles, flags, called, t, first);
     return 0;
   });
 }
 
-int BiKan(TArgs& a) {
-  const int p = a.Int(1);
-  const int t = a.Int(2);
-  if (!Player("maj_kan", p) || !Tile("maj_kan", t)) return 0;
-  return WithState([=] {
-    int32_t *tiles, *flags, *called;
-    MajPlayerRows(p, &tiles, &flags, &called);
-    return MajMeldKan(tiles, flags, called, t);
-  });
-}
+int BiKan(TArgs& a) { return OnRows(a, "maj_kan", MajMeldKan); }
 
 int BiPon(TArgs& a) {
-  const int p = a.Int(1);
-  const int t = a.Int(2);
-  if (!Player("maj_pon", p) || !Tile("maj_pon", t)) return 0;
-  return WithState([=] {
-    int32_t *tiles, *flags, *called;
-    MajPlayerRows(p, &tiles, &flags, &called);
+  return OnRows(a, "maj_pon", [](int32_t* tiles, int32_t* flags, int32_t* called, int t) {
     MajMeldPon(tiles, flags, called, t);
     return 0;
   });
 }
 
 int BiSortHand(TArgs& a) {
-  const int p = a.Int(1);
-  if (!Player("maj_sort_hand", p)) return 0;
-  return WithState([p] {
+  return OnPlayer(a, "maj_sort_hand", [](int p) {
     int32_t *tiles, *flags, *called;
     MajPlayerRows(p, &tiles, &flags, &called);
     MajSortHand(tiles, flags);
@@ -234,12 +182,7 @@ int BiSortHand(TArgs& a) {
   });
 }
 
-int BiSetWinds(TArgs&) {
-  return WithState([] {
-    MajSetWinds();
-    return 0;
-  });
-}
+int BiSetWinds(TArgs&) { return WithState(Run0<MajSetWinds>); }
 
 int BiRyukyoku(TArgs&) {
   return WithState([] { return MajSettleDraw(); });

@@ -153,6 +153,25 @@ int GenTileCount() {
   return -1;
 }
 
+namespace {
+
+// The loop of the group primitives: draws until a candidate fits the group;
+// after `group_tries` tries the group becomes "any"; after kGenAcceptTries
+// more, the first candidate that fits any group. -1 when none does.
+template <typename Draw, typename Fits>
+int DrawInGroup(int g, int counter, int group_tries, int below, Draw draw, Fits fits) {
+  for (;;) {
+    ++counter;
+    if (counter > group_tries) g = kGenAny;
+    if (counter > group_tries + kGenAcceptTries) break;
+    const int k = draw();
+    if (fits(k, g)) return k;
+  }
+  return FirstFitting([&](int k) { return fits(k, kGenAny); }, below);
+}
+
+}  // namespace
+
 void GenAddPung(int g) {
   int counter = 0;
   if (g == kGenSetSeatWind) {
@@ -167,47 +186,21 @@ void GenAddPung(int g) {
   } else if (ThreePlayers() && g == kGenSuit + kGenCharacters) {
     g = kGenAny;
   }
-  for (;;) {
-    ++counter;
-    if (counter > kGroupTries) g = kGenAny;
-    if (counter > kGroupTries + kGenAcceptTries) break;
-    int k = RandomKind();
-    if (SetFits(k, g)) {
-      AddSet(k);
-      return;
-    }
-  }
-  int k = FirstFitting([](int k) { return SetFits(k, kGenAny); }, 40);
+  const int k = DrawInGroup(g, counter, kGroupTries, 40, RandomKind, SetFits);
   if (k >= 0) AddSet(k);
 }
 
-// The Part's pair loop has no limit; after kGenAcceptTries it falls back to
-// any kind, as the set and run loops do after theirs.
+// The pair loop has no group limit of its own; after kGenAcceptTries it
+// falls back to any kind, as the set and run loops do after theirs.
 void GenAddPair(int g) {
   if (ThreePlayers() && g == kGenSuit + kGenCharacters) g = kGenAny;
-  for (int counter = 1; counter <= 2 * kGenAcceptTries; ++counter) {
-    if (counter > kGenAcceptTries) g = kGenAny;
-    int k = RandomKind();
-    if (PairFits(k, g)) {
-      AddPairOf(k);
-      return;
-    }
-  }
-  int k = FirstFitting([](int k) { return PairFits(k, kGenAny); }, 40);
+  const int k = DrawInGroup(g, 0, kGenAcceptTries, 40, RandomKind, PairFits);
   if (k >= 0) AddPairOf(k);
 }
 
 void GenAddRun(int g) {
   if (ThreePlayers() && g == kGenSuit + kGenCharacters) g = kGenAny;
-  for (int counter = 1; counter <= kGroupTries + kGenAcceptTries; ++counter) {
-    if (counter > kGroupTries) g = kGenAny;
-    int k = RandomRunStart();
-    if (RunFits(k, g)) {
-      AddRunFrom(k);
-      return;
-    }
-  }
-  int k = FirstFitting([](int k) { return RunFits(k, kGenAny); }, 27);
+  const int k = DrawInGroup(g, 0, kGroupTries, 27, RandomRunStart, RunFits);
   if (k >= 0) AddRunFrom(k);
 }
 
@@ -313,6 +306,17 @@ void Times(int n, void (*add)(int), int g) {
   for (int i = 0; i < n; ++i) add(g);
 }
 int Suit(int s) { return kGenSuit + s; }
+// n melds: a set of `set_group` when rand mod m is `set_when`, else a run of
+// `run_group`.
+void SetsOrRuns(int n, int m, int set_when, int set_group, int run_group) {
+  for (int i = 0; i < n; ++i) {
+    if (Pick(m) == set_when) {
+      S(set_group);
+    } else {
+      R(run_group);
+    }
+  }
+}
 
 // Runs of 1, 4 and 7 of a suit whose 1..9 are all in the pool; the plain
 // runs when no suit can be found.
@@ -349,18 +353,22 @@ void TwinRuns(int low, int span, int plain) {
   AddRunFrom(k);
 }
 
+// A set of dragon 35 + rand mod 3, drawn until the pool holds three of it.
+void DragonSet() {
+  int k = -1;
+  if (Accept([] { return 35 + Pick(3); }, [&](int c) { return Holds(c, 3) && (k = c, true); })) {
+    AddSet(k);
+  } else {
+    S(kGenAny);
+  }
+}
+
 // Steps 3 and 4 of the half-flush hand: honours and suit s.
 void HonitsuMelds(int s) {
   P(kGenHonour);
   S(Pick(3) == 1 ? Suit(s) : kGenHonour);
   R(Suit(s));
-  for (int i = 0; i < 2; ++i) {
-    if (Pick(3) == 0) {
-      S(Suit(s));
-    } else {
-      R(Suit(s));
-    }
-  }
+  SetsOrRuns(2, 3, 0, Suit(s), Suit(s));
 }
 
 // The small-dragons hand with its two closing melds from the given groups.
@@ -402,26 +410,14 @@ void GenHandClosed() {
   P(kGenAny);
   R(kGenAny);
   R(kGenRunTermStart);
-  for (int i = 0; i < 2; ++i) {
-    if ((Rand() & 1) == 0) {
-      S(kGenAny);
-    } else {
-      R(kGenAny);
-    }
-  }
+  SetsOrRuns(2, 2, 0, kGenAny, kGenAny);
 }
 
 void GenHandTanyao() {
   Intents(0, Pick(3) == 0 ? 1 : 0);
   P(kGenSimple);
   Times(2, R, kGenSimple);
-  for (int i = 0; i < 2; ++i) {
-    if ((Rand() & 1) == 0) {
-      S(kGenSimple);
-    } else {
-      R(kGenSimple);
-    }
-  }
+  SetsOrRuns(2, 2, 0, kGenSimple, kGenSimple);
 }
 
 void GenHandHonitsu(int suit) {
@@ -437,13 +433,7 @@ void GenHandChinitsu(int suit) {
   P(Suit(s));
   S(Suit(s));
   R(Suit(s));
-  for (int i = 0; i < 2; ++i) {
-    if (Pick(3) == 0) {
-      S(Suit(s));
-    } else {
-      R(Suit(s));
-    }
-  }
+  SetsOrRuns(2, 3, 0, Suit(s), Suit(s));
 }
 
 void GenHandChiitoi() {
@@ -506,13 +496,7 @@ void GenHandChanta() {
   Intents(Pick(2), 1);
   P(kGenPairTermHonour);
   R(kGenRunTermStart);
-  for (int i = 0; i < 3; ++i) {
-    if (Pick(2) == 0) {
-      R(kGenRunTermStart);
-    } else {
-      S(kGenSetTermHonour);
-    }
-  }
+  SetsOrRuns(3, 2, 1, kGenSetTermHonour, kGenRunTermStart);
 }
 
 void GenHandPinfu() {
@@ -529,12 +513,7 @@ void GenHandToitoi() {
 
 void GenHandDragonSet() {
   Intents(1, 1);
-  int k = -1;
-  if (Accept([] { return 35 + Pick(3); }, [&](int c) { return Holds(c, 3) && (k = c, true); })) {
-    AddSet(k);
-  } else {
-    S(kGenAny);
-  }
+  DragonSet();
   P(kGenAny);
   Times(2, R, kGenAny);
   S(kGenAny);
@@ -671,12 +650,118 @@ void Code14() {
   S(kGenHonour);
 }
 
+// Reach and calls; P any and a set of one kind, or a pair of it and S any;
+// then R any x2, S any.
+void PairOrSetOf(void (*set)(), void (*pair)()) {
+  Intents(1, 1);
+  if (Pick(2) == 0) {
+    P(kGenAny);
+    set();
+  } else {
+    pair();
+    S(kGenAny);
+  }
+  Times(2, R, kGenAny);
+  S(kGenAny);
+}
+
 // Suits drawn (first, then second) until they differ.
 void TwoSuits(int* first, int* second) {
   int pair = -1;
   if (!Accept([] { return Pick(3) * 3 + Pick(3); }, [&](int c) { return c / 3 != c % 3 && (pair = c, true); })) pair = 1;
   *first = pair / 3;
   *second = pair % 3;
+}
+
+// The recipes of codes that share one.
+void Code20() {
+  OneOf({Honitsu, GenHandClosed, GenHandTanyao});
+}
+
+void Code25() {
+  OneOf({GenHandClosed, GenHandTanyao});
+}
+
+void Code26() {
+  OneOf({GenHandTanyao, Honitsu});
+  Intents(Pick(2), 1);
+}
+
+void Code31() {
+  Honitsu();
+  Intents(0, 1);
+}
+
+void Code45() {
+  OneOf({GenHandDragonSet, GenHandClosed, GenHandClosed, GenHandTanyao, GenHandTanyao, Honitsu, GenHandSanshoku});
+}
+
+void Code50() {
+  Intents(0, 1);
+  HonitsuMelds(kGenBamboo);
+}
+
+void Code56() {
+  OneOf({GenHandYakuhai, GenHandPinfu, GenHandClosed, GenHandIipeikou, GenHandSanshokuOpen});
+}
+
+void Code58() {
+  OneOf({[] { Intents(1, 0); PairRunsSimple(); }, GenHandSanshokuOpen});
+}
+
+void Code62() {
+  OneOf({GenHandYakuhai, GenHandPinfu, GenHandClosed, GenHandIipeikou, GenHandSanshokuOpen});
+  Intents(1, 0);
+}
+
+void Code71() {
+  OneOf({GenHandIipeikou, GenHandChiitoi, GenHandChiitoi, GenHandChiitoi});
+  Intents(1, 0);
+}
+
+void Code81() {
+  GenHandTanyao();
+  Intents(0, 1);
+}
+
+void Code86() {
+  OneOf({GenHandPinfu, GenHandTanyao, GenHandPinfu, GenHandSanshokuOpen, GenHandClosed, GenHandIipeikou});
+  int c = Pick(3) == 0 ? 1 : 0;
+  Intents(Pick(2), c);
+}
+
+void Code91() {
+  OneOf({GenHandYakuhai, Honitsu, PairSetsAny});
+  Intents(0, 1);
+}
+
+void Code123() {
+  OneOf({PairRunsSimple, PairRunsSimple, GenHandTanyaoPeikou});
+  Intents(Pick(2), 0);
+}
+
+void Code124() {
+  OneOf({GenHandTanyao, PairRunsSimple});
+  Intents(0, 1);
+}
+
+void Code125() {
+  Rand();  // drawn and not used
+  P(kGenPairTermHonour);
+  Times(2, R, kGenRunTermStart);
+  Times(2, S, kGenSetTermHonour);
+  Intents(0, 1);
+}
+
+void Code126() {
+  OneOf({[] { GenHandTanyao(); Intents(1, 1); }, [] { GenHandTanyao(); Intents(1, 1); },
+         [] { PairRunsSimple(); Intents(0, 1); },
+         [] { TwoRunsSimpleRunAndSet(kGenSetSeatWind); Intents(0, 1); }});
+}
+
+void Code127() {
+  OneOf({[] { PairRunsSimple(); Intents(1, 0); }, [] { PairRunsSimple(); Intents(1, 0); },
+         [] { Honitsu(); Intents(0, 0); }});
 }
 
 struct TCodeRow {
@@ -717,26 +802,21 @@ const TCodeRow kCodeRows[kMajHandCodes] = {
        Times(3, R, Suit(s));
        S(Suit(t));
      }},
-    {20, false, [] { OneOf({Honitsu, GenHandClosed, GenHandTanyao}); }},
+    {20, false, Code20},
     {21, false, [] {
        Intents(0, 1);
-       int k = -1;
-       if (Accept([] { return 35 + Pick(3); }, [&](int c) { return Holds(c, 3) && (k = c, true); })) {
-         AddSet(k);
-       } else {
-         S(kGenAny);
-       }
+       DragonSet();
        P(kGenAny);
        Times(2, S, kGenAny);
        OneOf({[] { S(kGenAny); }, [] { R(kGenAny); }, [] { S(kGenHonour); }});
      }},
     {22, false, GenHandSanshoku},
     {23, false, [] { OneOf({[] { GenHandChinitsu(kGenCharacters); }, [] { GenHandHonitsu(kGenCharacters); }}); }},
-    {24, false, [] { OneOf({Honitsu, GenHandClosed, GenHandTanyao}); }},
-    {25, false, [] { OneOf({GenHandClosed, GenHandTanyao}); }},
-    {26, false, [] { OneOf({GenHandTanyao, Honitsu}); Intents(Pick(2), 1); }},
+    {24, false, Code20},
+    {25, false, Code25},
+    {26, false, Code26},
     {27, false, GenHandKokushi},
-    {28, false, [] { OneOf({GenHandTanyao, Honitsu}); Intents(Pick(2), 1); }},
+    {28, false, Code26},
     {29, false, [] {
        GenAddPairFromSet(kCode29Sets.in);
        GenAddPungFromSet(kCode29Sets.in);
@@ -753,26 +833,24 @@ const TCodeRow kCodeRows[kMajHandCodes] = {
        Times(2, R, Suit(s));
        Intents(0, 0);
      }},
-    {31, false, [] { Honitsu(); Intents(0, 1); }},
-    {32, false, [] { OneOf({GenHandClosed, GenHandTanyao}); }},
-    {33, false, [] { OneOf({Honitsu, GenHandClosed, GenHandTanyao}); }},
+    {31, false, Code31},
+    {32, false, Code25},
+    {33, false, Code20},
     {34, false, [] { OneOf({Honitsu, Chinitsu, GenHandTanyao}); Intents(0, 0); }},
     {35, true, [] { OneOf({Honitsu, GenHandClosed, GenHandTanyao}); Intents(0, 0); }},
     {36, false, [] { Intents(1, 0); P(kGenAny); Times(3, S, kGenAny); OneOf({[] { R(kGenAny); }, [] { S(kGenAny); }}); }},
-    {37, false, [] { OneOf({GenHandTanyao, Honitsu}); Intents(Pick(2), 1); }},
+    {37, false, Code26},
     {38, false, [] { OneOf({Honitsu, GenHandClosed, GenHandTanyao}); Intents(1, 0); }},
     {39, true, [] {
        Intents(0, 1);
        OneOf({[] { PairSetsAny(); W().call = 0; }, GenHandKokushi, GenHandSangen});
      }},
     {40, false, [] { OneOf({GenHandIipeikou, [] { PairRunsSimple(); Intents(0, 0); }, GenHandSanshoku}); }},
-    {41, false, [] { OneOf({Honitsu, GenHandClosed, GenHandTanyao}); }},
+    {41, false, Code20},
     {42, false, [] { OneOf({GenHandChiitoi, [] { Intents(0, 1); PairSetsAny(); }}); }},
     {43, false, [] { Intents(0, 1); P(kGenSimple); Times(4, S, kGenSimple); }},
     {44, false, [] { OneOf({Chinitsu, GenHandClosed, GenHandClosed, GenHandTanyao, GenHandTanyao, Honitsu}); }},
-    {45, false, [] {
-       OneOf({GenHandDragonSet, GenHandClosed, GenHandClosed, GenHandTanyao, GenHandTanyao, Honitsu, GenHandSanshoku});
-     }},
+    {45, false, Code45},
     {46, false, [] {
        OneOf({GenHandDragonSet, GenHandClosed, GenHandClosed, GenHandTanyao, GenHandTanyao, Honitsu, GenHandIipeikou});
      }},
@@ -783,47 +861,21 @@ const TCodeRow kCodeRows[kMajHandCodes] = {
        P(kGenAny);
        R(kGenAny);
        R(kGenRunTermStart);
-       for (int i = 0; i < 2; ++i) {
-         if ((Rand() & 1) != 0) {
-           R(kGenAny);
-         } else {
-           S(kGenAny);
-         }
-       }
+       SetsOrRuns(2, 2, 0, kGenAny, kGenAny);  // odd: a run, even: a set
      }},
-    {50, true, [] { Intents(0, 1); HonitsuMelds(kGenBamboo); }},
+    {50, true, Code50},
     {51, true, [] { Intents(0, 1); P(kGenAny); Times(2, R, kGenAny); Times(2, S, kGenSetDragon); }},
-    {52, false, [] {
-       OneOf({GenHandDragonSet, GenHandClosed, GenHandClosed, GenHandTanyao, GenHandTanyao, Honitsu, GenHandSanshoku});
-     }},
-    {53, true, [] {
-       Intents(1, 1);
-       OneOf({[] { P(kGenAny); GenAddPungOfSevens(); }, [] { GenAddPairOfSevens(); S(kGenAny); }});
-       Times(2, R, kGenAny);
-       S(kGenAny);
-     }},
+    {52, false, Code45},
+    {53, true, [] { PairOrSetOf(GenAddPungOfSevens, GenAddPairOfSevens); }},
     {54, false, [] { OneOf({GenHandYakuhai, GenHandPinfu, GenHandClosed, GenHandIipeikou}); }},
-    {55, true, [] {
-       Intents(1, 1);
-       OneOf({[] { P(kGenAny); GenAddPungWhite(); }, [] { GenAddPairWhite(); S(kGenAny); }});
-       Times(2, R, kGenAny);
-       S(kGenAny);
-     }},
-    {56, true, [] { OneOf({GenHandYakuhai, GenHandPinfu, GenHandClosed, GenHandIipeikou, GenHandSanshokuOpen}); }},
-    {57, true, [] { Intents(0, 1); HonitsuMelds(kGenBamboo); }},
-    {58, true, [] { OneOf({[] { Intents(1, 0); PairRunsSimple(); }, GenHandSanshokuOpen}); }},
+    {55, true, [] { PairOrSetOf(GenAddPungWhite, GenAddPairWhite); }},
+    {56, true, Code56},
+    {57, true, Code50},
+    {58, true, Code58},
     {59, true, [] { GenHandKokushi(); Intents(0, 0); }},
-    {60, false, [] { OneOf({GenHandYakuhai, GenHandPinfu, GenHandClosed, GenHandIipeikou, GenHandSanshokuOpen}); }},
-    {61, true, [] {
-       Intents(1, 1);
-       OneOf({[] { P(kGenAny); GenAddPungOnePin(); }, [] { GenAddPairOnePin(); S(kGenAny); }});
-       Times(2, R, kGenAny);
-       S(kGenAny);
-     }},
-    {62, true, [] {
-       OneOf({GenHandYakuhai, GenHandPinfu, GenHandClosed, GenHandIipeikou, GenHandSanshokuOpen});
-       Intents(1, 0);
-     }},
+    {60, false, Code56},
+    {61, true, [] { PairOrSetOf(GenAddPungOnePin, GenAddPairOnePin); }},
+    {62, true, Code62},
     {63, true, [] {
        Intents(1, 1);
        GenAddPairFromTable();
@@ -831,14 +883,8 @@ const TCodeRow kCodeRows[kMajHandCodes] = {
        Times(2, R, kGenAny);
        S(kGenAny);
      }},
-    {64, false, [] {
-       OneOf({GenHandYakuhai, GenHandPinfu, GenHandClosed, GenHandIipeikou, GenHandSanshokuOpen});
-       Intents(1, 0);
-     }},
-    {65, false, [] {
-       OneOf({GenHandYakuhai, GenHandPinfu, GenHandClosed, GenHandIipeikou, GenHandSanshokuOpen});
-       Intents(1, 0);
-     }},
+    {64, false, Code62},
+    {65, false, Code62},
     {66, true, [] { GenHandIttsuu(); Intents(1, 1); }},
     {67, true, [] {
        Intents(1, 1);
@@ -849,12 +895,12 @@ const TCodeRow kCodeRows[kMajHandCodes] = {
      }},
     {68, false, [] { OneOf({Honitsu, GenHandPinfu, Honitsu, GenHandIipeikou, GenHandSanshokuOpen}); }},
     {69, true, [] { Intents(0, 1); P(kGenAny); GenAddPungWhite(); Times(3, R, kGenAny); }},
-    {70, true, [] { OneOf({[] { Intents(1, 0); PairRunsSimple(); }, GenHandSanshokuOpen}); }},
-    {71, true, [] { OneOf({GenHandIipeikou, GenHandChiitoi, GenHandChiitoi, GenHandChiitoi}); Intents(1, 0); }},
+    {70, true, Code58},
+    {71, true, Code71},
     {72, true, [] { OneOf({GenHandPinfu, GenHandIipeikou, GenHandSanshoku, GenHandTanyao}); Intents(1, 0); }},
     {73, true, [] { OneOf({GenHandPinfu, GenHandIipeikou, GenHandToitoi, GenHandTanyao}); Intents(1, 0); }},
     {74, true, [] { OneOf({GenHandPinfu, GenHandIipeikou, GenHandDragonSet, GenHandTanyao}); Intents(0, 0); }},
-    {75, true, [] { OneOf({GenHandIipeikou, GenHandChiitoi, GenHandChiitoi, GenHandChiitoi}); Intents(1, 0); }},
+    {75, true, Code71},
     {76, true, [] { Intents(1, 0); P(kGenAny); GenAddPungWhite(); Times(3, R, kGenAny); }},
     {77, true, [] { OneOf({GenHandChiitoi, PairSetsAny, PairSetsAny, PairSetsAny}); Intents(0, 1); }},
     {78, true, [] {
@@ -863,18 +909,14 @@ const TCodeRow kCodeRows[kMajHandCodes] = {
                 Intents(1, 0);
               }});
      }},
-    {79, true, [] { Honitsu(); Intents(0, 1); }},
+    {79, true, Code31},
     {80, true, [] { OneOf({PairRunsAny, GenHandTanyao}); Intents(1, 0); }},
-    {81, false, [] { GenHandTanyao(); Intents(0, 1); }},
+    {81, false, Code81},
     {82, true, Code82},
     {83, false, [] { OneOf({GenHandPinfu, GenHandIipeikou, GenHandToitoi, GenHandTanyao}); Intents(0, 1); }},
     {84, false, [] { OneOf({Honitsu, PairSetsAny}); Intents(1, 0); }},
     {85, true, [] { OneOf({GenHandYakuhai, PairRunsAny, GenHandTanyao}); Intents(0, 1); }},
-    {86, true, [] {
-       OneOf({GenHandPinfu, GenHandTanyao, GenHandPinfu, GenHandSanshokuOpen, GenHandClosed, GenHandIipeikou});
-       int c = Pick(3) == 0 ? 1 : 0;
-       Intents(Pick(2), c);
-     }},
+    {86, true, Code86},
     {87, true, [] { OneOf({GenHandPinfu, GenHandTanyao, GenHandClosed, GenHandDragonSet}); Intents(1, 0); }},
     {88, true, [] { OneOf({GenHandDragonSet, GenHandTanyao, PairRunsAny}); Intents(0, 1); }},
     {89, true, [] {
@@ -885,21 +927,15 @@ const TCodeRow kCodeRows[kMajHandCodes] = {
        OneOf({[] { Chinitsu(); Intents(0, 0); }, [] { GenHandShousangen(); Intents(0, 1); }});
      }},
     {90, false, [] { OneOf({GenHandDragonSet, GenHandTanyao, [] { Intents(1, 0); PairRunsAny(); }}); }},
-    {91, true, [] { OneOf({GenHandYakuhai, Honitsu, PairSetsAny}); Intents(0, 1); }},
+    {91, true, Code91},
     {92, true, [] { OneOf({GenHandChanta, GenHandYakuhai, GenHandHonours}); RandomIntents(); }},
     {93, true, [] {
        Intents(Pick(2), 1);
        GenAddWindPair();
        GenAddWindPung();
-       for (int i = 0; i < 3; ++i) {
-         if (Pick(2) == 0) {
-           S(kGenAny);
-         } else {
-           R(kGenAny);
-         }
-       }
+       SetsOrRuns(3, 2, 0, kGenAny, kGenAny);
      }},
-    {94, false, [] { OneOf({GenHandYakuhai, Honitsu, PairSetsAny}); Intents(0, 1); }},
+    {94, false, Code91},
     {95, false, Code95},
     {96, false, [] { OneOf({GenHandChiitoi, PairSetsAny}); Intents(1, Pick(2)); }},
     {97, true, [] {
@@ -920,7 +956,7 @@ const TCodeRow kCodeRows[kMajHandCodes] = {
        Intents(r, 0);
        if (r == 0) W().call = Pick(2);
      }},
-    {99, true, [] { GenHandTanyao(); Intents(0, 1); }},
+    {99, true, Code81},
     {100, true, [] {
        auto closing = [] {
          OneOf({[] { S(kGenAny); }, [] { R(kGenAny); }});
@@ -947,11 +983,7 @@ const TCodeRow kCodeRows[kMajHandCodes] = {
      }},
     {101, true, [] { OneOf({Honitsu, Chinitsu}); RandomIntents(); }},
     {102, true, Code102},
-    {103, true, [] {
-       OneOf({GenHandPinfu, GenHandTanyao, GenHandPinfu, GenHandSanshokuOpen, GenHandClosed, GenHandIipeikou});
-       int c = Pick(3) == 0 ? 1 : 0;
-       Intents(Pick(2), c);
-     }},
+    {103, true, Code86},
     {104, true, [] {
        OneOf({[] {
                 Intents(0, 1);
@@ -968,16 +1000,8 @@ const TCodeRow kCodeRows[kMajHandCodes] = {
               },
               HonourHand, HonourHand});
      }},
-    {105, true, [] {
-       OneOf({GenHandPinfu, GenHandTanyao, GenHandPinfu, GenHandSanshokuOpen, GenHandClosed, GenHandIipeikou});
-       int c = Pick(3) == 0 ? 1 : 0;
-       Intents(Pick(2), c);
-     }},
-    {106, true, [] {
-       OneOf({GenHandPinfu, GenHandTanyao, GenHandPinfu, GenHandSanshokuOpen, GenHandClosed, GenHandIipeikou});
-       int c = Pick(3) == 0 ? 1 : 0;
-       Intents(Pick(2), c);
-     }},
+    {105, true, Code86},
+    {106, true, Code86},
     {107, true, [] { OneOf({PairRunsSimple, GenHandTanyao, GenHandTanyao}); Intents(Pick(2), 0); }},
     {108, true, [] { OneOf({PairRunsSimple, GenHandTanyao, GenHandTanyao}); Intents(Pick(2), 1); }},
     {109, true, [] { OneOf({GenHandClosed, Honitsu}); Intents(0, 0); }},
@@ -1038,25 +1062,12 @@ const TCodeRow kCodeRows[kMajHandCodes] = {
               [] { GenHandDragonSet(); Intents(1, 1); }, [] { GenHandIipeikou(); Intents(0, 0); },
               [] { GenHandClosed(); Intents(1, 0); }});
      }},
-    {123, true, [] { OneOf({PairRunsSimple, PairRunsSimple, GenHandTanyaoPeikou}); Intents(Pick(2), 0); }},
-    {124, true, [] { OneOf({GenHandTanyao, PairRunsSimple}); Intents(0, 1); }},
-    {125, true, [] {
-       Rand();  // drawn and not used
-       P(kGenPairTermHonour);
-       Times(2, R, kGenRunTermStart);
-       Times(2, S, kGenSetTermHonour);
-       Intents(0, 1);
-     }},
-    {126, true, [] {
-       OneOf({[] { GenHandTanyao(); Intents(1, 1); }, [] { GenHandTanyao(); Intents(1, 1); },
-              [] { PairRunsSimple(); Intents(0, 1); },
-              [] { TwoRunsSimpleRunAndSet(kGenSetSeatWind); Intents(0, 1); }});
-     }},
-    {127, true, [] {
-       OneOf({[] { PairRunsSimple(); Intents(1, 0); }, [] { PairRunsSimple(); Intents(1, 0); },
-              [] { Honitsu(); Intents(0, 0); }});
-     }},
-    {128, true, [] { OneOf({GenHandTanyao, PairRunsSimple}); Intents(0, 1); }},
+    {123, true, Code123},
+    {124, true, Code124},
+    {125, true, Code125},
+    {126, true, Code126},
+    {127, true, Code127},
+    {128, true, Code124},
     {129, true, [] {
        OneOf({[] { PairRunsSimple(); Intents(1, 0); }, [] { GenHandSanshoku(); Intents(1, 0); },
               [] { Chinitsu(); Intents(0, 1); }, [] { GenHandIipeikou(); Intents(1, 0); }});
@@ -1065,24 +1076,11 @@ const TCodeRow kCodeRows[kMajHandCodes] = {
        OneOf({[] { PairRunsSimple(); Intents(1, 0); }, [] { GenHandTanyao(); Intents(1, 0); },
               [] { GenHandDragonSet(); Intents(1, 0); }, [] { GenHandChanta(); Intents(0, 0); }});
      }},
-    {131, true, [] { OneOf({PairRunsSimple, PairRunsSimple, GenHandTanyaoPeikou}); Intents(Pick(2), 0); }},
-    {132, true, [] { OneOf({GenHandTanyao, PairRunsSimple}); Intents(0, 1); }},
-    {133, true, [] {
-       Rand();  // drawn and not used
-       P(kGenPairTermHonour);
-       Times(2, R, kGenRunTermStart);
-       Times(2, S, kGenSetTermHonour);
-       Intents(0, 1);
-     }},
-    {134, true, [] {
-       OneOf({[] { GenHandTanyao(); Intents(1, 1); }, [] { GenHandTanyao(); Intents(1, 1); },
-              [] { PairRunsSimple(); Intents(0, 1); },
-              [] { TwoRunsSimpleRunAndSet(kGenSetSeatWind); Intents(0, 1); }});
-     }},
-    {135, true, [] {
-       OneOf({[] { PairRunsSimple(); Intents(1, 0); }, [] { PairRunsSimple(); Intents(1, 0); },
-              [] { Honitsu(); Intents(0, 0); }});
-     }},
+    {131, true, Code123},
+    {132, true, Code124},
+    {133, true, Code125},
+    {134, true, Code126},
+    {135, true, Code127},
 };
 
 // A code outside 1..135.
