@@ -37,13 +37,17 @@
 #include "platform/settings.h"
 #include "platform/window.h"
 #include "resources/resources.h"
+#include "save/save_dialogs.h"
 #include "save/save_file.h"
 #include "save/save_hooks.h"
 #include "save/system_file.h"
+#include "shell/about_dialogs.h"
+#include "shell/input.h"
+#include "shell/main_window.h"
+#include "shell/menu_commands.h"
 #include "shell/click_regions.h"
 #include "shell/input.h"
 #include "shell/joystick.h"
-#include "shell/menu_commands.h"
 #include "shell/name_cache.h"
 #include "text/backlog.h"
 #include "text/message.h"
@@ -224,6 +228,9 @@ void LinkSaving() {
   g_save_hooks.update_menu_state = g_hooks.update_menu_state;
   g_save_hooks.stop_movie = g_hooks.stop_movie;
   g_save_hooks.is_input_locked = &IsInputLocked;
+  g_save_hooks.owner_window = &GetMainWindow;
+  g_save_hooks.center_window = &CenterWindow;
+  LinkSaveDialogs();
   // Click regions: a thread's reset frees them, the parked list is freed
   // when it is not given back.
   InstallClickRegions();
@@ -672,6 +679,8 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   g_platform = platform;
   if (!g_hooks.update_menu_state) g_hooks.update_menu_state = &UpdateMenuState;
   MenuCommandHooks().stop_movie = g_hooks.stop_movie;
+  MenuCommandHooks().about_dialog_proc = &AboutDialogProc;
+  MenuCommandHooks().support_dialog_proc = &SupportDialogProc;
   g_command_line = JoinArguments(arguments);
   PlatformSelectBackend(platform.backend);
   g_stream_steps_with_frames = platform.backend == TBackend::Headless && ClockIsVirtual();
