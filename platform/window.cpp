@@ -56,6 +56,8 @@ struct PlatformWindow {
   RECT rect{};          // window rectangle: screen coordinates, a child's in its parent's client area
   RECT restore_rect{};  // the rectangle before a maximise
   bool menu_bar = false;
+  int menu_rows = 1;      // the rows the bar takes (it wraps in a narrow window)
+  bool laying_out_bar = false;
   bool visible = false;
   bool minimized = false;
   bool maximized = false;
@@ -73,7 +75,7 @@ struct PlatformWindow {
 namespace {
 
 constexpr int kCaption = 19;
-constexpr int kMenuBar = 19;
+constexpr int kMenuBar = kMenuBarRowHeight;
 constexpr int kFixedFrame = 3;
 constexpr int kSizeFrame = 4;
 constexpr uint32_t kDoubleClickMs = 500;
@@ -129,6 +131,8 @@ std::unordered_set<HDROP> g_drops;
 void (*g_menu_loop)(HWND, WPARAM, LPARAM) = nullptr;
 int g_default_place = 0;
 bool g_refuse_full_screen = false;
+bool g_clipped = false;
+RECT g_clip{};  // screen coordinates, right and bottom outside
 
 bool IsSdl() { return PlatformBackend() == TBackend::Sdl; }
 
@@ -145,11 +149,15 @@ void ScreenRects(RECT* primary, RECT* virt, int* monitors) {
   *monitors = f.monitors;
 }
 
-RECT Insets(DWORD style, bool menu) {
+// The frame's insets with a bar of `rows` rows.
+RECT Insets(DWORD style, int rows) {
   RECT r{0, 0, 0, 0};
-  AdjustWindowRect(&r, style, menu);
+  AdjustWindowRect(&r, style, 0);
+  r.top -= kMenuBar * rows;
   return r;  // left and top negative, right and bottom positive
 }
+
+int BarRows(const PlatformWindow* w) { return w->menu_bar && !(w->style & WS_CHILD) ? w->menu_rows : 0; }
 
 RECT ClientScreenRect(const PlatformWindow* w);
 
@@ -170,7 +178,7 @@ RECT ScreenRectOf(const PlatformWindow* w) {
 }
 
 RECT ClientScreenRect(const PlatformWindow* w) {
-  RECT in = Insets(w->style, w->menu_bar && !(w->style & WS_CHILD));
+  RECT in = Insets(w->style, BarRows(w));
   RECT s = ScreenRectOf(w);
   RECT c{s.left - in.left, s.top - in.top, s.right - in.right, s.bottom - in.bottom};
   if (c.right < c.left) c.right = c.left;
@@ -181,7 +189,7 @@ RECT ClientScreenRect(const PlatformWindow* w) {
 TWindowLook LookOf(const PlatformWindow* w) {
   TWindowLook l;
   l.client = ClientScreenRect(w);
-  l.menu_height = (w->menu_bar && !(w->style & WS_CHILD)) ? kMenuBar : 0;
+  l.menu_height = kMenuBar * BarRows(w);
   l.visible = w->visible;
   l.minimized = w->minimized;
   l.maximized = w->maximized;
@@ -299,6 +307,7 @@ BOOL DoWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags
   if (old.left == w->rect.left && old.top == w->rect.top && !state_change) done.flags |= SWP_NOMOVE;
   if (!resized) done.flags |= SWP_NOSIZE;
   SendMessageA(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&done));
+  if (resized && Find(hwnd)) WindowRefreshMenuBar(hwnd);
   return 1;
 }
 
@@ -307,6 +316,24 @@ void SendSetCursor(HWND w, UINT mouse_msg) {
 }
 
 void QueueInput(HWND w, UINT msg, WPARAM wp, LPARAM lp) { g_input.push_back(MakeMsg(w, msg, wp, lp)); }
+
+// A confined pointer stays inside the rectangle: a point outside it comes to
+// its nearest edge.
+POINT Confined(POINT p) {
+  if (!g_clipped) return p;
+  p.x = std::clamp(p.x, g_clip.left, std::max(g_clip.left, g_clip.right - 1));
+  p.y = std::clamp(p.y, g_clip.top, std::max(g_clip.top, g_clip.bottom - 1));
+  return p;
+}
+
+// The pointer moved to a client point of w: the cursor position (confined)
+// and the client point it lands on.
+void PointerAt(PlatformWindow* w, int* x, int* y) {
+  RECT c = ClientScreenRect(w);
+  g_cursor_pos = Confined(POINT{c.left + *x, c.top + *y});
+  *x = g_cursor_pos.x - c.left;
+  *y = g_cursor_pos.y - c.top;
+}
 
 void Activate(HWND w, bool gained) {
   if (gained && g_focus == w && g_active == w && g_foreground == w) return;  // already ours
@@ -387,18 +414,18 @@ void Translate(const TRawInput& ev) {
       break;
     }
     case K::MouseMove: {
-      RECT c = ClientScreenRect(w);
-      g_cursor_pos = POINT{c.left + ev.x, c.top + ev.y};
+      int x = ev.x, y = ev.y;
+      PointerAt(w, &x, &y);
       SendSetCursor(hwnd, WM_MOUSEMOVE);
-      if (Find(hwnd)) QueueInput(hwnd, WM_MOUSEMOVE, MouseKeyFlags(), MAKELPARAM(ev.x, ev.y));
+      if (Find(hwnd)) QueueInput(hwnd, WM_MOUSEMOVE, MouseKeyFlags(), MAKELPARAM(x, y));
       break;
     }
     case K::MouseButton: {
       static const int kVk[3] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
       static const UINT kDown[3] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
       int b = std::clamp(ev.button, 0, 2);
-      RECT c = ClientScreenRect(w);
-      g_cursor_pos = POINT{c.left + ev.x, c.top + ev.y};
+      int x = ev.x, y = ev.y;
+      PointerAt(w, &x, &y);
       g_alt_alone = false;
       UINT msg;
       if (ev.down) {
@@ -406,16 +433,16 @@ void Translate(const TRawInput& ev) {
         uint32_t now = timeGetTime();
         bool dbl = (w->cls->style & CS_DBLCLKS) && g_last_click.button == b && !g_last_click.was_double &&
                    static_cast<uint32_t>(ClockDiff(now, g_last_click.time)) <= kDoubleClickMs &&
-                   std::abs(ev.x - g_last_click.x) <= kDoubleClickHalf &&
-                   std::abs(ev.y - g_last_click.y) <= kDoubleClickHalf;
-        g_last_click = TLastClick{b, now, ev.x, ev.y, dbl};
+                   std::abs(x - g_last_click.x) <= kDoubleClickHalf &&
+                   std::abs(y - g_last_click.y) <= kDoubleClickHalf;
+        g_last_click = TLastClick{b, now, x, y, dbl};
         msg = dbl ? kDown[b] + 2 : kDown[b];
       } else {
         g_key_sync[kVk[b]] &= 0x01;
         msg = kDown[b] + 1;
       }
       SendSetCursor(hwnd, msg);
-      if (Find(hwnd)) QueueInput(hwnd, msg, MouseKeyFlags(), MAKELPARAM(ev.x, ev.y));
+      if (Find(hwnd)) QueueInput(hwnd, msg, MouseKeyFlags(), MAKELPARAM(x, y));
       break;
     }
     case K::Wheel:
@@ -432,9 +459,10 @@ void Translate(const TRawInput& ev) {
       QueueInput(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
       break;
     case K::MenuClick: {
-      // ev.x is the press's distance from the client area's left edge.
+      // ev.x and ev.y: the press in the strip (from its left and top edges).
       RECT c = ClientScreenRect(w);
-      QueueInput(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU, MAKELPARAM(c.left + ev.x, c.top - 1));
+      QueueInput(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU,
+                 MAKELPARAM(c.left + ev.x, c.top - kMenuBar * BarRows(w) + ev.y));
       break;
     }
     case K::Focus:
@@ -649,7 +677,7 @@ HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* title, 
   if (width != CW_USEDEFAULT) {
     // The frame's insets without a menu bar: the largest client this rectangle
     // can hold. Reckoned in 64 bits, since the size may come from a file.
-    RECT in = Insets(style, false);
+    RECT in = Insets(style, 0);
     if (int64_t{width} - in.right + in.left > kClientSideMax || int64_t{height} - in.bottom + in.top > kClientSideMax)
       return nullptr;
   }
@@ -790,6 +818,27 @@ void SetWindowMenuBar(HWND window, bool shown) {
 bool WindowHasMenuBar(HWND window) {
   PlatformWindow* w = Find(window);
   return w && w->menu_bar;
+}
+
+void WindowRefreshMenuBar(HWND window) {
+  PlatformWindow* w = Find(window);
+  if (!w || w->laying_out_bar || !w->menu_bar || (w->style & WS_CHILD)) return;
+  HMENU bar = GetMenu(window);
+  RECT c = ClientScreenRect(w);
+  int rows = bar ? std::max(1, MenuBarLayout(bar, c.right - c.left).rows) : 1;
+  if (rows == w->menu_rows) return;
+  int delta = (rows - w->menu_rows) * kMenuBar;
+  w->menu_rows = rows;
+  // The window takes the rows on, and the client area keeps its size.
+  w->laying_out_bar = true;
+  DoWindowPos(window, nullptr, 0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top + delta,
+              SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSENDCHANGING, false);
+  if (Find(window)) w->laying_out_bar = false;
+}
+
+int WindowMenuBarRows(HWND window) {
+  PlatformWindow* w = Find(window);
+  return w ? BarRows(w) : 0;
 }
 
 int GetWindowTextA(HWND window, char* buf, int n) {
@@ -942,7 +991,7 @@ LRESULT DefWindowProcA(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       RECT primary, virt;
       int monitors;
       ScreenRects(&primary, &virt, &monitors);
-      RECT in = Insets(w->style, false);
+      RECT in = Insets(w->style, 0);
       MINMAXINFO mmi{};
       mmi.ptMaxSize = POINT{(primary.right - primary.left) + (in.right - in.left),
                             (primary.bottom - primary.top) + (in.bottom - in.top)};
@@ -1346,8 +1395,38 @@ BOOL GetCursorPos(POINT* pt) {
 }
 
 BOOL SetCursorPos(int x, int y) {
-  g_cursor_pos = POINT{x, y};
-  if (IsSdl()) SdlSetCursorPos(x, y);
+  g_cursor_pos = Confined(POINT{x, y});
+  if (IsSdl()) SdlSetCursorPos(g_cursor_pos.x, g_cursor_pos.y);
+  return 1;
+}
+
+BOOL ClipCursor(const RECT* rect) {
+  g_clipped = rect != nullptr && rect->right > rect->left && rect->bottom > rect->top;
+  if (g_clipped) g_clip = *rect;
+  // The SDL window under the rectangle keeps the real pointer in it; every
+  // other window is free.
+  for (auto& up : g_windows) {
+    PlatformWindow* w = up.get();
+    if (!w->backend || !IsSdl()) continue;
+    RECT c = ClientScreenRect(w);
+    bool over = g_clipped && g_clip.left >= c.left && g_clip.left < c.right && g_clip.top >= c.top &&
+                g_clip.top < c.bottom;
+    RECT local{g_clip.left - c.left, g_clip.top - c.top, g_clip.right - c.left, g_clip.bottom - c.top};
+    SdlConfinePointer(w->backend, over ? &local : nullptr);
+  }
+  if (g_clipped) g_cursor_pos = Confined(g_cursor_pos);
+  return 1;
+}
+
+BOOL GetClipCursor(RECT* rect) {
+  if (!rect) return 0;
+  if (g_clipped) {
+    *rect = g_clip;
+    return 1;
+  }
+  RECT primary;
+  int monitors;
+  ScreenRects(&primary, rect, &monitors);
   return 1;
 }
 
@@ -1588,7 +1667,16 @@ void HeadlessMouseLeave(HWND window) { QueueHeadless(Raw(TRawInput::Kind::Leave,
 void HeadlessCloseBox(HWND window) { QueueHeadless(Raw(TRawInput::Kind::Close, window)); }
 void HeadlessMenuClick(HWND window, int item) {
   TRawInput ev = Raw(TRawInput::Kind::MenuClick, window);
-  ev.x = MenuBarHeadlessItemX(item);
+  // The middle of the item where the bar's layout puts it.
+  RECT c{};
+  GetClientRect(window, &c);
+  TMenuBarLayout l = MenuBarLayout(GetMenu(window), c.right);
+  if (item >= 0 && static_cast<size_t>(item) < l.items.size()) {
+    ev.x = (l.items[static_cast<size_t>(item)].left + l.items[static_cast<size_t>(item)].right) / 2;
+    ev.y = l.items[static_cast<size_t>(item)].row * kMenuBar + kMenuBar / 2;
+  } else {
+    ev.x = -1;
+  }
   QueueHeadless(std::move(ev));
 }
 void HeadlessFocus(HWND window, bool gained) {
@@ -1647,6 +1735,7 @@ void HeadlessResetWindows() {
   g_menu_loop = nullptr;
   MenuLoopReset();
   DialogLayerReset();
+  g_clipped = false;
   DisplayClearFake();
   g_default_place = 0;
   g_classes.clear();

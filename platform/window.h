@@ -84,6 +84,13 @@ std::string GetClassMenuName(HWND window);
 // rectangle stays and the client area gives or takes the strip (WM_SIZE).
 void SetWindowMenuBar(HWND window, bool shown);
 bool WindowHasMenuBar(HWND window);
+// Lays the bar out again for its items and the window's width. A bar that
+// needs more rows (or fewer) makes the window taller (or shorter) by them, so
+// the client area keeps its size; AdjustWindowRect reckons with one row, as
+// Windows does.
+void WindowRefreshMenuBar(HWND window);
+// The rows the bar takes now (0 without a bar).
+int WindowMenuBarRows(HWND window);
 
 int GetWindowTextA(HWND window, char* buf, int n);  // Shift-JIS, at most n - 1 bytes
 BOOL SetWindowTextA(HWND window, const char* text);
@@ -168,6 +175,11 @@ HWND GetCapture();
 BOOL TrackMouseEvent(HWND window, DWORD flags);
 BOOL GetCursorPos(POINT* pt);
 BOOL SetCursorPos(int x, int y);
+// Confines the pointer to a rectangle in screen coordinates (its right and
+// bottom edges lie outside); null sets it free. GetClipCursor answers the
+// rectangle, or the whole virtual screen when the pointer is free.
+BOOL ClipCursor(const RECT* rect);
+BOOL GetClipCursor(RECT* rect);
 // IDC_ARROW, or a cursor resource by name (CursorRegisterResource); a
 // resource whose every pixel is transparent hides the pointer.
 HCURSOR LoadCursorA(void* instance, const char* name);

@@ -38,10 +38,17 @@
 #include "platform/settings.h"
 #include "platform/window.h"
 #include "resources/resources.h"
+#include "save/save_dialogs.h"
 #include "save/save_file.h"
 #include "save/save_hooks.h"
 #include "save/system_file.h"
+#include "shell/about_dialogs.h"
 #include "shell/input.h"
+#include "shell/main_window.h"
+#include "shell/menu_commands.h"
+#include "shell/click_regions.h"
+#include "shell/input.h"
+#include "shell/joystick.h"
 #include "shell/name_cache.h"
 #include "text/backlog.h"
 #include "text/message.h"
@@ -60,7 +67,6 @@
 namespace {
 
 constexpr const char* kEnvFileName = "ovrani.env";
-constexpr uintptr_t kForegroundTimer = 0x10002;
 constexpr int kMenuDebugItem = 40037;
 constexpr uint32_t kIdleFrameMs = 16;
 
@@ -70,10 +76,10 @@ int g_discard_cache = 0;
 char g_next_script[260];
 bool g_quit_guard = false;
 bool g_saved_all = false;
-HWND g_next_viewer = nullptr;
 bool g_joined_viewers = false;
 bool g_screen_saver_inhibited = false;
 int g_frames = 0;
+size_t g_input_next = 0;  // the next scripted input event
 bool g_stream_steps_with_frames = false;
 std::string g_audio_capture;
 std::string g_command_line;
@@ -117,23 +123,6 @@ void PumpForScan() {
   }
 }
 
-// Until the menu and command handler exists: the close box asks, and the
-// capture's menu item and function key capture the screen.
-int StandInMainHandler(HWND, UINT msg, WPARAM wp, LPARAM) {
-  if (msg == WM_CLOSE) {
-    ConfirmQuit();
-    SetHandlerResult(0);
-    return 1;
-  }
-  const bool capture = (msg == WM_COMMAND && (wp & 0xFFFF) == kEnvMenuCapture) || (msg == WM_KEYDOWN && wp == VK_F5);
-  if (capture && GetEnvCaptureDisable() != 1) {
-    CaptureScreen();
-    SetHandlerResult(0);
-    return 1;
-  }
-  return 0;
-}
-
 TThread* MainThread() { return FindThread(0); }
 
 // Points the main thread's outermost frame at `ip` in the object's code.
@@ -160,6 +149,7 @@ void CloseLikeAUser() {
 // Every pump of the frame loop: a headless run may close the window after
 // so many frames.
 int PumpForFrame() {
+  if (GetMainWindow()) FeedScriptedInput(g_platform.input, &g_input_next, g_frames, GetMainWindow());
   int n = PumpMessages();
   // On the virtual clock the streaming thread's sleeps would run the clock
   // away; a headless run takes one stream turn per frame instead, so what
@@ -238,6 +228,9 @@ void RefitMainWindow() {
   MoveWindow(w, r.left, r.top, 0, 0, 1);
 }
 
+// The settings' joystick choice: 0 the first pad, 2 both, -1 off.
+void UseJoystickDevice(int device) { SetJoystickDevice(device); }
+
 // Saving reaches the menus, input and movies through these.
 void LinkSaving() {
   LinkSaveToRunControl();
@@ -245,6 +238,12 @@ void LinkSaving() {
   g_save_hooks.update_menu_state = g_hooks.update_menu_state;
   g_save_hooks.stop_movie = g_hooks.stop_movie;
   g_save_hooks.is_input_locked = &IsInputLocked;
+  g_save_hooks.owner_window = &GetMainWindow;
+  g_save_hooks.center_window = &CenterWindow;
+  LinkSaveDialogs();
+  // Click regions: a thread's reset frees them, the parked list is freed
+  // when it is not given back.
+  InstallClickRegions();
 }
 
 }  // namespace
@@ -252,6 +251,7 @@ void LinkSaving() {
 void LinkRunControl() {
   g_run_hooks.pump_messages = &PumpForFrame;
   g_run_hooks.latch_input = &LatchInput;
+  g_run_hooks.poll_joystick = &PollJoystick;
   g_run_hooks.take_input_trigger = &TakeInputTrigger;
   g_run_hooks.is_input_held = &IsInputHeld;
   g_run_hooks.is_caps_auto_on = &IsCapsAutoOn;
@@ -390,13 +390,14 @@ HWND CreateTheWindow(int client_w, int client_h, DWORD style, int* saved_mode) {
     w = CreateMainWindow(GetEnvTitleBar(), style, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0);
   }
   if (!w) WindowCannotBeMade();
-  g_next_viewer = SetClipboardViewer(w);
+  SetClipboardNextViewer(SetClipboardViewer(w));
   g_joined_viewers = true;
   DragAcceptFiles(w, 1);
   return w;
 }
 
-// Step 17: the keys read once for their effect on the menus.
+}  // namespace
+
 void ReadMenuKeys() {
   GetEnvHelpFile();
   GetEnvLoadSaveDisable();
@@ -414,6 +415,8 @@ void ReadMenuKeys() {
   if (Release() && GetMainMenu()) DeleteMenu(GetMainMenu(), kMenuDebugItem, MF_BYCOMMAND);
   GetEnvTategaki();
 }
+
+namespace {
 
 void RunInitialisation() {
   ResetEngine();
@@ -534,6 +537,24 @@ void IdleFrame() {
 }  // namespace
 
 void SetStartupHooks(const TStartupHooks& hooks) { g_hooks = hooks; }
+
+TInputLinks StartupInputLinks() {
+  TInputLinks links;
+  links.frame_time = &GetFrameTime;
+  links.set_skip_mode = &SetSkipMode;
+  links.is_auto_mode = &IsAutoMode;
+  links.is_skip_everything = &IsSkipEverything;
+  // Mouse points through the view's scale and offsets, as presentation
+  // applies them.
+  links.screen_hit_test = &ScreenHitTest;
+  links.window_x_to_screen = &WindowXToScreen;
+  links.window_y_to_screen = &WindowYToScreen;
+  links.screen_x_to_window = &ScreenXToWindow;
+  links.screen_y_to_window = &ScreenYToWindow;
+  links.update_menu_state = g_hooks.update_menu_state;
+  links.set_joystick_mapping = &SetJoystickMapping;
+  return links;
+}
 const TStartupHooks& GetStartupHooks() { return g_hooks; }
 
 int GetDiscardCacheAnswer() { return g_discard_cache; }
@@ -670,12 +691,18 @@ void ReceivePeerNotice(const TPeerMessage& notice) {
 void RestoreAtExit() {
   if (g_screen_saver_inhibited) PlatformInhibitScreenSaver(false);
   g_screen_saver_inhibited = false;
-  if (g_joined_viewers && GetMainWindow()) ChangeClipboardChain(GetMainWindow(), g_next_viewer);
+  if (g_joined_viewers && GetMainWindow()) ChangeClipboardChain(GetMainWindow(), GetClipboardNextViewer());
   g_joined_viewers = false;
 }
 
 void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatform& platform) {
   g_platform = platform;
+  if (!g_hooks.update_menu_state) g_hooks.update_menu_state = &UpdateMenuState;
+  MenuCommandHooks().stop_movie = g_hooks.stop_movie;
+  MenuCommandHooks().is_full_screen = &IsFullScreen;
+  MenuCommandHooks().switch_screen_mode = &SwitchScreenMode;
+  MenuCommandHooks().about_dialog_proc = &AboutDialogProc;
+  MenuCommandHooks().support_dialog_proc = &SupportDialogProc;
   g_command_line = JoinArguments(arguments);
   PlatformSelectBackend(platform.backend);
   g_stream_steps_with_frames = platform.backend == TBackend::Headless && ClockIsVirtual();
@@ -735,21 +762,12 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   // A size from the key file beyond what can be presented is never tried.
   if (client_w > kClientSideMax || client_h > kClientSideMax) WindowCannotBeMade();
   RegisterMainWindowClass(GetMainMenuName());
-  AddWindowHandler(g_hooks.main_message_handler ? g_hooks.main_message_handler : &StandInMainHandler);
+  AddWindowHandler(g_hooks.main_message_handler ? g_hooks.main_message_handler : &MainMessageHandler);
   SetScreenPage(nullptr);
   PageStoreInit();
-  TInputLinks links;
-  links.frame_time = &GetFrameTime;
-  links.set_skip_mode = &SetSkipMode;
-  links.is_auto_mode = &IsAutoMode;
-  links.is_skip_everything = &IsSkipEverything;
-  links.screen_hit_test = &ScreenHitTest;
-  links.window_x_to_screen = &WindowXToScreen;
-  links.window_y_to_screen = &WindowYToScreen;
-  links.screen_x_to_window = &ScreenXToWindow;
-  links.screen_y_to_window = &ScreenYToWindow;
-  links.update_menu_state = g_hooks.update_menu_state;
-  SetInputLinks(links);
+  SetInputLinks(StartupInputLinks());
+  // The settings choose the pad (JoyUse, read with the menu keys below).
+  SetRegJoystickHook(&UseJoystickDevice);
   LinkRunControl();
   ResetInput();
   SetCapsLock(0);
@@ -780,7 +798,7 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   // saver setting is never touched.
   PlatformInhibitScreenSaver(true);
   g_screen_saver_inhibited = true;
-  SetTimer(window, kForegroundTimer, 100, nullptr);
+  SetTimer(window, kForegroundTimerId, 100, nullptr);
   if (GetEnvEraseOnSpace()) SetSpaceKeyRole(1);
   std::string editor;
   if (ReadFastReadSecond(Release() ? 1 : 0, GetRegEditor(), &editor)) SetRegEditor(editor.c_str());
@@ -825,6 +843,25 @@ void DumpPresentedFrame() {
   fclose(f);
 }
 
+// The input script of a headless run; false after telling why it is not one.
+bool ReadInputScript(const char* path, std::vector<TScriptedInput>* events) {
+  FILE* f = fopen(path, "rb");
+  if (!f) {
+    fprintf(stderr, "cannot read %s\n", path);
+    return false;
+  }
+  std::string text;
+  char buf[4096];
+  size_t got;
+  // One byte beyond the limit is enough to refuse a script too long.
+  while ((got = fread(buf, 1, sizeof buf, f)) > 0 && text.size() <= kInputScriptMaxBytes) text.append(buf, got);
+  fclose(f);
+  std::string error;
+  if (ParseInputScript(text.data(), text.size(), events, &error)) return true;
+  fprintf(stderr, "%s: %s\n", path, error.c_str());
+  return false;
+}
+
 // A headless run has nobody to show boxes to: they go to stderr at the end.
 void PrintHeadlessBoxes() {
   for (const THeadlessBox& b : HeadlessBoxes())
@@ -842,6 +879,7 @@ int OvraniMain(int argc, char** argv) {
     if (strcmp(argv[i], "--frame-limit-fails") == 0) platform.frame_limit_fails = true;
     if (strncmp(argv[i], "--audio-capture=", 16) == 0) g_audio_capture = argv[i] + 16;
     if (strncmp(argv[i], "--dump-frame=", 13) == 0) g_dump_frame_path = argv[i] + 13;
+    if (strncmp(argv[i], "--input=", 8) == 0 && !ReadInputScript(argv[i] + 8, &platform.input)) return 2;
     if (strncmp(argv[i], "--key=", 6) == 0) {
       char* end = nullptr;
       const long vk = strtol(argv[i] + 6, &end, 0);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/input_script.h"
 #include "platform/messages.h"
 #include "platform/peers.h"
 #include "shell/main_window.h"
@@ -21,8 +22,8 @@
 // named. The subsystems fill them as they land (SetStartupHooks); the hooks
 // of those that have landed start out pointing at them.
 struct TStartupHooks {
-  // Menus and commands: the main handler of the chain (until it exists the
-  // close box asks ConfirmQuit) and the menu refresh.
+  // Menus and commands: the main handler of the chain and the menu refresh
+  // (null: MainMessageHandler and UpdateMenuState).
   TWindowHandler main_message_handler = nullptr;
   void (*update_menu_state)() = nullptr;
   // Screen modes.
@@ -50,6 +51,10 @@ struct TStartupHooks {
 };
 void SetStartupHooks(const TStartupHooks& hooks);
 const TStartupHooks& GetStartupHooks();
+// What input is linked to at start-up: the run control's clock and skip
+// modes, presentation's coordinate mappings, the menus and the game pad.
+struct TInputLinks;
+TInputLinks StartupInputLinks();
 
 // What the program is started with beyond its arguments.
 struct TStartupPlatform {
@@ -61,6 +66,8 @@ struct TStartupPlatform {
   // Headless runs: after this many pumped frames the window is closed as a
   // user would and the question answered Yes (0: never).
   int close_after_frames = 0;
+  // Headless runs: input fed to the main window frame by frame.
+  std::vector<TScriptedInput> input;
   // Headless runs: keys pressed and released as a user would, each at the
   // pump of its frame (frame, virtual key).
   std::vector<std::pair<int, int>> keys;
@@ -83,9 +90,10 @@ void LinkRunControl();
 // into a WAV file when the program ends, "--key=VK@N" presses and releases
 // the virtual key VK (decimal or 0x hex) at frame N there,
 // "--save-dialog=PATH" answers the next save-file dialog there with PATH
-// ("-": cancelled), in the order given, and with "--frame-limit-fails" the
-// frame limit ends the run with exit code 3 (a self-test that never got to
-// its end fails rather than passing).
+// ("-": cancelled), in the order given, with "--frame-limit-fails" the frame
+// limit ends the run with exit code 3 (a self-test that never got to its end
+// fails rather than passing), and "--input=FILE" plays the input script in
+// FILE (platform/input_script.h) there.
 int OvraniMain(int argc, char** argv);
 
 // --- the routines of an orderly or forced end ---
@@ -102,6 +110,10 @@ BOOL NotifyStartupWindow(HWND window, LPARAM unused);
 // A notice another copy of the game sent: this copy's windows titled as it
 // says get message 0x9005, by the same rule.
 void ReceivePeerNotice(const TPeerMessage& notice);
+
+// Step 17: the start-up keys read once for their effect on the main menu
+// (items removed or greyed), and release mode's removal of the error log.
+void ReadMenuKeys();
 
 // --- small services ---
 // The object the outer loop starts next instead of the start object (names

@@ -290,6 +290,7 @@ void HandleEvent(const SDL_Event& e) {
         if (b == 0) {
           TRawInput ev = Raw(K::MenuClick, w);
           ev.x = mx;
+          ev.y = my;
           WindowQueueRawInput(std::move(ev));
         }
         return;
@@ -458,6 +459,20 @@ void SdlSetCursorPos(int x, int y) {
 
 void SdlCaptureMouse(bool on) {
   if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
+}
+
+void SdlConfinePointer(void* backend, const RECT* client_rect) {
+  if (!backend || !SDL_WasInit(SDL_INIT_VIDEO)) return;
+  SDL_Window* sw = AsSdl(backend);
+  if (!client_rect) {
+    SDL_SetWindowMouseRect(sw, nullptr);
+    return;
+  }
+  HWND w = WindowOfBackend(backend);
+  int top = w ? MenuHeightOf(w) : 0;
+  SDL_Rect r{client_rect->left, client_rect->top + top, client_rect->right - client_rect->left,
+             client_rect->bottom - client_rect->top};
+  SDL_SetWindowMouseRect(sw, &r);
 }
 
 void SdlShowPointer(bool shown) {
