@@ -67,7 +67,8 @@ struct TScreenMode {
   int imeEnabled = 1;
   bool imeHandlerAdded = false;
   bool refusalReported = false;
-  bool windowedMenuBar = false;
+  int insetW = 0, insetH = 0;
+  bool insetsKnown = false;
 };
 
 TScreenMode g;
@@ -332,19 +333,35 @@ void ApplyScreenMode(int on) {
   PumpMessages();
 }
 
-// Whether the windowed window shows a menu bar: as it does now while
-// windowed; in full screen (the bar detached) as it did when last windowed.
-BOOL WindowedMenuBar() {
-  if (!g.fullScreen) g.windowedMenuBar = HasMenuBar() && WindowHasMenuBar(Main());
-  return g.windowedMenuBar ? 1 : 0;
+// The frame, caption and menu rows around the client area of the windowed
+// window: as they are now while windowed (the menu bar may take more than one
+// row); in full screen as they were when last windowed.
+void WindowedInsets(int* w, int* h) {
+  HWND main = Main();
+  if (!g.fullScreen && main && !IsIconic(main)) {
+    RECT wr, cr;
+    GetWindowRect(main, &wr);
+    GetClientRect(main, &cr);
+    g.insetW = Width(wr) - Width(cr);
+    g.insetH = Height(wr) - Height(cr);
+    g.insetsKnown = true;
+  }
+  if (!g.insetsKnown) {
+    RECT r{0, 0, 0, 0};
+    AdjustWindowRect(&r, static_cast<DWORD>(g.styleSaved ? g.savedStyle : GetWindowLongA(main, GWL_STYLE)),
+                     HasMenuBar() && WindowHasMenuBar(main));
+    g.insetW = Width(r);
+    g.insetH = Height(r);
+  }
+  *w = g.insetW;
+  *h = g.insetH;
 }
 
 // The outer rectangle of a windowed window whose client area shows the game.
 RECT WindowedOuter(int left, int top) {
-  RECT r{left, top, left + g.winClientW, top + g.winClientH + g.statusBarH};
-  AdjustWindowRect(&r, static_cast<DWORD>(g.styleSaved && g.fullScreen ? g.savedStyle : GetWindowLongA(Main(), GWL_STYLE)),
-                   WindowedMenuBar());
-  return r;
+  int iw = 0, ih = 0;
+  WindowedInsets(&iw, &ih);
+  return RECT{left, top, left + g.winClientW + iw, top + g.winClientH + g.statusBarH + ih};
 }
 
 void InitWindowedGeometry() {
@@ -627,8 +644,9 @@ void ShrinkWindowToHalf() {
   RECT r;
   GetWindowRect(w, &r);
   RECT n{r.left, r.top, r.left + g.winClientW / 2, r.top + g.winClientH / 2 + g.statusBarH};
-  AdjustWindowRect(&n, static_cast<DWORD>(GetWindowLongA(w, GWL_STYLE)), WindowedMenuBar());
-  MoveWindow(w, r.left, r.top, Width(n), Height(n), 1);
+  int iw = 0, ih = 0;
+  WindowedInsets(&iw, &ih);
+  MoveWindow(w, r.left, r.top, Width(n) + iw, Height(n) + ih, 1);
 }
 
 int GetWideClientHeight() {
