@@ -21,8 +21,23 @@ TDialogTemplate NameCache() {
   return t;
 }
 
+// The input dialog of the enter_string built-in: the prompt, one line of
+// input and OK, with no Cancel.
+TDialogTemplate EnterString() {
+  TDialogTemplate t;
+  t.name = "ENTER_STRING";
+  t.cx = 295;
+  t.cy = 69;
+  t.items = {
+      {K::Text, 1049, "", 7, 5, 281, 20},
+      {K::Edit, 1011, "", 7, 30, 281, 14},
+      {K::PushButton, IDOK, "OK", 238, 50, 50, 14},
+  };
+  return t;
+}
+
 }  // namespace
 
 void RegisterDialogTemplates() {
-  for (const TDialogTemplate& t : {NameCache()}) DialogRegisterTemplate(t);
+  for (const TDialogTemplate& t : {NameCache(), EnterString()}) DialogRegisterTemplate(t);
 }

@@ -26,6 +26,7 @@
 #include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/codec.h"
+#include "platform/dialog.h"
 #include "platform/exit.h"
 #include "platform/file_dialog.h"
 #include "platform/menu.h"
@@ -42,6 +43,7 @@
 #include "save/system_file.h"
 #include "shell/input.h"
 #include "shell/name_cache.h"
+#include "system/system_hooks.h"
 #include "text/backlog.h"
 #include "text/message.h"
 #include "vm/dispatch.h"
@@ -239,6 +241,19 @@ void LinkSaving() {
 
 // The frame loop, the engine reset and the dispatcher reach input, the pump
 // and the window through these.
+// What the message boxes, text files and OS built-ins call in the shell. The
+// hooks other parts fill (dialogs, development aids) are left as they are.
+void LinkSystemBuiltins() {
+  g_system_hooks.add_window_handler = &AddWindowHandler;
+  g_system_hooks.remove_window_handler = &RemoveWindowHandler;
+  g_system_hooks.pump_messages = &PumpMessages;
+  g_system_hooks.center_window = &CenterWindow;
+  g_system_hooks.reset_input = &ResetInput;
+  g_system_hooks.arm_repeat_filter = &ArmRepeatFilter;
+  if (g_hooks.set_full_screen_fit) g_system_hooks.set_full_screen_fit = g_hooks.set_full_screen_fit;
+  if (g_hooks.reapply_screen_mode) g_system_hooks.reapply_screen_mode = g_hooks.reapply_screen_mode;
+}
+
 void LinkRunControl() {
   g_run_hooks.pump_messages = &PumpForFrame;
   g_run_hooks.latch_input = &LatchInput;
@@ -280,6 +295,7 @@ void LinkRunControl() {
   capture.window_title = &GetMainWindowTitle;
   capture.reset_input = &ResetInput;
   SetCaptureLinks(capture);
+  LinkSystemBuiltins();
   g_flow_hooks.keep_sound_once = &KeepSoundOnce;
   LinkSaving();
   InstallBuiltinDispatcher();
@@ -802,6 +818,18 @@ void DumpPresentedFrame() {
   fclose(f);
 }
 
+std::string g_clipboard_out;
+
+// What another program would find on the clipboard at the end of a headless
+// run (UTF-8), for tests that check it from outside the process.
+void SaveClipboardText() {
+  FILE* f = fopen(g_clipboard_out.c_str(), "wb");
+  if (!f) return;
+  const std::string text = HeadlessClipboardAsDesktopSees();
+  fwrite(text.data(), 1, text.size(), f);
+  fclose(f);
+}
+
 // A headless run has nobody to show boxes to: they go to stderr at the end.
 void PrintHeadlessBoxes() {
   for (const THeadlessBox& b : HeadlessBoxes())
@@ -813,6 +841,8 @@ int OvraniMain(int argc, char** argv) {
   TStartupPlatform platform;
   std::vector<std::string> args(argv, argv + argc);
   std::vector<THeadlessFileAnswer> dialog_answers;
+  std::vector<int> box_answers;
+  std::vector<TDialogUserAction> dialog_actions;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--headless") == 0) platform.backend = TBackend::Headless;
     if (strncmp(argv[i], "--frames=", 9) == 0) platform.close_after_frames = atoi(argv[i] + 9);
@@ -824,6 +854,18 @@ int OvraniMain(int argc, char** argv) {
       const long vk = strtol(argv[i] + 6, &end, 0);
       if (end && *end == '@') platform.keys.emplace_back(atoi(end + 1), static_cast<int>(vk));
     }
+    if (strncmp(argv[i], "--box-answer=", 13) == 0) box_answers.push_back(atoi(argv[i] + 13));
+    if (strncmp(argv[i], "--dialog-click=", 15) == 0) dialog_actions.push_back(DialogUserClick(atoi(argv[i] + 15)));
+    if (strncmp(argv[i], "--dialog-key=", 13) == 0)
+      dialog_actions.push_back(DialogUserKey(static_cast<int>(strtol(argv[i] + 13, nullptr, 0))));
+    if (strncmp(argv[i], "--dialog-text=", 14) == 0) {
+      char* end = nullptr;
+      const long id = strtol(argv[i] + 14, &end, 0);
+      std::string sjis;
+      if (end && *end == ':' && Utf8ToSjis(end + 1, &sjis)) dialog_actions.push_back(DialogUserText(static_cast<int>(id), sjis));
+    }
+    if (strncmp(argv[i], "--clipboard=", 12) == 0) HeadlessDesktopSetsClipboard(argv[i] + 12);
+    if (strncmp(argv[i], "--clipboard-out=", 16) == 0) g_clipboard_out = argv[i] + 16;
     if (strncmp(argv[i], "--save-dialog=", 14) == 0) {
       THeadlessFileAnswer answer;
       if (strcmp(argv[i] + 14, "-") != 0) {
@@ -834,7 +876,10 @@ int OvraniMain(int argc, char** argv) {
     }
   }
   HeadlessQueueFileDialogAnswers(dialog_answers);
+  HeadlessQueueBoxAnswers(box_answers);
+  HeadlessQueueDialogActions(dialog_actions);
   if (platform.backend == TBackend::Headless) {
+    if (!g_clipboard_out.empty()) AddExitHook(&SaveClipboardText);
     ClockUseVirtual();
     if (platform.close_after_frames == 0) platform.close_after_frames = 600;
     AddExitHook(&PrintHeadlessBoxes);
