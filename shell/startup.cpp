@@ -46,6 +46,7 @@
 #include "system/system_hooks.h"
 #include "text/backlog.h"
 #include "text/message.h"
+#include "text/text_builtins.h"
 #include "vm/dispatch.h"
 #include "vm/events.h"
 #include "vm/flow_builtins.h"
@@ -299,6 +300,7 @@ void LinkRunControl() {
   g_flow_hooks.keep_sound_once = &KeepSoundOnce;
   LinkSaving();
   InstallBuiltinDispatcher();
+  InstallTextEngine();
   // Where files were found is forgotten whenever the packs change.
   SetPackChangeHook(&ImgForgetFiles);
 }

@@ -18,6 +18,9 @@ extern const TBuiltinTable kSpriteBuiltins;
 extern const TBuiltinTable kSaveBuiltins;
 extern const TBuiltinTable kSoundSlotBuiltins;
 extern const TBuiltinTable kSoundChannelBuiltins;
+extern const TBuiltinTable kConsoleBuiltins;
+extern const TBuiltinTable kFontoutBuiltins;
+extern const TBuiltinTable kBacklogBuiltins;
 extern const TBuiltinTable kTextFileBuiltins;
 extern const TBuiltinTable kOsBuiltins;
 extern const TBuiltinTable kMsgBoxBuiltins;
@@ -39,6 +42,9 @@ const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
       &kSaveBuiltins,
       &kSoundSlotBuiltins,
       &kSoundChannelBuiltins,
+      &kConsoleBuiltins,
+      &kFontoutBuiltins,
+      &kBacklogBuiltins,
       &kTextFileBuiltins,
       &kOsBuiltins,
       &kMsgBoxBuiltins,

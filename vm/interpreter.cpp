@@ -1405,14 +1405,18 @@ op_builtin:
   NEXT();
 
 op_message:
-  SAVE();
-  if (g_message_hook) {
-    g_message_hook(op);
-  } else if (op != 0x841) {
+  // The text of 0x840 and 0x842 must lie inside the code, for the hook too.
+  if (op != 0x841) {
+    if (code_end - ip < 2) goto operand_fault;
     int n = Rd16(ip);
     if (n < 0 || n > code_end - ip - 2) goto operand_fault;
-    f->ip = ip + 2 + n;
+    if (!g_message_hook) {
+      ip += 2 + n;
+      NEXT();
+    }
   }
+  SAVE();
+  if (g_message_hook) g_message_hook(op);
   AFTER_CALL();
   NEXT();
 

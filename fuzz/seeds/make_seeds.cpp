@@ -26,6 +26,7 @@
 #include "save/save_file.h"
 #include "save/system_file.h"
 #include "text/backlog.h"
+#include "text/message.h"
 #include "tools/lib/arcpack.h"
 #include "vm/readmark.h"
 #include "vm/thread.h"
@@ -626,6 +627,29 @@ void GlyphCaches() {
   Put("glyph_cache", "unterminated", Prefixed(3, compact));
 }
 
+// Logs as the message engine writes them: windows, blocks, a quotation,
+// colours, a font, voices; and a full one whose oldest item is cut.
+void Backlogs() {
+  ResetMessageStateForTests();
+  ClearBacklog();
+  for (const char* c : {"w", "c0x00ffffff0xffffffff", "f0x000000140xffffffff0xffffffff0x00000000OvraniBox"})
+    BacklogAddText(c, 1);
+  BacklogAddText("\x82\xa0\x82\xa2", 0);
+  for (const char* c : {"n", "v1voice01", "l0x000000100x00000020", "o0x000000020x00000002", "r"}) BacklogAddText(c, 1);
+  BacklogAddText("\x91\xbe\x98\x59\x81\x75\x82\xa0|\x82\xa2\x81\x76", 0);
+  for (const char* c : {"p", "n", "g0x000000010xffffff9d0x000000030x000000040x000000050x00000006", "xev", "s0x00000010",
+                        "t0x00000064", "z", "N", "w"})
+    BacklogAddText(c, 1);
+  BacklogAddText("\x82\xa4\x82\xa6", 0);
+  const uint8_t* log = GetBacklogBuffer();
+  size_t used = kBacklogSize;
+  while (used > 0 && log[kBacklogSize - used] == 0) --used;
+  Put("backlog", "scripted", Prefixed(1, Bytes(log + kBacklogSize - used - 1, log + kBacklogSize)));
+  for (int i = 0; i < 2000; ++i) BacklogAddText(i % 7 == 0 ? "w" : "\x82\xa0\x82\xa0\x82\xa0\x82\xa0", i % 7 == 0);
+  Put("backlog", "full", Prefixed(0, Bytes(log, log + kBacklogSize)));
+  ClearBacklog();
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     fprintf(stderr, "usage: make_seeds OUT [PNG_FOLDER]\n");
@@ -648,6 +672,7 @@ int main(int argc, char** argv) {
   GlyphCaches();
   SaveFiles();
   SoundStates();
+  Backlogs();
   static const char kNames[] = "Abc\x82\xa0\x81\x5c\x82\x60Z.TXT\0.txt";
   Put("text", "names", Text(std::string(kNames, sizeof kNames - 1)));
   Put("text", "broken", Text("\x82"));
