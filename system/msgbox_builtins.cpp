@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "files/clipboard.h"
 #include "files/env.h"
@@ -176,10 +177,13 @@ std::string FormatArgs(const TArgs& a) {
         text += f;
         break;
       }
-      case kTypeString:
-        text += a.Str(k);
+      case kTypeString: {
+        // Only what can still be shown is copied (a string may be huge).
+        const std::string_view str(a.Str(k));
+        text += str.substr(0, kFormatArgsMax + 2 - text.size());
         text += ' ';
         break;
+      }
       case kTypeIntArray: text += "[INT_ARRAY] "; break;
       case kTypeFloatArray: text += "[FIXED_ARRAY] "; break;
       case kTypeStringArray: text += "[STRING_ARRAY] "; break;

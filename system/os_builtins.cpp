@@ -30,13 +30,9 @@ TSystemHooks g_system_hooks;
 
 namespace {
 
-constexpr int kDroppedPathSize = 260;
 constexpr int kClipboardGetMax = 2032;
 constexpr int kRegStringSize = 2048;
 
-int g_clipboard_changes = 0;
-HWND g_last_foreground = nullptr;
-char g_dropped_path[kDroppedPathSize] = {};
 int g_drop_mode = 0;
 HCURSOR g_custom_cursor = nullptr;
 
@@ -46,12 +42,6 @@ const char* const kProgramValues[] = {"Editor"};
 
 }  // namespace
 
-void NoteClipboardChange() { ++g_clipboard_changes; }
-int GetClipboardChangeCount() { return g_clipboard_changes; }
-void SetLastForegroundWindow(HWND window) { g_last_foreground = window; }
-HWND GetLastForegroundWindow() { return g_last_foreground; }
-void SetDroppedFilePath(const char* path) { SjisCopyCut(g_dropped_path, sizeof g_dropped_path, path); }
-const char* GetDroppedFilePath() { return g_dropped_path; }
 int GetDropFilesMode() { return g_drop_mode; }
 
 bool ForceForeground(HWND window) {
@@ -95,9 +85,6 @@ bool ScriptMayWriteSetting(const char* name) {
 }
 
 void ResetOsBuiltinsForTests() {
-  g_clipboard_changes = 0;
-  g_last_foreground = nullptr;
-  g_dropped_path[0] = '\0';
   g_drop_mode = 0;
   if (g_custom_cursor) {
     if (g_system_hooks.remove_window_handler) g_system_hooks.remove_window_handler(&CursorHook);
@@ -125,9 +112,7 @@ int BiClipboardGet(TArgs&) {
 }
 
 int BiClipboardChangeCount(TArgs&) {
-  const int n = g_clipboard_changes;
-  g_clipboard_changes = 0;
-  return n;
+  return g_system_hooks.take_clipboard_change_count ? g_system_hooks.take_clipboard_change_count() : 0;
 }
 
 int BiSetWallpaper(TArgs& a) {
@@ -136,7 +121,8 @@ int BiSetWallpaper(TArgs& a) {
 }
 
 int BiActivateLastWindow(TArgs&) {
-  if (g_last_foreground) ForceForeground(g_last_foreground);
+  HWND last = g_system_hooks.last_foreground_window ? g_system_hooks.last_foreground_window() : nullptr;
+  if (last) ForceForeground(last);
   if (g_system_hooks.pump_messages) g_system_hooks.pump_messages();
   return 0;
 }
@@ -163,12 +149,13 @@ int BiOpenUrl(TArgs& a) {
 int BiDropFilesEnable(TArgs& a) {
   g_drop_mode = a.Int(1);
   if (HWND w = GetMainWindow()) DragAcceptFiles(w, g_drop_mode != 0);
-  if (g_drop_mode != 0) g_dropped_path[0] = '\0';
+  if (g_drop_mode != 0 && g_system_hooks.clear_dropped_path) g_system_hooks.clear_dropped_path();
   return 0;
 }
 
 int BiDroppedFileName(TArgs&) {
-  PushString(g_dropped_path);
+  const char* path = g_system_hooks.dropped_path ? g_system_hooks.dropped_path() : nullptr;
+  PushString(path ? path : "");
   return 0;
 }
 

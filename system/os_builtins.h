@@ -2,9 +2,9 @@
 // settings (table kOsBuiltins): the clipboard, the wallpaper, bringing a
 // window to the front, opening addresses, dropped files, a custom cursor,
 // the locale, the settings values, pack mounting, the configuration dialogs
-// and the screen page; and the state the main message handler keeps for
-// them (the clipboard change counter, the last foreground window, the
-// dropped path).
+// and the screen page. What the main message handler keeps for them (the
+// clipboard change counter, the last foreground window, the dropped path) is
+// read through the system hooks.
 //
 // What Linux has no service for is done as a player would expect: the
 // desktop's wallpaper is never changed (set_wallpaper answers that the
@@ -14,18 +14,8 @@
 #pragma once
 #include "platform/win32.h"
 
-// --- kept by the main message handler, read by the built-ins --------------
-// +1 for every clipboard change the window hears of.
-void NoteClipboardChange();
-int GetClipboardChangeCount();
-// The most recent foreground window other than the main window (null: none).
-void SetLastForegroundWindow(HWND window);
-HWND GetLastForegroundWindow();
-// The first file of the last accepted drop (Shift-JIS, at most 259 bytes;
-// "" clears it).
-void SetDroppedFilePath(const char* path);
-const char* GetDroppedFilePath();
-// The last mode given to drop_files_enable (0 off).
+// The last mode given to drop_files_enable (0 off), which the main message
+// handler reads when a drop arrives.
 int GetDropFilesMode();
 
 // Tries to make the window the foreground window; true when it is.

@@ -26,6 +26,13 @@ struct TSystemHooks {
   void (*set_game_screen_size)(int width, int height, int development) = nullptr;
   void (*reapply_screen_mode)() = nullptr;
   void (*d3d_create)(int width, int height) = nullptr;
+  // What the main message handler keeps: the clipboard changes since the
+  // last call (the call resets the count), the most recent foreground window
+  // other than the main window, and the dropped path with its clearing.
+  int (*take_clipboard_change_count)() = nullptr;
+  HWND (*last_foreground_window)() = nullptr;
+  const char* (*dropped_path)() = nullptr;
+  void (*clear_dropped_path)() = nullptr;
   // Menu commands and dialogs.
   void (*open_help_file)() = nullptr;
   void (*open_speed_config)() = nullptr;

@@ -41,6 +41,11 @@ std::vector<std::string>& Calls() {
   return calls;
 }
 
+// The main message handler's state, as the tests set it.
+int g_changes = 0;
+HWND g_last_foreground = nullptr;
+std::string g_dropped;
+
 class OsTest : public SystemTest {
  protected:
   void SetUp() override {
@@ -70,6 +75,17 @@ class OsTest : public SystemTest {
     g_system_hooks.open_help_file = [] { Calls().push_back("help"); };
     g_system_hooks.open_speed_config = [] { Calls().push_back("speed"); };
     g_system_hooks.open_volume_config = [] { Calls().push_back("volume"); };
+    g_changes = 0;
+    g_last_foreground = nullptr;
+    g_dropped.clear();
+    g_system_hooks.take_clipboard_change_count = [] {
+      const int n = g_changes;
+      g_changes = 0;
+      return n;
+    };
+    g_system_hooks.last_foreground_window = [] { return g_last_foreground; };
+    g_system_hooks.dropped_path = [] { return g_dropped.c_str(); };
+    g_system_hooks.clear_dropped_path = [] { g_dropped.clear(); };
     SetPopupHook([] { Calls().push_back("popup"); });
     LoadKeys("REG_GLOBAL OSTEST\nREG_LOCAL GAME\n");
   }
@@ -146,8 +162,10 @@ TEST_F(OsTest, ErrorTextsGoBehindADirectClipboardTextOnlyOnceAndWithinTheLimit) 
 }
 
 TEST_F(OsTest, ClipboardChangesAreCountedAndTheCountReset) {
-  for (int k = 0; k < 3; ++k) NoteClipboardChange();
+  g_changes = 3;
   EXPECT_EQ(Int("clipboard_change_count"), 3);
+  EXPECT_EQ(Int("clipboard_change_count"), 0);
+  g_system_hooks.take_clipboard_change_count = nullptr;
   EXPECT_EQ(Int("clipboard_change_count"), 0);
 }
 
@@ -179,7 +197,7 @@ TEST_F(OsTest, TheLastForegroundWindowOfOurOwnComesBack) {
   SetForegroundWindow(main);
   EXPECT_EQ(Int("activate_last_window"), 0);  // none yet: only the pump
   EXPECT_EQ(GetForegroundWindow(), main);
-  SetLastForegroundWindow(other);
+  g_last_foreground = other;
   EXPECT_EQ(Int("activate_last_window"), 0);
   EXPECT_EQ(GetForegroundWindow(), other);
   EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"pump", "pump"}));
@@ -285,7 +303,7 @@ TEST_F(OsTest, HelpAndTheConfigurationDialogsGoThroughTheirHooks) {
 TEST_F(OsTest, DropsAreAcceptedByModeAndANewModeForgetsTheLastPath) {
   HWND main = MakeWindow("main");
   SetMainWindow(main);
-  SetDroppedFilePath("C:\\src\\a.ovs");
+  g_dropped = "C:\\src\\a.ovs";
   EXPECT_EQ(Int("drop_files_enable", {I(0)}), 0);
   EXPECT_EQ(GetWindowLongA(main, GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
   EXPECT_EQ(Text("dropped_file_name"), "C:\\src\\a.ovs");
