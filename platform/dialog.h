@@ -61,6 +61,7 @@ struct TDialogItemTemplate {
   const char* text;  // Shift-JIS
   int x, y, cx, cy;
   DWORD style = 0;   // kind-specific bits (SS_CENTER, ES_MULTILINE, TBS_VERT, ...), WS_GROUP, WS_DISABLED
+  bool hidden = false;  // not shown until the procedure shows it
 };
 
 struct TDialogTemplate {
@@ -256,15 +257,8 @@ struct NMLISTVIEW {
   POINT ptAction;
   LPARAM lParam;
 };
-struct NMITEMACTIVATE {
-  NMHDR hdr;
-  int iItem;
-  int iSubItem;
-  UINT uNewState;
-  UINT uOldState;
-  UINT uChanged;
-  POINT ptAction;
-  LPARAM lParam;
+// A click or double click on a row: NMLISTVIEW's fields and the keys held.
+struct NMITEMACTIVATE : NMLISTVIEW {
   UINT uKeyFlags;
 };
 constexpr DWORD LVS_REPORT = 0x0001;

@@ -1,23 +1,17 @@
 #include "platform/shell_open.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <algorithm>
 #include <cstring>
 
 #include "platform/backend.h"
-
-extern char** environ;
+#include "platform/process.h"
 
 namespace {
 
 std::vector<std::string> g_headless_opens;
 std::string g_program;
-std::vector<pid_t> g_children;
 
 // C0 controls, DEL and the C1 controls (U+0080..U+009F, C2 80..C2 9F in UTF-8).
 bool HasControl(const std::string& s) {
@@ -35,30 +29,6 @@ bool HasControl(const std::string& s) {
 bool StartsNoCase(const std::string& s, const char* prefix) {
   const size_t n = strlen(prefix);
   return s.size() > n && strncasecmp(s.c_str(), prefix, n) == 0;
-}
-
-// Handlers that ended are collected whenever another one starts, so none is
-// left behind as a zombie for long.
-void ReapEnded() {
-  g_children.erase(std::remove_if(g_children.begin(), g_children.end(),
-                                  [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; }),
-                   g_children.end());
-}
-
-bool Spawn(const std::string& target) {
-  ReapEnded();
-  const std::string program = g_program.empty() ? kShellOpenProgram : g_program;
-  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(target.c_str()), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // The handler reads nothing of ours.
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  g_children.push_back(pid);
-  return true;
 }
 
 }  // namespace
@@ -79,7 +49,9 @@ bool PlatformShellOpen(TShellTarget kind, const std::string& utf8) {
     g_headless_opens.push_back(utf8);
     if (g_program.empty()) return true;
   }
-  return Spawn(utf8);
+  // Handlers that ended are reaped when the next program starts.
+  const std::string program = g_program.empty() ? kShellOpenProgram : g_program;
+  return ProcessStartDetached({program, utf8}, "", true) > 0;
 }
 
 void SetShellOpenProgram(const std::string& program) { g_program = program; }

@@ -42,7 +42,9 @@
 #include "save/save_hooks.h"
 #include "save/system_file.h"
 #include "shell/input.h"
+#include "shell/menu_commands.h"
 #include "shell/name_cache.h"
+#include "system/os_builtins.h"
 #include "system/system_hooks.h"
 #include "text/backlog.h"
 #include "text/message.h"
@@ -61,8 +63,6 @@
 namespace {
 
 constexpr const char* kEnvFileName = "ovrani.env";
-constexpr uintptr_t kForegroundTimer = 0x10002;
-constexpr uint32_t kStartEventKey = 0x38579896;
 constexpr int kMenuDebugItem = 40037;
 constexpr uint32_t kIdleFrameMs = 16;
 
@@ -72,7 +72,6 @@ int g_discard_cache = 0;
 char g_next_script[260];
 bool g_quit_guard = false;
 bool g_saved_all = false;
-HWND g_next_viewer = nullptr;
 bool g_joined_viewers = false;
 bool g_screen_saver_inhibited = false;
 int g_frames = 0;
@@ -117,23 +116,6 @@ void PumpForScan() {
     TranslateMessage(&m);
     DispatchMessageA(&m);
   }
-}
-
-// Until the menu and command handler exists: the close box asks, and the
-// capture's menu item and function key capture the screen.
-int StandInMainHandler(HWND, UINT msg, WPARAM wp, LPARAM) {
-  if (msg == WM_CLOSE) {
-    ConfirmQuit();
-    SetHandlerResult(0);
-    return 1;
-  }
-  const bool capture = (msg == WM_COMMAND && (wp & 0xFFFF) == kEnvMenuCapture) || (msg == WM_KEYDOWN && wp == VK_F5);
-  if (capture && GetEnvCaptureDisable() != 1) {
-    CaptureScreen();
-    SetHandlerResult(0);
-    return 1;
-  }
-  return 0;
 }
 
 TThread* MainThread() { return FindThread(0); }
@@ -240,8 +222,6 @@ void LinkSaving() {
   g_save_hooks.is_input_locked = &IsInputLocked;
 }
 
-// The frame loop, the engine reset and the dispatcher reach input, the pump
-// and the window through these.
 // What the message boxes, text files and OS built-ins call in the shell. The
 // hooks other parts fill (dialogs, development aids) are left as they are.
 void LinkSystemBuiltins() {
@@ -253,7 +233,18 @@ void LinkSystemBuiltins() {
   g_system_hooks.arm_repeat_filter = &ArmRepeatFilter;
   if (g_hooks.set_full_screen_fit) g_system_hooks.set_full_screen_fit = g_hooks.set_full_screen_fit;
   if (g_hooks.reapply_screen_mode) g_system_hooks.reapply_screen_mode = g_hooks.reapply_screen_mode;
+  // The main message handler keeps the clipboard counter, the last
+  // foreground window and the dropped path; the OS built-ins read them.
+  g_system_hooks.take_clipboard_change_count = &TakeClipboardChangeCount;
+  g_system_hooks.last_foreground_window = &GetLastForegroundWindow;
+  g_system_hooks.dropped_path = &GetDroppedPath;
+  g_system_hooks.clear_dropped_path = &ClearDroppedPath;
+  g_system_hooks.open_help_file = &OpenHelpFile;
+  MenuCommandHooks().open_debug_log = &OpenDebugLog;
+  MenuCommandHooks().drop_files_mode = &GetDropFilesMode;
 }
+
+}  // namespace
 
 void LinkRunControl() {
   g_run_hooks.pump_messages = &PumpForFrame;
@@ -304,6 +295,8 @@ void LinkRunControl() {
   // Where files were found is forgotten whenever the packs change.
   SetPackChangeHook(&ImgForgetFiles);
 }
+
+namespace {
 
 // A start or next object without an entry function: after the report there
 // is nothing to run. In release mode the report is silent and the outer loop
@@ -385,13 +378,14 @@ HWND CreateTheWindow(int client_w, int client_h, DWORD style, int* saved_mode) {
     w = CreateMainWindow(GetEnvTitleBar(), style, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0);
   }
   if (!w) WindowCannotBeMade();
-  g_next_viewer = SetClipboardViewer(w);
+  SetClipboardNextViewer(SetClipboardViewer(w));
   g_joined_viewers = true;
   DragAcceptFiles(w, 1);
   return w;
 }
 
-// Step 17: the keys read once for their effect on the menus.
+}  // namespace
+
 void ReadMenuKeys() {
   GetEnvHelpFile();
   GetEnvLoadSaveDisable();
@@ -409,6 +403,8 @@ void ReadMenuKeys() {
   if (Release() && GetMainMenu()) DeleteMenu(GetMainMenu(), kMenuDebugItem, MF_BYCOMMAND);
   GetEnvTategaki();
 }
+
+namespace {
 
 void RunInitialisation() {
   ResetEngine();
@@ -665,12 +661,14 @@ void ReceivePeerNotice(const TPeerMessage& notice) {
 void RestoreAtExit() {
   if (g_screen_saver_inhibited) PlatformInhibitScreenSaver(false);
   g_screen_saver_inhibited = false;
-  if (g_joined_viewers && GetMainWindow()) ChangeClipboardChain(GetMainWindow(), g_next_viewer);
+  if (g_joined_viewers && GetMainWindow()) ChangeClipboardChain(GetMainWindow(), GetClipboardNextViewer());
   g_joined_viewers = false;
 }
 
 void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatform& platform) {
   g_platform = platform;
+  if (!g_hooks.update_menu_state) g_hooks.update_menu_state = &UpdateMenuState;
+  MenuCommandHooks().stop_movie = g_hooks.stop_movie;
   g_command_line = JoinArguments(arguments);
   PlatformSelectBackend(platform.backend);
   g_stream_steps_with_frames = platform.backend == TBackend::Headless && ClockIsVirtual();
@@ -730,7 +728,7 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   // A size from the key file beyond what can be presented is never tried.
   if (client_w > kClientSideMax || client_h > kClientSideMax) WindowCannotBeMade();
   RegisterMainWindowClass(GetMainMenuName());
-  AddWindowHandler(g_hooks.main_message_handler ? g_hooks.main_message_handler : &StandInMainHandler);
+  AddWindowHandler(g_hooks.main_message_handler ? g_hooks.main_message_handler : &MainMessageHandler);
   SetScreenPage(nullptr);
   PageStoreInit();
   TInputLinks links;
@@ -775,7 +773,7 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   // saver setting is never touched.
   PlatformInhibitScreenSaver(true);
   g_screen_saver_inhibited = true;
-  SetTimer(window, kForegroundTimer, 100, nullptr);
+  SetTimer(window, kForegroundTimerId, 100, nullptr);
   if (GetEnvEraseOnSpace()) SetSpaceKeyRole(1);
   std::string editor;
   if (ReadFastReadSecond(Release() ? 1 : 0, GetRegEditor(), &editor)) SetRegEditor(editor.c_str());

@@ -20,8 +20,8 @@
 // named. The subsystems fill them as they land (SetStartupHooks); the hooks
 // of those that have landed start out pointing at them.
 struct TStartupHooks {
-  // Menus and commands: the main handler of the chain (until it exists the
-  // close box asks ConfirmQuit) and the menu refresh.
+  // Menus and commands: the main handler of the chain and the menu refresh
+  // (null: MainMessageHandler and UpdateMenuState).
   TWindowHandler main_message_handler = nullptr;
   void (*update_menu_state)() = nullptr;
   // Screen modes.
@@ -71,6 +71,10 @@ struct TStartupPlatform {
 // The whole run. Never returns: the process ends through the quit message
 // (the exit hooks run) or an error exit.
 [[noreturn]] void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatform& platform);
+// Links the frame loop, the engine reset and the dispatcher to input, the
+// pump, the window and the start-up hooks, as RunProgram does before the
+// window opens (the interpreter fuzzer links the same way).
+void LinkRunControl();
 // The executable's entry: "--headless" selects the headless backend and the
 // virtual clock, "--frames=N" closes the window after N frames there,
 // "--dump-frame=PATH" writes the last presented frame there as a PPM file at
@@ -104,6 +108,10 @@ BOOL NotifyStartupWindow(HWND window, LPARAM unused);
 // A notice another copy of the game sent: this copy's windows titled as it
 // says get message 0x9005, by the same rule.
 void ReceivePeerNotice(const TPeerMessage& notice);
+
+// Step 17: the start-up keys read once for their effect on the main menu
+// (items removed or greyed), and release mode's removal of the error log.
+void ReadMenuKeys();
 
 // --- small services ---
 // The object the outer loop starts next instead of the start object (names

@@ -150,7 +150,14 @@ void InstallBuiltinDispatcher() { SetBuiltinHook(CallBuiltin); }
 
 void PopArguments(int32_t base, int32_t count, int discard) {
   TValue* stack = g_cur_thread->stack;
-  if (base < 1) base = 1;  // entry 0 belongs to the thread
+  // Below the frame's base lie values its callers still own.
+  if (base < FrameBase()) {
+    ScriptError("スタックに値がありません");
+    EndThreadAfterFault();
+    base = FrameBase();
+  }
+  // Entries above the count were released already: never taken back in.
+  if (count < base) base = count;
   if (!discard && count > base) {
     for (int32_t i = count - 2; i >= base; --i) ReleaseValue(&stack[i]);
     stack[base] = stack[count - 1];
@@ -192,9 +199,13 @@ void CallBuiltin(int discard) {
   memcpy(&n, f->ip + 4, 2);
   f->ip += 6;
   int32_t count = f->count;
-  // A damaged count must not reach below the thread's own entry 0.
-  if (n < 0) n = 0;
-  if (n > count - 1) n = static_cast<int16_t>(count - 1);
+  // The arguments must lie in the calling frame: a count reaching below it
+  // would have the clean-up free values the frame's callers still own.
+  if (n < 0 || n > count - FrameBase()) {
+    ScriptError("組み込み関数[%08X]の引数(%d個)がスタックにありません", key, n);
+    EndThreadAfterFault();
+    return;
+  }
   TArgs args{n, discard, count - n, key};
   const TBuiltinDef* def = FindBuiltin(key);
   if (def == nullptr) {
@@ -329,10 +340,10 @@ const TBuiltinDef kDispatcherRows[] = {
     {"mouse_in_window", 0x3670B283, TBuiltinKind::Int, BiIsMouseInWindow},
     {"input_lock", 0x60085FA4, TBuiltinKind::Int, BiLockInput},
     {"input_unlock", 0x44BC7555, TBuiltinKind::Int, BiUnlockInput},
-    {"next_choice_enable", 0x8FE5D6E7, TBuiltinKind::Int, BiEnableNextChoice},
-    {"next_choice_take", 0x45ACD4A7, TBuiltinKind::Int, BiTakeNextChoice},
-    {"prev_choice_enable", 0xC68C011A, TBuiltinKind::Int, BiEnablePrevChoice},
-    {"prev_choice_take", 0x86E933D1, TBuiltinKind::Int, BiTakePrevChoice},
+    {"menu_next_choice_on", 0x8FE5D6E7, TBuiltinKind::Int, BiEnableNextChoice},
+    {"menu_next_choice_off", 0x45ACD4A7, TBuiltinKind::Int, BiTakeNextChoice},
+    {"menu_prev_choice_on", 0xC68C011A, TBuiltinKind::Int, BiEnablePrevChoice},
+    {"menu_prev_choice_off", 0x86E933D1, TBuiltinKind::Int, BiTakePrevChoice},
     {"thread_exists", 0x9FB53FBE, TBuiltinKind::Standard, BiThreadExists},
     {"thread_set_restart", 0x461EA516, TBuiltinKind::Standard, BiSetRestart},
     {"mouse_set_pos", 0xD4590BD3, TBuiltinKind::Standard, BiMoveMouse},
