@@ -990,6 +990,13 @@ BOOL CheckRadioButton(HWND dialog, int first, int last, int check) {
   return 1;
 }
 
+std::vector<uint32_t> DialogItemPixels(HWND control, int* width, int* height) {
+  const TControl* c = ControlOf(control);
+  if (width) *width = c ? c->image_w : 0;
+  if (height) *height = c ? c->image_h : 0;
+  return c ? c->argb : std::vector<uint32_t>{};
+}
+
 void SetDialogItemPixels(HWND control, const uint32_t* argb, int width, int height) {
   TControl* c = ControlOf(control);
   if (!c) return;

@@ -120,6 +120,8 @@ BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 // A Picture control's pixels (ARGB, top row first), shown at their own size
 // from the control's top-left corner; an empty image clears it.
 void SetDialogItemPixels(HWND control, const uint32_t* argb, int width, int height);
+// What a Picture (or Icon) control shows: its pixels and size (empty: none).
+std::vector<uint32_t> DialogItemPixels(HWND control, int* width, int* height);
 // A Text control painted as a link (blue, underlined, STN_CLICKED on click).
 void SetDialogItemLink(HWND control, bool link);
 
