@@ -12,8 +12,9 @@
 #include "graphics/image.h"
 #include "graphics/page.h"
 #include "graphics/sprite.h"
+#include "platform/codec.h"
 #include "platform/debug_output.h"
-#include "platform/desktop_open.h"
+#include "platform/shell_open.h"
 #include "platform/window.h"
 #include "shell/main_window.h"
 #include "vm/thread.h"
@@ -65,7 +66,7 @@ void OpenLink(HWND dialog) {
     OutputDebugStringA("link not opened: only http, https and mailto addresses are\n");
     return;
   }
-  DesktopOpen(url);
+  PlatformShellOpen(TShellTarget::Address, SjisToUtf8(url));
 }
 
 bool Common(HWND dialog, UINT msg, WPARAM wp) {

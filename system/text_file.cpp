@@ -217,15 +217,16 @@ bool TextSaveDialog(const char* name, std::string* path) {
   if (!GetSpecialFolder(GetMainWindow(), kCsidlDesktopDirectory, folder)) {
     SjisCopyCut(folder, sizeof folder, ScriptGameFolderText().c_str());
   }
-  TSaveFileDialog dialog;
+  TFileDialog dialog;
   dialog.owner = GetMainWindow();
   dialog.filterName = "TXT Files (*.TXT)";
   dialog.filterPattern = "*.txt";
   dialog.defaultExtension = "txt";
   dialog.title = "テキストの保存";
-  dialog.flags = kSaveDialogOverwritePrompt | kSaveDialogHideReadOnly;
+  dialog.flags = kFileDialogOverwritePrompt | kFileDialogHideReadOnly;
   dialog.folder = folder;
   dialog.file = base;
+  dialog.roots = WritableRoots();
   if (g_system_hooks.enable_ime_input) g_system_hooks.enable_ime_input();
   std::string chosen;
   const TFileDialogAnswer answer = PlatformSaveFileDialog(dialog, &chosen);

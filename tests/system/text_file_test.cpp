@@ -157,7 +157,7 @@ TEST_F(TextFileTest, AWrittenFileReadsBackByteForByte) {
   // The dialog proposed the name on the desktop, with the text dialog's
   // filter, title and flags.
   ASSERT_EQ(HeadlessFileDialogs().size(), 1u);
-  const TSaveFileDialog& d = HeadlessFileDialogs()[0];
+  const TFileDialog& d = HeadlessFileDialogs()[0];
   char desktop[260];
   ASSERT_EQ(GetSpecialFolder(nullptr, kCsidlDesktopDirectory, desktop), 1);
   EXPECT_EQ(d.folder, desktop);
@@ -166,7 +166,7 @@ TEST_F(TextFileTest, AWrittenFileReadsBackByteForByte) {
   EXPECT_EQ(d.filterPattern, "*.txt");
   EXPECT_EQ(d.defaultExtension, "txt");
   EXPECT_EQ(d.title, "テキストの保存");
-  EXPECT_EQ(d.flags, kSaveDialogOverwritePrompt | kSaveDialogHideReadOnly);
+  EXPECT_EQ(d.flags, kFileDialogOverwritePrompt | kFileDialogHideReadOnly);
   EXPECT_TRUE(TakeErrors().empty());
 }
 
