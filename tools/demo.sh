@@ -25,7 +25,14 @@ cmake --build "$dir" -j "$(nproc)" --target ovrani demo_game
 game="$dir/demo/$layout"
 cd "$game"
 if [ "$unattended" = 1 ]; then
+  # The keys of demo/autoplay.keys on the virtual clock; the run's last pump
+  # closes the window as a player would.
   export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-  exec "$dir/ovrani" --headless --frame-limit-fails --frames=6000 "$(printf -- '--key=%s' x)" "${args[@]}"
+  keys=()
+  while read -r pump vk; do
+    case "$pump" in ''|'#'*) continue ;; esac
+    keys+=("--key=$vk@$pump")
+  done <"$top/demo/autoplay.keys"
+  exec "$dir/ovrani" --headless --frames=330 "${keys[@]}" "${args[@]}"
 fi
 exec "$dir/ovrani" "${args[@]}"
