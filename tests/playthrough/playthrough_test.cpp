@@ -8,13 +8,21 @@
 // expected frames in tests/playthrough/frames (half size, reviewed by eye);
 // what the null sound device played is checked for the music, the knock and
 // the voice at their times. A second run loads the save from the title and
-// must land on the page it was made on, with the same screen.
+// must land on the page it was made on, with the same screen. Then the game
+// is killed (SIGKILL) while it writes a save over that one: the slot must
+// still load, as the old save or, when the write was done, the new one.
 //
 // A frame that does not match writes the frame and a difference image next
 // to the test log (Testing/playthrough-*.png in the build folder).
 // OVRANI_UPDATE_FRAMES=1 writes the frames seen as the new expected ones.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +35,8 @@
 #include <vector>
 
 #include "tools/lib/host.h"
+
+extern char** environ;
 
 namespace {
 
@@ -61,6 +71,17 @@ constexpr size_t kParkShot = 5;
 const TPress kSecondRun[] = {{10, kEnter}, {45, kEnter}};
 const TShot kSecondShots[] = {{"title_load", 8}, {"park", 40}, {"bench", 65}};
 constexpr int kSecondRunFrames = 80;
+
+// The runs around a kill: the first run up to its save; then a run that
+// loads it (Load is the title's first choice now), reads on to the ending's
+// page and saves there over it, and is killed while the file is written;
+// then a run that loads the slot again.
+const TPress kUpToTheSave[] = {{10, kEnter}, {45, kEnter}, {85, kEnter}, {125, kEnter}, {165, kEnter}, {210, kEscape},
+                               {220, kEnter}};
+const TPress kSaveAgain[] = {{10, kEnter}, {45, kEnter}, {75, kEnter}, {100, kEscape}, {105, kEnter}};
+const TPress kLoadOnly[] = {{10, kEnter}};
+const TShot kLoadedShot[] = {{"loaded", 40}};
+const TShot kNoShots[] = {{"none", 0}};
 
 std::string SourceFile(const std::string& relative) {
   const char* src = getenv("OVRANI_SOURCE_DIR");
@@ -268,6 +289,25 @@ class Playthrough : public ::testing::TestWithParam<const char*> {
     return RunHostProgram(argv, "", game_);
   }
 
+  // Starts the game as Play does, without waiting; its process id.
+  template <size_t P>
+  pid_t Start(const std::string& run, const TPress (&presses)[P], int frames) {
+    std::vector<std::string> argv = {Binary(), "--headless", "--frames=" + std::to_string(frames)};
+    for (const TPress& p : presses) argv.push_back("--key=" + std::to_string(p.vk) + "@" + std::to_string(p.frame));
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, game_.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, (root_ + "/" + run + ".log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+
   // Each shot of the run against its expected frame.
   template <size_t S>
   void CheckShots(const std::string& run, const TShot (&shots)[S]) {
@@ -352,6 +392,74 @@ TEST_P(Playthrough, PlaysToTheEndWithItsPicturesAndSoundsAndTheSaveLoadsInTheNex
   ASSERT_TRUE(ReadPpm(FramePath("first", kFirstShots[kParkShot]), &saved));
   ASSERT_TRUE(ReadPpm(FramePath("second", kSecondShots[1]), &loaded));
   EXPECT_LE(Difference(HalfClient(saved), HalfClient(loaded), &diff), kDifferentPixelsAllowed);
+}
+
+// How the first frame after a load compares with an expected frame: the
+// count of different pixels.
+int DifferenceFrom(const std::string& ppm, const char* expected_name, const std::string& scratch) {
+  TPicture frame, want, diff;
+  if (!ReadPpm(ppm, &frame) || frame.w < kClientW || frame.h < kClientH) return -1;
+  if (!ReadPng(SourceFile(std::string("tests/playthrough/frames/") + expected_name + ".png"), scratch, &want)) return -1;
+  return Difference(want, HalfClient(frame), &diff);
+}
+
+TEST_P(Playthrough, AKillDuringASaveLeavesTheSlotLoadable) {
+  ASSERT_EQ(Play("first", kUpToTheSave, kNoShots, 235), 0);
+  const std::string slot = game_ + "/savedata/ovrani_0001.sav", temp = slot + ".tmp";
+  std::string old_save;
+  ASSERT_TRUE(ReadHostFile(slot.c_str(), &old_save));
+  // The kill comes as soon as the temporary file of the new save appears; on
+  // a busy machine the write may be over by then, so the game is run again
+  // until one kill has come in the middle of it.
+  int interrupted = 0;
+  for (int attempt = 0; attempt < 30 && interrupted == 0; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    std::string now;
+    ASSERT_TRUE(ReadHostFile(slot.c_str(), &now));
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, (game_ + "/savedata").c_str(), IN_CREATE), 0);
+    const pid_t pid = Start("again", kSaveAgain, 140);
+    ASSERT_GT(pid, 0);
+    bool killed = false;
+    int status = 0;
+    while (!killed && waitpid(pid, &status, WNOHANG) == 0) {
+      pollfd p{watch, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      alignas(inotify_event) char events[4096];
+      const ssize_t n = read(watch, events, sizeof events);
+      for (ssize_t at = 0; at < n && !killed;) {
+        const inotify_event* e = reinterpret_cast<const inotify_event*>(events + at);
+        if (e->len > 0 && std::string(e->name) == "ovrani_0001.sav.tmp") killed = kill(pid, SIGKILL) == 0;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
+    }
+    if (killed) waitpid(pid, &status, 0);
+    close(watch);
+    ASSERT_TRUE(killed) << "the save was never written";
+    ASSERT_TRUE(WIFSIGNALED(status));
+    // Killed before the rename: the old save is there as it was.
+    std::string after;
+    ASSERT_TRUE(ReadHostFile(slot.c_str(), &after));
+    const bool cut = std::filesystem::exists(temp);
+    if (cut) {
+      EXPECT_EQ(after, now);
+      ++interrupted;
+    } else {
+      EXPECT_NE(after, old_save);
+    }
+    // Either way the slot loads: the park page as first saved, or the
+    // ending's page when the new save was complete.
+    ASSERT_EQ(Play("loaded", kLoadOnly, kLoadedShot, 60), 0);
+    const std::string frame = FramePath("loaded", kLoadedShot[0]);
+    const int park = DifferenceFrom(frame, "park", root_ + "/expected.rgb");
+    const int ending = DifferenceFrom(frame, "ending_loaded", root_ + "/expected.rgb");
+    ASSERT_GE(park, 0);
+    ASSERT_GE(ending, 0);
+    EXPECT_TRUE(after == old_save ? park <= kDifferentPixelsAllowed : ending <= kDifferentPixelsAllowed)
+        << "the loaded game is on neither saved page (" << park << " and " << ending << " pixels differ)";
+  }
+  EXPECT_GT(interrupted, 0) << "no kill came while the save was written";
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, Playthrough, ::testing::Values("dev", "release"));
