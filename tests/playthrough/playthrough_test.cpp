@@ -416,6 +416,9 @@ TEST_P(Playthrough, AKillDuringASaveLeavesTheSlotLoadable) {
     SCOPED_TRACE("attempt " + std::to_string(attempt));
     std::string now;
     ASSERT_TRUE(ReadHostFile(slot.c_str(), &now));
+    // What a kill left behind: the writer truncates it without creating it,
+    // which the watch below would not see.
+    std::filesystem::remove(temp);
     const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, (game_ + "/savedata").c_str(), IN_CREATE), 0);
