@@ -255,7 +255,10 @@ class Playthrough : public ::testing::TestWithParam<const char*> {
     // Beside the test log (ctest's Testing folder), so that a failing frame
     // is easy to find; the next run starts afresh.
     const std::string binary = Binary();
-    root_ = binary.substr(0, binary.rfind('/')) + "/Testing/playthrough-" + GetParam();
+    // Each test has its own folder: ctest runs them side by side.
+    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    test = test.substr(0, test.find('/'));
+    root_ = binary.substr(0, binary.rfind('/')) + "/Testing/playthrough-" + GetParam() + "-" + test;
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
     std::filesystem::create_directories(root_ + "/settings");
