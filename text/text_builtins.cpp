@@ -344,7 +344,7 @@ void FreeFontoutStack(TThread* t) {
 void InstallTextEngine() {
   SetMessageHook(&MessageOpcodeHook);
   SetTextCommandRunner(&RunTextCommand);
-  SetThreadResetHook(&FreeFontoutStack);
+  AddThreadResetHook(&FreeFontoutStack);
 }
 
 extern const TBuiltinTable kConsoleBuiltins = {"console", kConsoleRows, sizeof kConsoleRows / sizeof kConsoleRows[0]};
