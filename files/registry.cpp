@@ -387,7 +387,8 @@ int GetFastVoicePlay() { return Released() ? 0 : g_fast_voice_play; }
 int GetJoyUse() { return g_joy_use; }
 const char* GetRegWatchList() { return g_watch_list; }
 const char* GetRegEditor() { return g_editor; }
-void SetRegEditor(const char* command) { snprintf(g_editor, sizeof g_editor, "%s", command ? command : ""); }
+void SetRegEditor(const char* command) { SjisCopyCut(g_editor, sizeof g_editor, command ? command : ""); }
+void SetRegWatchList(const char* list) { SjisCopyCut(g_watch_list, sizeof g_watch_list, list ? list : ""); }
 
 void SetNanido(int value) { g_nanido = value; }
 void SetGameSpeed(int value) { g_game_speed = value; }

@@ -84,6 +84,13 @@ std::string GetClassMenuName(HWND window);
 // rectangle stays and the client area gives or takes the strip (WM_SIZE).
 void SetWindowMenuBar(HWND window, bool shown);
 bool WindowHasMenuBar(HWND window);
+// Lays the bar out again for its items and the window's width. A bar that
+// needs more rows (or fewer) makes the window taller (or shorter) by them, so
+// the client area keeps its size; AdjustWindowRect reckons with one row, as
+// Windows does.
+void WindowRefreshMenuBar(HWND window);
+// The rows the bar takes now (0 without a bar).
+int WindowMenuBarRows(HWND window);
 
 int GetWindowTextA(HWND window, char* buf, int n);  // Shift-JIS, at most n - 1 bytes
 BOOL SetWindowTextA(HWND window, const char* text);

@@ -37,9 +37,14 @@
 #include "platform/settings.h"
 #include "platform/window.h"
 #include "resources/resources.h"
+#include "save/save_dialogs.h"
 #include "save/save_file.h"
 #include "save/save_hooks.h"
 #include "save/system_file.h"
+#include "shell/about_dialogs.h"
+#include "shell/input.h"
+#include "shell/main_window.h"
+#include "shell/menu_commands.h"
 #include "shell/click_regions.h"
 #include "shell/input.h"
 #include "shell/joystick.h"
@@ -61,7 +66,6 @@
 namespace {
 
 constexpr const char* kEnvFileName = "ovrani.env";
-constexpr uintptr_t kForegroundTimer = 0x10002;
 constexpr int kMenuDebugItem = 40037;
 constexpr uint32_t kIdleFrameMs = 16;
 
@@ -71,7 +75,6 @@ int g_discard_cache = 0;
 char g_next_script[260];
 bool g_quit_guard = false;
 bool g_saved_all = false;
-HWND g_next_viewer = nullptr;
 bool g_joined_viewers = false;
 bool g_screen_saver_inhibited = false;
 int g_frames = 0;
@@ -117,23 +120,6 @@ void PumpForScan() {
     TranslateMessage(&m);
     DispatchMessageA(&m);
   }
-}
-
-// Until the menu and command handler exists: the close box asks, and the
-// capture's menu item and function key capture the screen.
-int StandInMainHandler(HWND, UINT msg, WPARAM wp, LPARAM) {
-  if (msg == WM_CLOSE) {
-    ConfirmQuit();
-    SetHandlerResult(0);
-    return 1;
-  }
-  const bool capture = (msg == WM_COMMAND && (wp & 0xFFFF) == kEnvMenuCapture) || (msg == WM_KEYDOWN && wp == VK_F5);
-  if (capture && GetEnvCaptureDisable() != 1) {
-    CaptureScreen();
-    SetHandlerResult(0);
-    return 1;
-  }
-  return 0;
 }
 
 TThread* MainThread() { return FindThread(0); }
@@ -242,6 +228,9 @@ void LinkSaving() {
   g_save_hooks.update_menu_state = g_hooks.update_menu_state;
   g_save_hooks.stop_movie = g_hooks.stop_movie;
   g_save_hooks.is_input_locked = &IsInputLocked;
+  g_save_hooks.owner_window = &GetMainWindow;
+  g_save_hooks.center_window = &CenterWindow;
+  LinkSaveDialogs();
   // Click regions: a thread's reset frees them, the parked list is freed
   // when it is not given back.
   InstallClickRegions();
@@ -381,13 +370,14 @@ HWND CreateTheWindow(int client_w, int client_h, DWORD style, int* saved_mode) {
     w = CreateMainWindow(GetEnvTitleBar(), style, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0);
   }
   if (!w) WindowCannotBeMade();
-  g_next_viewer = SetClipboardViewer(w);
+  SetClipboardNextViewer(SetClipboardViewer(w));
   g_joined_viewers = true;
   DragAcceptFiles(w, 1);
   return w;
 }
 
-// Step 17: the keys read once for their effect on the menus.
+}  // namespace
+
 void ReadMenuKeys() {
   GetEnvHelpFile();
   GetEnvLoadSaveDisable();
@@ -405,6 +395,8 @@ void ReadMenuKeys() {
   if (Release() && GetMainMenu()) DeleteMenu(GetMainMenu(), kMenuDebugItem, MF_BYCOMMAND);
   GetEnvTategaki();
 }
+
+namespace {
 
 void RunInitialisation() {
   ResetEngine();
@@ -679,12 +671,16 @@ void ReceivePeerNotice(const TPeerMessage& notice) {
 void RestoreAtExit() {
   if (g_screen_saver_inhibited) PlatformInhibitScreenSaver(false);
   g_screen_saver_inhibited = false;
-  if (g_joined_viewers && GetMainWindow()) ChangeClipboardChain(GetMainWindow(), g_next_viewer);
+  if (g_joined_viewers && GetMainWindow()) ChangeClipboardChain(GetMainWindow(), GetClipboardNextViewer());
   g_joined_viewers = false;
 }
 
 void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatform& platform) {
   g_platform = platform;
+  if (!g_hooks.update_menu_state) g_hooks.update_menu_state = &UpdateMenuState;
+  MenuCommandHooks().stop_movie = g_hooks.stop_movie;
+  MenuCommandHooks().about_dialog_proc = &AboutDialogProc;
+  MenuCommandHooks().support_dialog_proc = &SupportDialogProc;
   g_command_line = JoinArguments(arguments);
   PlatformSelectBackend(platform.backend);
   g_stream_steps_with_frames = platform.backend == TBackend::Headless && ClockIsVirtual();
@@ -744,7 +740,7 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   // A size from the key file beyond what can be presented is never tried.
   if (client_w > kClientSideMax || client_h > kClientSideMax) WindowCannotBeMade();
   RegisterMainWindowClass(GetMainMenuName());
-  AddWindowHandler(g_hooks.main_message_handler ? g_hooks.main_message_handler : &StandInMainHandler);
+  AddWindowHandler(g_hooks.main_message_handler ? g_hooks.main_message_handler : &MainMessageHandler);
   SetScreenPage(nullptr);
   PageStoreInit();
   SetInputLinks(StartupInputLinks());
@@ -780,7 +776,7 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   // saver setting is never touched.
   PlatformInhibitScreenSaver(true);
   g_screen_saver_inhibited = true;
-  SetTimer(window, kForegroundTimer, 100, nullptr);
+  SetTimer(window, kForegroundTimerId, 100, nullptr);
   if (GetEnvEraseOnSpace()) SetSpaceKeyRole(1);
   std::string editor;
   if (ReadFastReadSecond(Release() ? 1 : 0, GetRegEditor(), &editor)) SetRegEditor(editor.c_str());

@@ -21,8 +21,8 @@
 // named. The subsystems fill them as they land (SetStartupHooks); the hooks
 // of those that have landed start out pointing at them.
 struct TStartupHooks {
-  // Menus and commands: the main handler of the chain (until it exists the
-  // close box asks ConfirmQuit) and the menu refresh.
+  // Menus and commands: the main handler of the chain and the menu refresh
+  // (null: MainMessageHandler and UpdateMenuState).
   TWindowHandler main_message_handler = nullptr;
   void (*update_menu_state)() = nullptr;
   // Screen modes.
@@ -109,6 +109,10 @@ BOOL NotifyStartupWindow(HWND window, LPARAM unused);
 // A notice another copy of the game sent: this copy's windows titled as it
 // says get message 0x9005, by the same rule.
 void ReceivePeerNotice(const TPeerMessage& notice);
+
+// Step 17: the start-up keys read once for their effect on the main menu
+// (items removed or greyed), and release mode's removal of the error log.
+void ReadMenuKeys();
 
 // --- small services ---
 // The object the outer loop starts next instead of the start object (names

@@ -254,6 +254,7 @@ void HandleEvent(const SDL_Event& e) {
         if (b == 0) {
           TRawInput ev = Raw(K::MenuClick, w);
           ev.x = e.button.x;
+          ev.y = e.button.y;
           WindowQueueRawInput(std::move(ev));
         }
         return;
