@@ -80,6 +80,9 @@ void Replay(int32_t start, TPage* page) {
 
 }  // namespace
 
+// An "f" command may name any face, so fontconfig loads its configuration
+// at the first lookup; the shared harness code takes fontconfig's blocks for
+// no leak.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   FuzzSetUp();

@@ -428,6 +428,8 @@ void PutProgram(const std::string& name, const Bytes& object) {
   Put("interpreter", name + "-plain", Prefixed(0x00, object));
   Put("interpreter", name + "-input", Prefixed(0x27, object));
   Put("interpreter", name + "-release", Prefixed(0x58, object));
+  Put("predecode", name + "-main", Prefixed(0x00, object));
+  Put("predecode", name + "-side", Prefixed(0x01, object));
 }
 
 std::string Hex(uint32_t v) {
