@@ -81,6 +81,9 @@ int g_frames = 0;
 size_t g_input_next = 0;  // the next scripted input event
 bool g_stream_steps_with_frames = false;
 std::string g_audio_capture;
+// Frames a headless run writes as they are presented: {pump number, path}.
+std::vector<std::pair<int, std::string>> g_frame_dumps;
+void WritePresentedFrame(const std::string& path);
 std::string g_command_line;
 char g_notice_text[2048 + 32];
 // The title NotifyStartupWindow looks for: this copy's own notice text, or
@@ -157,6 +160,9 @@ int PumpForFrame() {
   // The streaming thread never shows a box: its reports wait for this thread.
   ShowStreamReports();
   ++g_frames;
+  for (const auto& [frame, path] : g_frame_dumps) {
+    if (frame == g_frames) WritePresentedFrame(path);
+  }
   for (const auto& [frame, vk] : g_platform.keys) {
     if (frame == g_frames && GetMainWindow()) {
       HeadlessKeyDown(GetMainWindow(), vk);
@@ -800,14 +806,13 @@ void SaveAudioCapture() {
 
 std::string g_dump_frame_path;
 
-// A headless run's last presented frame, written at exit as a binary PPM
-// file (the picture a player would have seen last), for tests that check
-// the screen from outside the process.
-void DumpPresentedFrame() {
+// A presented frame as a binary PPM file (the picture a player would have
+// seen), for tests that check the screen from outside the process.
+void WritePresentedFrame(const std::string& path) {
   std::vector<uint32_t> pixels;
   int32_t w = 0, h = 0;
-  if (g_dump_frame_path.empty() || !PresenterReadFrame(GetMainWindow(), &pixels, &w, &h)) return;
-  FILE* f = fopen(g_dump_frame_path.c_str(), "wb");
+  if (!PresenterReadFrame(GetMainWindow(), &pixels, &w, &h)) return;
+  FILE* f = fopen(path.c_str(), "wb");
   if (!f) return;
   fprintf(f, "P6\n%d %d\n255\n", w, h);
   std::vector<uint8_t> rgb;
@@ -819,6 +824,11 @@ void DumpPresentedFrame() {
   }
   fwrite(rgb.data(), 1, rgb.size(), f);
   fclose(f);
+}
+
+// A headless run's last presented frame, written at exit.
+void DumpPresentedFrame() {
+  if (!g_dump_frame_path.empty()) WritePresentedFrame(g_dump_frame_path);
 }
 
 // The input script of a headless run; false after telling why it is not one.
@@ -856,7 +866,17 @@ int OvraniMain(int argc, char** argv) {
     if (strncmp(argv[i], "--frames=", 9) == 0) platform.close_after_frames = atoi(argv[i] + 9);
     if (strcmp(argv[i], "--frame-limit-fails") == 0) platform.frame_limit_fails = true;
     if (strncmp(argv[i], "--audio-capture=", 16) == 0) g_audio_capture = argv[i] + 16;
-    if (strncmp(argv[i], "--dump-frame=", 13) == 0) g_dump_frame_path = argv[i] + 13;
+    if (strncmp(argv[i], "--dump-frame=", 13) == 0) {
+      // PATH writes the last frame at exit; PATH@N the frame of pump N.
+      const std::string value = argv[i] + 13;
+      const size_t at = value.rfind('@');
+      const char* digits = at == std::string::npos ? "" : value.c_str() + at + 1;
+      if (*digits != '\0' && strspn(digits, "0123456789") == strlen(digits)) {
+        g_frame_dumps.emplace_back(atoi(digits), value.substr(0, at));
+      } else {
+        g_dump_frame_path = value;
+      }
+    }
     if (strncmp(argv[i], "--input=", 8) == 0 && !ReadInputScript(argv[i] + 8, &platform.input)) return 2;
     if (strncmp(argv[i], "--key=", 6) == 0) {
       char* end = nullptr;
