@@ -1,5 +1,6 @@
 #include "files/script_path.h"
 
+#include "files/pack_internal.h"
 #include "files/save_folder.h"
 #include "files/sjis.h"
 #include "platform/paths.h"
@@ -38,7 +39,7 @@ bool ScriptNameIsRelative(const char* sjis) {
 
 std::vector<std::string> WritableRoots() {
   std::vector<std::string> roots;
-  roots.push_back(GetSaveFolderCurrent().empty() ? OsStartFolder() : GetSaveFolderCurrent());
+  roots.push_back(ScriptGameFolder());
   AddSjisFolder(GetSaveBaseFolder(), &roots);
   char folder[260];
   if (GetSpecialFolder(nullptr, kCsidlPersonal, folder)) AddSjisFolder(folder, &roots);
@@ -47,3 +48,15 @@ std::vector<std::string> WritableRoots() {
 }
 
 bool OsPathIsWritable(const std::string& osPath) { return OsPathInsideRoots(osPath, WritableRoots()); }
+
+std::string ScriptGameFolder() { return GetSaveFolderCurrent().empty() ? OsStartFolder() : GetSaveFolderCurrent(); }
+std::string ScriptGameFolderText() { return OsPathToSjisText(ScriptGameFolder()); }
+
+bool ScriptGamePath(const char* sjis, std::string* osPath) {
+  std::string rel;
+  if (!ScriptNameIsRelative(sjis) || !SjisToOsPath(sjis, &rel)) return false;
+  const std::string path = ResolveCaseFree(rel, ScriptGameFolder());
+  if (!OsPathIsWritable(path)) return false;
+  *osPath = path;
+  return true;
+}

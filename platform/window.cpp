@@ -1533,6 +1533,34 @@ HCURSOR SetCursor(HCURSOR cursor) {
 
 HCURSOR GetCursor() { return g_cursor; }
 
+namespace {
+HWND g_main_window = nullptr;
+char g_main_title[260];
+}  // namespace
+
+HWND GetMainWindow() { return g_main_window; }
+void SetMainWindow(HWND window) { g_main_window = window; }
+
+const char* GetMainWindowTitle() {
+  g_main_title[0] = '\0';
+  if (HWND w = GetMainWindow()) GetWindowTextA(w, g_main_title, sizeof g_main_title);
+  return g_main_title;
+}
+
+BOOL DestroyCursor(HCURSOR cursor) {
+  for (auto& c : g_classes) {
+    if (c->cursor == cursor) return 0;  // a class's cursor is shared
+  }
+  for (auto it = g_file_cursors.begin(); it != g_file_cursors.end(); ++it) {
+    if (it->get() != cursor) continue;
+    if (g_cursor == cursor) SetCursor(&g_arrow);
+    if (IsSdl()) SdlFreeCursor((*it)->sdl);
+    g_file_cursors.erase(it);
+    return 1;
+  }
+  return 0;
+}
+
 HCURSOR GetClassCursor(HWND window) {
   PlatformWindow* w = Find(window);
   return w ? w->cls->cursor : nullptr;

@@ -117,6 +117,15 @@ bool WaitMessageTimeout(uint32_t ms);
 // model sets it); it gets the window and the WM_SYSCOMMAND's wParam and lParam.
 void SetMenuLoopHook(void (*hook)(HWND window, WPARAM wp, LPARAM lp));
 
+// --- the main window ----------------------------------------------------------
+// The program's one main window (null before it exists), which owns every
+// box and dialog; kept here so every layer can reach it.
+HWND GetMainWindow();
+void SetMainWindow(HWND window);
+// The main window's title (at most 259 bytes) in a static buffer refilled by
+// each call; "" with no main window.
+const char* GetMainWindowTitle();
+
 // --- timers ------------------------------------------------------------------
 // Replaces a timer of the same id; answers the id (0 without a window).
 uintptr_t SetTimer(HWND window, uintptr_t id, UINT elapse_ms, void* unused_proc);
@@ -189,6 +198,9 @@ HCURSOR LoadCursorFromFileA(const char* path);
 // Null or the blank cursor hides the pointer.
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();
+// Frees a cursor loaded from a file; the pointer shows the arrow when it was
+// the current one. 0 for other cursors and for one a window class uses.
+BOOL DestroyCursor(HCURSOR cursor);
 HCURSOR GetClassCursor(HWND window);
 int ShowCursor(BOOL show);
 

@@ -12,8 +12,9 @@
 #include "graphics/image.h"
 #include "graphics/page.h"
 #include "graphics/sprite.h"
+#include "platform/codec.h"
 #include "platform/debug_output.h"
-#include "platform/desktop_open.h"
+#include "platform/shell_open.h"
 #include "platform/window.h"
 #include "shell/main_window.h"
 #include "vm/thread.h"
@@ -65,11 +66,20 @@ void OpenLink(HWND dialog) {
     OutputDebugStringA("link not opened: only http, https and mailto addresses are\n");
     return;
   }
-  DesktopOpen(url);
+  PlatformShellOpen(TShellTarget::Address, SjisToUtf8(url));
 }
 
+// What both boxes do alike: Cancel, a click on the link, the right button
+// and the close box.
 bool Common(HWND dialog, UINT msg, WPARAM wp) {
   switch (msg) {
+    case WM_COMMAND:
+      if (LOWORD(wp) == IDCANCEL) {
+        EndDialog(dialog, 2);
+      } else if (LOWORD(wp) == kLink && HIWORD(wp) == STN_CLICKED) {
+        OpenLink(dialog);
+      }
+      return true;
     case WM_RBUTTONDOWN:
       PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
       return true;
@@ -148,12 +158,9 @@ INT_PTR AboutDialogProc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
         ProgramRegWriteString("WatchList", watch);
         ProgramRegWriteString("Editor", editor);
         EndDialog(dialog, 1);
-      } else if (LOWORD(wp) == IDCANCEL) {
-        EndDialog(dialog, 2);
-      } else if (LOWORD(wp) == kLink && HIWORD(wp) == STN_CLICKED) {
-        OpenLink(dialog);
+        return 1;
       }
-      return 1;
+      return Common(dialog, msg, wp) ? 1 : 0;
     default:
       return Common(dialog, msg, wp) ? 1 : 0;
   }
@@ -172,12 +179,9 @@ INT_PTR SupportDialogProc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
     case WM_COMMAND:
       if (LOWORD(wp) == IDOK) {
         EndDialog(dialog, 1);
-      } else if (LOWORD(wp) == IDCANCEL) {
-        EndDialog(dialog, 2);
-      } else if (LOWORD(wp) == kLink && HIWORD(wp) == STN_CLICKED) {
-        OpenLink(dialog);
+        return 1;
       }
-      return 1;
+      return Common(dialog, msg, wp) ? 1 : 0;
     default:
       return Common(dialog, msg, wp) ? 1 : 0;
   }

@@ -1,7 +1,5 @@
 #include "shell/menu_commands.h"
 
-#include <strings.h>
-#include <sys/stat.h>
 
 #include <climits>
 #include <cstdlib>
@@ -15,12 +13,13 @@
 #include "files/msgbox.h"
 #include "files/registry.h"
 #include "files/save_folder.h"
+#include "files/script_path.h"
 #include "files/sjis.h"
 #include "graphics/capture.h"
 #include "platform/codec.h"
 #include "platform/menu.h"
 #include "platform/paths.h"
-#include "platform/desktop_open.h"
+#include "platform/shell_open.h"
 #include "platform/window.h"
 #include "save/system_command.h"
 #include "shell/input.h"
@@ -273,38 +272,19 @@ void CompileDone() {
 
 bool ResolveHelpTarget(const char* text, std::string* target) {
   if (!text || !*text) return false;
-  for (const char* p = text; *p; ++p)
-    if (static_cast<unsigned char>(*p) < 0x20) return false;  // no control characters reach the opener
-  for (const char* scheme : {"http://", "https://", "mailto:"}) {
-    size_t n = strlen(scheme);
-    if (strlen(text) > n && strncasecmp(text, scheme, n) == 0) {
-      *target = SjisToUtf8(text);  // an address goes as written
-      return !target->empty();
-    }
+  // An address goes as written.
+  const std::string address = SjisToUtf8(text);
+  if (ShellTargetIsOpenable(TShellTarget::Address, address)) {
+    *target = address;
+    return true;
   }
-  // A file: relative to the game's folder, and it must stay inside it.
-  std::string rel;
-  if (!SjisToOsPath(text, &rel) || rel.empty() || rel[0] == '/' || rel.find(':') != std::string::npos) return false;
-  size_t start = 0;
-  while (start <= rel.size()) {
-    size_t slash = rel.find('/', start);
-    std::string part = rel.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-    if (part == "..") return false;
-    if (slash == std::string::npos) break;
-    start = slash + 1;
-  }
-  std::string base = GetSaveFolderCurrent();
-  if (base.empty()) base = OsStartFolder();
-  std::string path = ResolveCaseFree(rel, base);
-  if (!path.empty() && path[0] != '/') path = OsPathJoin(base, path);
-  // Where the path really leads (links followed) must be a file of the game.
-  char real_base[PATH_MAX], real_path[PATH_MAX];
-  if (!realpath(base.c_str(), real_base) || !realpath(path.c_str(), real_path)) return false;
-  size_t n = strlen(real_base);
-  if (strncmp(real_path, real_base, n) != 0 || real_path[n] != '/') return false;
-  struct stat st;
-  if (stat(real_path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  *target = real_path;
+  // A file: relative to the game's folder, and where it really leads (links
+  // followed) must stay inside the game's folders.
+  std::string path;
+  if (!ScriptGamePath(text, &path)) return false;
+  char real[PATH_MAX];
+  if (!realpath(path.c_str(), real) || !ShellTargetIsOpenable(TShellTarget::File, real)) return false;
+  *target = real;
   return true;
 }
 
@@ -427,7 +407,7 @@ void OpenHelpFile() {
   RunPopupHook();
   std::string target;
   if (!ResolveHelpTarget(text, &target)) return;
-  DesktopOpen(target);
+  PlatformShellOpen(target[0] == '/' ? TShellTarget::File : TShellTarget::Address, target);
 }
 
 void SetClipboardNextViewer(HWND next) { g.next_viewer = next; }

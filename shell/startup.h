@@ -93,7 +93,14 @@ void LinkRunControl();
 // ("-": cancelled), in the order given, with "--frame-limit-fails" the frame
 // limit ends the run with exit code 3 (a self-test that never got to its end
 // fails rather than passing), and "--input=FILE" plays the input script in
-// FILE (platform/input_script.h) there.
+// FILE (platform/input_script.h) there. For the boxes and dialogs of a
+// headless run: "--box-answer=N" answers the next message box with N (IDOK
+// 1, IDCANCEL 2, IDRETRY 4, IDYES 6, IDNO 7), "--dialog-text=ID:TEXT",
+// "--dialog-click=ID" and "--dialog-key=VK" are the scripted user's next
+// actions in the modal dialogs (each list in the order given);
+// "--clipboard=TEXT" is UTF-8 text another program put on the clipboard
+// before the start, and "--clipboard-out=FILE" writes the clipboard's text
+// there at exit as another program would read it (UTF-8).
 int OvraniMain(int argc, char** argv);
 
 // --- the routines of an orderly or forced end ---

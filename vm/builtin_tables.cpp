@@ -24,6 +24,9 @@ extern const TBuiltinTable kConsoleBuiltins;
 extern const TBuiltinTable kFontoutBuiltins;
 extern const TBuiltinTable kBacklogBuiltins;
 extern const TBuiltinTable kScreenModeBuiltins;
+extern const TBuiltinTable kTextFileBuiltins;
+extern const TBuiltinTable kOsBuiltins;
+extern const TBuiltinTable kMsgBoxBuiltins;
 
 const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
   static const TBuiltinTable input = InputBuiltinTable();
@@ -48,6 +51,9 @@ const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
       &kFontoutBuiltins,
       &kBacklogBuiltins,
       &kScreenModeBuiltins,
+      &kTextFileBuiltins,
+      &kOsBuiltins,
+      &kMsgBoxBuiltins,
   };
   *count = tables.size();
   return tables.data();

@@ -817,6 +817,9 @@ int main(int argc, char** argv) {
   Put("text", "names", Text(std::string(kNames, sizeof kNames - 1)));
   Put("text", "broken", Text("\x82"));
   Put("text", "utf8", Text("\xe5\x90\x8d\xe5\x89\x8d\xef\xbd\x81"));
+  Put("text_file", "table", Prefixed(0x00, Text("; a table\r\n1, ,3,\r\n 12 , 34 ; c\r\n\"a,b\",\"\"\"\r\n\x1a" "9\r\n")));
+  Put("text_file", "lines", Prefixed(0xAA, Text("first\n\n// skip\n  // indented\nlast\x82")));
+  Put("text_file", "mixed", Prefixed(0xE4, Text("\x96\xbc\x91\x4f,\"x\"\r\r\n" + std::string(2100, 'a') + "\n")));
   Put("names", "plain", Text("bg01"));
   Put("names", "alpha", Text("a_.bmp"));
   Put("names", "folders", Text("..\\data\\\x83\x5c\x83\x74\x83\x67.ovo"));

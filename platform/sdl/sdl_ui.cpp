@@ -408,7 +408,15 @@ void DrawControl(TDrawCtx& ctx, TControl* c, ImVec2 offset) {
         ImGui::SetNextItemWidth(size.x);
         changed = ImGui::InputText("##e", buf.data(), buf.size(), flags);
       }
-      if (ImGui::IsItemActive()) ctx.text_active = (c->style & ES_MULTILINE) != 0;
+      if (ImGui::IsItemActive()) {
+        ctx.text_active = (c->style & ES_MULTILINE) != 0;
+        // The input method shows what is being composed, and its candidates,
+        // at the field being typed in.
+        const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
+        SDL_Rect r{static_cast<int>(lo.x), static_cast<int>(lo.y), static_cast<int>(hi.x - lo.x),
+                   static_cast<int>(hi.y - lo.y)};
+        SDL_SetTextInputRect(&r);
+      }
       if (changed) {
         buffer = buf.data();
         std::string sjis;

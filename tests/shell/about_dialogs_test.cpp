@@ -13,7 +13,7 @@
 #include "graphics/page.h"
 #include "graphics/sprite.h"
 #include "platform/codec.h"
-#include "platform/desktop_open.h"
+#include "platform/shell_open.h"
 #include "platform/dialog.h"
 #include "platform/settings.h"
 #include "platform/window.h"
@@ -39,11 +39,11 @@ class AboutTest : public ::testing::Test {
     SettingsSetRoot((dir_ / "config").string());
     RegisterResources();
     HeadlessClearDialogs();
-    HeadlessClearOpenedDocuments();
+    HeadlessClearShellOpens();
   }
   void TearDown() override {
     HeadlessClearDialogs();
-    HeadlessClearOpenedDocuments();
+    HeadlessClearShellOpens();
     FreeEnvEntries();
     ResetEnvForTest();
     std::filesystem::remove_all(dir_);
@@ -88,7 +88,7 @@ TEST_F(AboutTest, SupportMarksBreakLines) {
             1);
   EXPECT_EQ(shown, S("電話\nメール"));
   EXPECT_EQ(link, "https://example.org/help");
-  EXPECT_EQ(HeadlessOpenedDocuments(), (std::vector<std::string>{"https://example.org/help"}));
+  EXPECT_EQ(HeadlessShellOpens(), (std::vector<std::string>{"https://example.org/help"}));
   // The right button cancels.
   EXPECT_EQ(Run("USERSUPPORT", &SupportDialogProc, {DialogUserRightClick(0, "USERSUPPORT")}), 2);
 }
@@ -103,7 +103,7 @@ TEST_F(AboutTest, OnlyWebAndMailLinksOpen) {
   for (const auto& c : kCases) EXPECT_EQ(LinkMayOpen(c.url), c.opens) << c.url;
   Keys("URL file:///etc/passwd\n");
   Run("ABOUTDIALOG", &AboutDialogProc, {DialogUserClick(1012, "ABOUTDIALOG"), DialogUserClick(IDCANCEL, "ABOUTDIALOG")});
-  EXPECT_TRUE(HeadlessOpenedDocuments().empty());
+  EXPECT_TRUE(HeadlessShellOpens().empty());
   // With no URL there is no link and nothing to open.
   Keys("");
   std::string link = "?";
@@ -111,7 +111,7 @@ TEST_F(AboutTest, OnlyWebAndMailLinksOpen) {
       {DialogUserCall([&](HWND d) { link = Text(d, 1012); }, "ABOUTDIALOG"), DialogUserClick(1012, "ABOUTDIALOG"),
        DialogUserClick(IDCANCEL, "ABOUTDIALOG")});
   EXPECT_EQ(link, "");
-  EXPECT_TRUE(HeadlessOpenedDocuments().empty());
+  EXPECT_TRUE(HeadlessShellOpens().empty());
 }
 
 TEST_F(AboutTest, TheReleaseBoxClearsTheOptionsAndTheDevelopmentBoxEditsThem) {

@@ -19,7 +19,7 @@
 #include "platform/exit.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
-#include "platform/desktop_open.h"
+#include "platform/shell_open.h"
 #include "platform/settings.h"
 #include "platform/window.h"
 #include "resources/resources.h"
@@ -88,7 +88,7 @@ class MenuCommands : public ::testing::Test {
     HeadlessClearBoxes();
     HeadlessClearDialogs();
     HeadlessClearMenuLoops();
-    HeadlessClearOpenedDocuments();
+    HeadlessClearShellOpens();
     saved_folder_ = GetSaveFolderCurrent();
     SetSaveFolderCurrent(dir_.string());
     SaveState() = TSaveState{};
@@ -635,10 +635,10 @@ TEST_F(MenuCommands, TheHelpFileOpensOnlyAnAddressOrAFileOfTheGame) {
     Key(VK_F1);
     Command(40028);
     if (c.opened.empty()) {
-      EXPECT_TRUE(HeadlessOpenedDocuments().empty()) << c.help;
+      EXPECT_TRUE(HeadlessShellOpens().empty()) << c.help;
     } else {
-      ASSERT_EQ(HeadlessOpenedDocuments().size(), 2u) << c.help;  // the key and the menu
-      EXPECT_EQ(HeadlessOpenedDocuments()[0], c.opened) << c.help;
+      ASSERT_EQ(HeadlessShellOpens().size(), 2u) << c.help;  // the key and the menu
+      EXPECT_EQ(HeadlessShellOpens()[0], c.opened) << c.help;
     }
   }
 }

@@ -18,6 +18,7 @@
 #include "platform/window.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
+#include "system/system_hooks.h"
 #include "tools/lib/ovoasm.h"
 #include "vm/builtin_hook.h"
 #include "vm/run_control.h"
@@ -132,6 +133,37 @@ TEST_F(MenuRun, TheKeyFileGivesTheWindowItsMenuAndIcon) {
           if (!MenuFindItem(m, 40003)->checked) ProcessExit(15);
           ProcessExit(42);
           return 0;
+        };
+        Run();
+      },
+      ::testing::ExitedWithCode(42), "");
+}
+
+// What the handler keeps is what the OS built-ins read: the clipboard changes
+// it heard of and the source dropped on the window.
+TEST_F(MenuRun, TheOsBuiltinsReadWhatTheHandlerKept) {
+  MakeGame("");
+  EXPECT_EXIT(
+      {
+        g_probe = [] {
+          HWND w = GetMainWindow();
+          if (g_turns == 2) {
+            if (!g_system_hooks.take_clipboard_change_count || !g_system_hooks.dropped_path) ProcessExit(10);
+            g_system_hooks.take_clipboard_change_count();  // joining the chain counted once
+            HeadlessClipboardChanged();
+            HeadlessClipboardChanged();
+            DragAcceptFiles(w, 1);
+            HeadlessDropFiles(w, {"/tmp/scenes/Start.OVS"});
+          }
+          if (g_turns == 4) {
+            if (g_system_hooks.take_clipboard_change_count() != 2) ProcessExit(11);
+            if (g_system_hooks.take_clipboard_change_count() != 0) ProcessExit(12);
+            if (std::string(g_system_hooks.dropped_path()) != "/tmp/scenes/Start.OVS") ProcessExit(13);
+            g_system_hooks.clear_dropped_path();
+            if (*g_system_hooks.dropped_path()) ProcessExit(14);
+            ProcessExit(42);
+          }
+          return 1;
         };
         Run();
       },
