@@ -9,10 +9,15 @@
 #include <string>
 
 #include "files/pack.h"
+#include "files/sjis.h"
 #include "fuzz/fuzz_common.h"
 #include "system/text_file.h"
 
 namespace {
+
+// The marks are looked for as the reader does, a character at a time: a lead
+// byte takes the byte after it whatever that is, so "\x98//" holds no "//".
+bool Holds(const std::string& s, const char* mark) { return SjisStrStr(s.c_str(), mark) != nullptr; }
 
 bool Trimmed(const std::string& s) {
   return s.empty() || (static_cast<unsigned char>(s.front()) > 0x20 && static_cast<unsigned char>(s.back()) > 0x20);
@@ -45,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch ((pattern >> (2 * (k % 4))) & 3) {
       case 0: {
         got = TextFileReadField(f);
-        FuzzCheck(got.find(',') == std::string::npos);
-        FuzzCheck(got.find(';') == std::string::npos);
+        FuzzCheck(!Holds(got, ","));
+        FuzzCheck(!Holds(got, ";"));
         CheckLine(got);
         const int32_t n = TextFileReadInt(f);
         (void)n;
@@ -55,17 +60,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 1:
         got = TextFileReadString(f);
         FuzzCheck(got.size() < static_cast<size_t>(kTextLineSize));
-        FuzzCheck(got.find(';') == std::string::npos);
+        FuzzCheck(!Holds(got, ";"));
         break;
       case 2:
         got = TextFileReadDataLine(f, false);
         CheckLine(got);
-        FuzzCheck(got.find(';') == std::string::npos && got.find("//") == std::string::npos);
+        FuzzCheck(!Holds(got, ";") && !Holds(got, "//"));
         break;
       default:
         got = TextFileReadDataLine(f, true);
         CheckLine(got);
-        FuzzCheck(got.find(';') == std::string::npos && got.find("//") == std::string::npos);
+        FuzzCheck(!Holds(got, ";") && !Holds(got, "//"));
         break;
     }
     empty_in_a_row = got.empty() ? empty_in_a_row + 1 : 0;
