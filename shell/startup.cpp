@@ -71,6 +71,7 @@ namespace {
 constexpr const char* kEnvFileName = "ovrani.env";
 constexpr int kMenuDebugItem = 40037;
 constexpr uint32_t kIdleFrameMs = 16;
+constexpr uint32_t kHeadlessFrameMs = 16;
 
 TStartupHooks g_hooks;
 TStartupPlatform g_platform;
@@ -156,10 +157,16 @@ void CloseLikeAUser() {
 int PumpForFrame() {
   if (GetMainWindow()) FeedScriptedInput(g_platform.input, &g_input_next, g_frames, GetMainWindow());
   int n = PumpMessages();
-  // On the virtual clock the streaming thread's sleeps would run the clock
-  // away; a headless run takes one stream turn per frame instead, so what
-  // plays keeps step with the frames.
-  if (g_stream_steps_with_frames) StreamThreadStep();
+  // On the virtual clock a headless frame lasts as long as a frame of a
+  // window at 60 Hz, and the streams get their turn from the frame loop when
+  // one is due, so what plays keeps step with the frames. (Charging the
+  // streaming thread's 100 ms sleep to every frame made each one a slow frame,
+  // longer than the input's trigger window: page keys and the wheel were
+  // never seen.)
+  if (g_stream_steps_with_frames) {
+    ClockAdvance(kHeadlessFrameMs);
+    StreamFrameStep();
+  }
   // The streaming thread never shows a box: its reports wait for this thread.
   ShowStreamReports();
   ++g_frames;
