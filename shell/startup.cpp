@@ -929,6 +929,7 @@ int OvraniMain(int argc, char** argv) {
   std::vector<THeadlessFileAnswer> dialog_answers;
   std::vector<int> box_answers;
   std::vector<TDialogUserAction> dialog_actions;
+  std::vector<TMenuUserAction> menu_actions;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--headless") == 0) platform.backend = TBackend::Headless;
     if (strncmp(argv[i], "--frames=", 9) == 0) platform.close_after_frames = atoi(argv[i] + 9);
@@ -952,6 +953,10 @@ int OvraniMain(int argc, char** argv) {
       if (end && *end == '@') platform.keys.emplace_back(atoi(end + 1), static_cast<int>(vk));
     }
     if (strncmp(argv[i], "--box-answer=", 13) == 0) box_answers.push_back(atoi(argv[i] + 13));
+    // The menus opened in the run (F10, Alt or a press on the bar) choose
+    // these commands, one a menu, in order.
+    if (strncmp(argv[i], "--menu-choose=", 14) == 0)
+      menu_actions.push_back(MenuUserChoose(static_cast<UINT>(strtoul(argv[i] + 14, nullptr, 0))));
     if (strncmp(argv[i], "--dialog-click=", 15) == 0) dialog_actions.push_back(DialogUserClick(atoi(argv[i] + 15)));
     if (strncmp(argv[i], "--dialog-key=", 13) == 0)
       dialog_actions.push_back(DialogUserKey(static_cast<int>(strtol(argv[i] + 13, nullptr, 0))));
@@ -975,6 +980,7 @@ int OvraniMain(int argc, char** argv) {
   HeadlessQueueFileDialogAnswers(dialog_answers);
   HeadlessQueueBoxAnswers(box_answers);
   HeadlessQueueDialogActions(dialog_actions);
+  if (!menu_actions.empty()) HeadlessQueueMenuActions(menu_actions);
   if (platform.backend == TBackend::Headless) {
     if (!g_clipboard_out.empty()) AddExitHook(&SaveClipboardText);
     ClockUseVirtual();
