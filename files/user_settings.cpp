@@ -69,7 +69,7 @@ int IsRegisteredFontNoCase(const char* face) {
   return 0;
 }
 
-int RegisterFont(const char* face) {
+int AddRegisteredFont(const char* face) {
   // The count never passes the list, so every reader's bound is the count.
   if (g_settings.registeredFonts < 0) g_settings.registeredFonts = 0;
   if (g_settings.registeredFonts >= kRegisteredFontMax) return 0;
@@ -78,16 +78,16 @@ int RegisterFont(const char* face) {
   return 1;
 }
 
-void SetCurrentFontFace(const char* face) { SjisCopyCut(g_extra.currentFace, kFontFaceSize, face); }
+void SetCurrentFace(const char* face) { SjisCopyCut(g_extra.currentFace, kFontFaceSize, face); }
 
 void SetCurrentFont(const char* face, int vertical) {
-  SetCurrentFontFace(face);
+  SetCurrentFace(face);
   g_extra.fontVertical = vertical;
 }
 
 const char* GetCurrentFontFace() { return g_extra.currentFace; }
 
-void SetAllowedProportionalFace(const char* face) {
+void SetAllowedProportional(const char* face) {
   SjisCopyCut(g_extra.allowedProportional, kFontFaceSize, face);
 }
 

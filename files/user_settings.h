@@ -71,14 +71,14 @@ void SetQuicksaveFailsafe(int value);
 // The font lists. Faces keep at most 31 bytes, cut at a character boundary;
 // the registered fonts are 16 at most, and a face past them is dropped
 // (answers 0; 1 when it was added).
-int RegisterFont(const char* face);
+int AddRegisteredFont(const char* face);
 // The current face and its vertical flag, as the text code and the font
 // dialogs use them (the dialogs' OK sets the face alone).
-void SetCurrentFontFace(const char* face);
+void SetCurrentFace(const char* face);
 void SetCurrentFont(const char* face, int vertical);
 const char* GetCurrentFontFace();
 // The one proportional face the font dialogs may list ("" none).
-void SetAllowedProportionalFace(const char* face);
+void SetAllowedProportional(const char* face);
 // The captions of the voice set-up: all 30 names (15 labels) emptied, then
 // the first `count` given (127 bytes each at most, cut at a character
 // boundary); texts past the list are dropped.

@@ -236,6 +236,11 @@ INT_PTR Proc(HWND dialog, UINT msg, WPARAM wp, bool page) {
       if (page) return 0;
       PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
       return 1;
+    case WM_PARENTNOTIFY:
+      // The right button on one of its controls counts as a press in it.
+      if (page || LOWORD(wp) != WM_RBUTTONDOWN) return 0;
+      PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+      return 1;
     case WM_CLOSE:
       if (page) return 0;
       EndDialog(dialog, 2);
@@ -263,5 +268,5 @@ void OpenScreenOption() {
 INT_PTR ScreenOptionDialogProc(HWND dialog, UINT msg, WPARAM wp, LPARAM) { return Proc(dialog, msg, wp, false); }
 INT_PTR ScreenOptionPageProc(HWND dialog, UINT msg, WPARAM wp, LPARAM) { return Proc(dialog, msg, wp, true); }
 
-int GetSaveScreenpos() { return ProgramRegReadInt("SaveScreenpos", 1); }
+int GetSaveScreenpos() { return RegTableInt("SaveScreenpos"); }
 void SetSaveScreenpos(int value) { ProgramRegWriteInt("SaveScreenpos", value); }

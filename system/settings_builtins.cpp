@@ -18,7 +18,7 @@ TUserSettings& U() { return UserSettings(); }
 
 int BiFontRegister(TArgs& a) {
   // A 17th face is dropped: the list the font dialogs show holds sixteen.
-  RegisterFont(a.Str(1));
+  AddRegisteredFont(a.Str(1));
   PushInt(0);
   return 0;
 }
@@ -51,7 +51,7 @@ int BiFontSetFace(TArgs& a) {
 }
 
 int BiFontAllowProportional(TArgs& a) {
-  SetAllowedProportionalFace(a.Str(1));
+  SetAllowedProportional(a.Str(1));
   PushInt(0);
   return 0;
 }

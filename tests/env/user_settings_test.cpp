@@ -66,9 +66,9 @@ std::string Kana(int n) {
 
 TEST_F(UserSettingsTest, FontListsKeepTheirSizesAndCutFacesAtACharacterBoundary) {
   UserSettings().registeredFonts = 0;
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(RegisterFont(("F" + std::to_string(i)).c_str()), 1);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(AddRegisteredFont(("F" + std::to_string(i)).c_str()), 1);
   // The 17th is dropped; the sixteen before it stay.
-  EXPECT_EQ(RegisterFont("F16"), 0);
+  EXPECT_EQ(AddRegisteredFont("F16"), 0);
   EXPECT_EQ(UserSettings().registeredFonts, 16);
   EXPECT_STREQ(UserSettingsExtra().registeredFont[15], "F15");
   EXPECT_EQ(IsRegisteredFont("F16"), 0);
@@ -86,17 +86,17 @@ TEST_F(UserSettingsTest, FontListsKeepTheirSizesAndCutFacesAtACharacterBoundary)
       {"abcdefghijklmnopqrstuvwxyz0123456789", "abcdefghijklmnopqrstuvwxyz01234"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(RegisterFont(c.face.c_str()), 1);
+    EXPECT_EQ(AddRegisteredFont(c.face.c_str()), 1);
     EXPECT_EQ(UserSettingsExtra().registeredFont[0], c.kept);
     SetCurrentFont(c.face.c_str(), 1);
     EXPECT_EQ(std::string(GetCurrentFontFace()), c.kept);
     EXPECT_EQ(GetFontVertical(), 1);
-    SetAllowedProportionalFace(c.face.c_str());
+    SetAllowedProportional(c.face.c_str());
     EXPECT_EQ(std::string(UserSettingsExtra().allowedProportional), c.kept);
     UserSettings().registeredFonts = 0;
   }
   SetCurrentFont("", 0);
-  SetAllowedProportionalFace("");
+  SetAllowedProportional("");
 }
 
 TEST_F(UserSettingsTest, VoiceSetupTextsEmptyTheListThenFillItsFront) {

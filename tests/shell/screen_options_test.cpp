@@ -191,6 +191,7 @@ TEST_F(ScreenOptionsTest, OkStoresTheChosenModeAndAppliesIt) {
   EXPECT_EQ(Stored("FullScreenFit"), 1);
   // A right click cancels too.
   EXPECT_EQ(RunDialog({DialogUserSelect(1009, 0), DialogUserRightClick(0)}), 2);
+  EXPECT_EQ(RunDialog({DialogUserSelect(1009, 0), DialogUserRightClick(1005)}), 2);
   EXPECT_EQ(Stored("RegWidth3"), 1024);
 }
 

@@ -38,7 +38,7 @@ class SettingsTest : public SystemTest {
     g_system_hooks = TSystemHooks{};
     UserSettings().registeredFonts = 0;
     SetCurrentFont("", 0);
-    SetAllowedProportionalFace("");
+    SetAllowedProportional("");
     SetVoiceSetupNames(nullptr, 0);
     SetVoiceSetupLabels(nullptr, 0);
     ResetMessageStateForTests();
@@ -206,7 +206,7 @@ TEST_F(SettingsTest, TheFontChoiceAnswersTheFaceItEndsWith) {
 
   g_system_hooks.open_select_font = [] {
     Calls().push_back(std::string("dialog with ") + GetCurrentFontFace());
-    SetCurrentFontFace("ＭＳ 明朝");  // the player chose it and pressed OK
+    SetCurrentFace("ＭＳ 明朝");  // the player chose it and pressed OK
   };
   EXPECT_EQ(Text("font_select", {S("ＭＳ ゴシック"), I(0)}), "ＭＳ 明朝");
   EXPECT_EQ(Calls(), (std::vector<std::string>{"dialog with ＭＳ ゴシック"}));
