@@ -48,6 +48,9 @@ std::string Outcome(const std::vector<uint8_t>& object, bool predecoded, int thr
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   FuzzSetUp();
+  // The runs' script errors go to the debug log: kept private and emptied
+  // for every input.
+  FuzzSavesToPrivateFolder();
   SetProcessExitTrap(&ExitTrap);
   SetBuiltinHook(&NeutralBuiltin);
   const std::vector<uint8_t> object(data + 1, data + size);
@@ -55,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string plain = Outcome(object, false, thread_id);
   const std::string fast = Outcome(object, true, thread_id);
   if (plain != fast) fprintf(stderr, "plain path:\n%s\npre-decoded path:\n%s\n", plain.c_str(), fast.c_str());
+  FuzzEmptyPrivateFolder();
   FuzzCheck(plain == fast);
   return 0;
 }
