@@ -581,6 +581,9 @@ TEST_P(Playthrough, AKillDuringASaveLeavesTheSlotLoadable) {
   int interrupted = 0;
   for (int attempt = 0; attempt < 30 && interrupted == 0; ++attempt) {
     SCOPED_TRACE("attempt " + std::to_string(attempt));
+    // Every attempt starts from the first save: a save the last attempt
+    // finished is on the ending's page, whence the keys below lead elsewhere.
+    ASSERT_TRUE(WriteHostFile(slot.c_str(), old_save));
     std::string now;
     ASSERT_TRUE(ReadHostFile(slot.c_str(), &now));
     // What a kill left behind: the writer truncates it without creating it,
