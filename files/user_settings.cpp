@@ -10,6 +10,9 @@
 namespace {
 TUserSettings g_settings;
 TUserSettingsExtra g_extra;
+LOGFONTA g_preview_font{};
+
+int ClampVolume(int v) { return v < 0 ? 0 : v > 1000 ? 1000 : v; }
 }  // namespace
 
 TUserSettings& UserSettings() { return g_settings; }
@@ -38,9 +41,9 @@ void LoadUserSettings() {
   }
 }
 
-int GetMusicVolumeIfOn() { return g_settings.playMusic ? g_settings.musicVolume : 0; }
-int GetVoiceVolume() { return g_settings.voiceVolume; }
-int GetSoundVolume() { return g_settings.soundVolume; }
+int GetMusicVolumeIfOn() { return g_settings.playMusic ? ClampVolume(g_settings.musicVolume) : 0; }
+int GetVoiceVolume() { return ClampVolume(g_settings.voiceVolume); }
+int GetSoundVolume() { return ClampVolume(g_settings.soundVolume); }
 int IsMaleVoiceOn() { return g_settings.voiceVolume != 0 ? g_settings.talkMale : 0; }
 int IsFemaleVoiceOn() { return g_settings.voiceVolume != 0 ? g_settings.talkFemale : 0; }
 int IsSoundOn() { return g_settings.soundVolume != 0 ? g_settings.playSound : 0; }
@@ -67,4 +70,37 @@ int IsRegisteredFontNoCase(const char* face) {
     if (SjisStrICmp(g_extra.registeredFont[i], face) == 0) return 1;
   }
   return 0;
+}
+
+void CopyFaceName(char* out, const char* face) { SjisCopyCut(out, kFontFaceSize, face ? face : ""); }
+
+int AddRegisteredFont(const char* face) {
+  int& n = g_settings.registeredFonts;
+  if (n < 0) n = 0;
+  if (n >= kRegisteredFontMax) return 0;
+  CopyFaceName(g_extra.registeredFont[n], face);
+  ++n;
+  return 1;
+}
+
+void SetCurrentFace(const char* face) { CopyFaceName(g_extra.currentFace, face); }
+void SetAllowedProportional(const char* face) { CopyFaceName(g_extra.allowedProportional, face); }
+
+LOGFONTA& PreviewFont() { return g_preview_font; }
+
+void BuildPreviewFont(const char* face) {
+  LOGFONTA& lf = g_preview_font;
+  lf = LOGFONTA{};
+  lf.lfWeight = FW_NORMAL;
+  lf.lfCharSet = SHIFTJIS_CHARSET;
+  if (g_extra.fontVertical == 0) {
+    lf.lfHeight = 24;
+    lf.lfWidth = 12;
+    lf.lfPitchAndFamily = FIXED_PITCH;
+  } else {
+    lf.lfHeight = -24;
+    lf.lfWidth = 0;
+    lf.lfPitchAndFamily = VARIABLE_PITCH;
+  }
+  CopyFaceName(lf.lfFaceName, face);
 }

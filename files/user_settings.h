@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/font.h"
+
 constexpr int kVoiceSetupCount = 30;
 constexpr int kVoiceSetupLabelCount = 15;
 constexpr int kRegisteredFontMax = 16;
@@ -49,7 +51,8 @@ TUserSettingsExtra& UserSettingsExtra();
 // is read by start-up itself.
 void LoadUserSettings();
 
-// Music volume when music is on, else 0.
+// Music volume when music is on, else 0. The volume getters answer within
+// 0..1000 whatever the settings store held; the record keeps what was read.
 int GetMusicVolumeIfOn();
 int GetVoiceVolume();
 int GetSoundVolume();
@@ -72,3 +75,19 @@ void SetQuicksaveFailsafe(int value);
 // or without case (the font dialogs).
 int IsRegisteredFont(const char* face);
 int IsRegisteredFontNoCase(const char* face);
+
+// The face tables hold 31 bytes and a terminator per name: a longer face is
+// cut at a character boundary, never written past its table.
+void CopyFaceName(char* out, const char* face);
+// Appends a face to the registered fonts; 0 (and nothing kept) when all 16
+// places are taken, else 1.
+int AddRegisteredFont(const char* face);
+void SetCurrentFace(const char* face);
+void SetAllowedProportional(const char* face);
+
+// The font description the font dialogs preview with: weight 400, Shift-JIS,
+// no italic, underline or strike-out; 24 x 12 with a fixed pitch for
+// horizontal text, -24 x 0 with a variable pitch when the current face is
+// vertical; the face as given (cut to the table's size).
+LOGFONTA& PreviewFont();
+void BuildPreviewFont(const char* face);

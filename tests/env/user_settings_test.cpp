@@ -55,4 +55,30 @@ TEST_F(UserSettingsTest, RegisteredFontsCompareExactlyOrWithoutCase) {
   UserSettings().registeredFonts = 0;
 }
 
+// The tables hold 16 faces of 31 bytes each: a 17th is dropped and a longer
+// face is cut on a character boundary, never written past its table.
+TEST_F(UserSettingsTest, FaceTablesKeepTheirSizes) {
+  UserSettings().registeredFonts = 0;
+  for (int i = 0; i < kRegisteredFontMax; ++i) {
+    char face[16];
+    snprintf(face, sizeof face, "Face%02d", i);
+    EXPECT_EQ(AddRegisteredFont(face), 1) << i;
+  }
+  EXPECT_EQ(AddRegisteredFont("Seventeenth"), 0);
+  EXPECT_EQ(UserSettings().registeredFonts, kRegisteredFontMax);
+  EXPECT_EQ(IsRegisteredFont("Seventeenth"), 0);
+  EXPECT_EQ(IsRegisteredFont("Face15"), 1);
+  // 30 ASCII bytes and a two-byte character: the character does not fit.
+  const std::string ascii30(30, 'a');
+  const std::string face = ascii30 + "\x83\x41" + "tail";  // "ア"
+  SetCurrentFace(face.c_str());
+  EXPECT_EQ(std::string(UserSettingsExtra().currentFace), ascii30);
+  SetAllowedProportional((std::string(29, 'b') + "\x83\x41zz").c_str());
+  EXPECT_EQ(std::string(UserSettingsExtra().allowedProportional), std::string(29, 'b') + "\x83\x41");
+  UserSettings().registeredFonts = 0;
+  EXPECT_EQ(AddRegisteredFont((std::string(40, 'c')).c_str()), 1);
+  EXPECT_EQ(std::string(UserSettingsExtra().registeredFont[0]), std::string(31, 'c'));
+  UserSettings().registeredFonts = 0;
+}
+
 }  // namespace
