@@ -1,5 +1,7 @@
 #include "shell/config_dialogs.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -70,8 +72,13 @@ int TrackResult(HWND dialog, const TTrackValue& t, F from_position) {
 }
 
 // A right button press, on the dialog or reported by one of its controls:
-// Cancel. A page hands it to the dialog that holds it.
-bool RightButton(HWND dialog, UINT msg, WPARAM wp, bool page) {
+// Cancel. A page hands it to the dialog that holds it. The close box of a
+// dialog is its Cancel too.
+bool Common(HWND dialog, UINT msg, WPARAM wp, bool page) {
+  if (msg == WM_CLOSE && !page) {
+    SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    return true;
+  }
   if (msg == WM_RBUTTONDOWN || (msg == WM_PARENTNOTIFY && LOWORD(wp) == WM_RBUTTONDOWN)) {
     if (page) {
       if (HWND parent = GetParent(dialog)) SendMessageA(parent, WM_PARENTNOTIFY, MAKEWPARAM(WM_RBUTTONDOWN, 0), 0);
@@ -108,13 +115,14 @@ TSpeedState g_speed, g_sub_speed;
 // The page shows speeds relative to the start-up default (1000 is the
 // default speed). A default of 0 or less cannot be divided by: the page then
 // shows the speeds themselves, as the speed dialog does.
+int ToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 int SpeedToPosition(int setting, int def) {
   if (def <= 0) return setting;
-  return static_cast<int>(static_cast<int64_t>(setting) * 1000 / def);
+  return ToInt(static_cast<int64_t>(setting) * 1000 / def);
 }
 int PositionToSpeed(int pos, int def) {
   if (def <= 0) return pos;
-  return static_cast<int>(static_cast<int64_t>(pos) * def / 1000);
+  return ToInt(static_cast<int64_t>(pos) * def / 1000);
 }
 
 void InitFastModeBox(HWND dialog) {
@@ -152,7 +160,7 @@ bool QuickBoxesShown() { return GetEnvQuickloadFailsafe() != 2; }
 }  // namespace
 
 INT_PTR SpeedConfigProc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
-  if (RightButton(dialog, msg, wp, false)) return 1;
+  if (Common(dialog, msg, wp, false)) return 1;
   switch (msg) {
     case WM_INITDIALOG:
       CenterWindow(dialog, GetParent(dialog));
@@ -175,15 +183,12 @@ INT_PTR SpeedConfigProc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
           return 1;
       }
       return 0;
-    case WM_CLOSE:
-      EndDialog(dialog, 2);
-      return 1;
   }
   return 0;
 }
 
 INT_PTR SubSpeedConfigProc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
-  if (RightButton(dialog, msg, wp, true)) return 1;
+  if (Common(dialog, msg, wp, true)) return 1;
   switch (msg) {
     case WM_INITDIALOG:
       ShowSpeeds(dialog, &g_sub_speed, true);
@@ -341,7 +346,7 @@ void PreviewPageMusic(HWND dialog) { ApplyMusicVolume(Checked(dialog, kNoMusicBo
 }  // namespace
 
 INT_PTR VolumeConfigProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
-  if (RightButton(dialog, msg, wp, false)) return 1;
+  if (Common(dialog, msg, wp, false)) return 1;
   switch (msg) {
     case WM_INITDIALOG:
       CenterWindow(dialog, GetParent(dialog));
@@ -369,16 +374,12 @@ INT_PTR VolumeConfigProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
           return 1;
       }
       return 0;
-    case WM_CLOSE:
-      UndoVolumePreview(g_volume);
-      EndDialog(dialog, 2);
-      return 1;
   }
   return 0;
 }
 
 INT_PTR SubVolumeConfigProc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
-  if (RightButton(dialog, msg, wp, true)) return 1;
+  if (Common(dialog, msg, wp, true)) return 1;
   switch (msg) {
     case WM_INITDIALOG: {
       ShowVolumes(dialog, &g_sub_volume);
@@ -554,7 +555,7 @@ int FontEnumProc(const ENUMLOGFONTA* font, const TEXTMETRICA*, DWORD font_type, 
 }
 
 INT_PTR SelFontProc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
-  if (RightButton(dialog, msg, wp, false)) return 1;
+  if (Common(dialog, msg, wp, false)) return 1;
   switch (msg) {
     case WM_INITDIALOG:
       CenterWindow(dialog, GetParent(dialog));
@@ -570,19 +571,18 @@ INT_PTR SelFontProc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
         return 1;
       }
       if (LOWORD(wp) == IDCANCEL) {
+        // The preview font goes back to the face in use.
+        BuildPreviewFont(UserSettingsExtra().currentFace);
         EndDialog(dialog, 2);
         return 1;
       }
       return 0;
-    case WM_CLOSE:
-      EndDialog(dialog, 2);
-      return 1;
   }
   return 0;
 }
 
 INT_PTR SubSelFontProc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
-  if (RightButton(dialog, msg, wp, true)) return 1;
+  if (Common(dialog, msg, wp, true)) return 1;
   switch (msg) {
     case WM_INITDIALOG:
       CopyFaceName(g_page_preview, UserSettingsExtra().currentFace);
@@ -605,6 +605,7 @@ INT_PTR SubSelFontProc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
           DestroyWindow(dialog);
           return 1;
         case IDCANCEL:
+          BuildPreviewFont(UserSettingsExtra().currentFace);
           DestroyWindow(dialog);
           return 1;
         case kReset:
@@ -633,7 +634,7 @@ constexpr int kAllVoicesOffBox = 1039;
 }  // namespace
 
 INT_PTR VoiceSetupProc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
-  if (RightButton(dialog, msg, wp, false)) return 1;
+  if (Common(dialog, msg, wp, false)) return 1;
   TUserSettingsExtra& x = UserSettingsExtra();
   switch (msg) {
     case WM_INITDIALOG:
@@ -681,9 +682,6 @@ INT_PTR VoiceSetupProc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
           return 1;
       }
       return 0;
-    case WM_CLOSE:
-      EndDialog(dialog, 2);
-      return 1;
   }
   return 0;
 }
@@ -712,7 +710,7 @@ const TExtraOption kExtraOptions[] = {
 }  // namespace
 
 INT_PTR ExtraSetupProc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
-  if (RightButton(dialog, msg, wp, false)) return 1;
+  if (Common(dialog, msg, wp, false)) return 1;
   switch (msg) {
     case WM_INITDIALOG:
       CenterWindow(dialog, GetParent(dialog));
@@ -748,9 +746,6 @@ INT_PTR ExtraSetupProc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
           return 1;
       }
       return 0;
-    case WM_CLOSE:
-      EndDialog(dialog, 2);
-      return 1;
   }
   return 0;
 }
@@ -815,6 +810,7 @@ void EndConfigAll(HWND dialog, int command) {
 INT_PTR ConfigAllProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_INITDIALOG: {
+      CenterWindow(dialog, GetParent(dialog));
       for (int i = 0; i < kTabCount; ++i) {
         TCITEMA item{};
         item.mask = TCIF_TEXT;

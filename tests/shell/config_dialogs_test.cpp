@@ -50,6 +50,7 @@ class ConfigDialogs : public ::testing::Test {
     Fresh();
     FreeEnvEntries();
     ResetEnvForTest();
+    SetEnvFileOpener(nullptr);  // back to the packs, for the runs after this test
     ResetRunControlForTests();
     SettingsSetRoot("");
     std::error_code ec;
@@ -530,6 +531,7 @@ TEST_F(FontDialogs, OkTakesTheChosenFaceAndCancelLeavesIt) {
   HeadlessQueueDialogActions({DialogUserSelect(1009, 1, "SELFONT"), DialogUserClick(IDCANCEL, "SELFONT")});
   OpenSelectFont();
   EXPECT_STREQ(UserSettingsExtra().currentFace, "Epsilon");
+  EXPECT_STREQ(PreviewFont().lfFaceName, "Epsilon") << "the previewed face is dropped";
 }
 
 TEST_F(FontDialogs, TheFontPageStoresItsOptions) {
