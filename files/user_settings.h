@@ -71,19 +71,30 @@ int GetQuicksaveFailsafe();
 void SetQuickloadFailsafe(int value);
 void SetQuicksaveFailsafe(int value);
 
+// The font lists. Faces keep at most 31 bytes, cut at a character boundary;
+// the registered fonts are 16 at most, and a face past them is dropped
+// (answers 0; 1 when it was added).
+int AddRegisteredFont(const char* face);
+// The current face and its vertical flag, as the text code and the font
+// dialogs use them (the dialogs' OK sets the face alone).
+void SetCurrentFace(const char* face);
+void SetCurrentFont(const char* face, int vertical);
+const char* GetCurrentFontFace();
+// The one proportional face the font dialogs may list ("" none).
+void SetAllowedProportional(const char* face);
+// The captions of the voice set-up: all 30 names (15 labels) emptied, then
+// the first `count` given (127 bytes each at most, cut at a character
+// boundary); texts past the list are dropped.
+void SetVoiceSetupNames(const char* const* names, int count);
+void SetVoiceSetupLabels(const char* const* labels, int count);
+
 // Whether the face is one of the registered fonts: exactly (text selection)
 // or without case (the font dialogs).
 int IsRegisteredFont(const char* face);
 int IsRegisteredFontNoCase(const char* face);
 
-// The face tables hold 31 bytes and a terminator per name: a longer face is
-// cut at a character boundary, never written past its table.
+// A face into a 32-byte face buffer, cut as the font lists cut it.
 void CopyFaceName(char* out, const char* face);
-// Appends a face to the registered fonts; 0 (and nothing kept) when all 16
-// places are taken, else 1.
-int AddRegisteredFont(const char* face);
-void SetCurrentFace(const char* face);
-void SetAllowedProportional(const char* face);
 
 // The font description the font dialogs preview with: weight 400, Shift-JIS,
 // no italic, underline or strike-out; 24 x 12 with a fixed pitch for
