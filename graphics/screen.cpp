@@ -37,6 +37,7 @@ struct TScreenState {
 
 TScreenState g;
 void (*g_movie_hook)(HWND) = nullptr;
+void (*g_movie_overlay)(TPresentDc*) = nullptr;
 
 int32_t ToInt(double v) {
   if (!(v == v)) return 0;
@@ -91,6 +92,7 @@ void FreeScaledPage() {
 }  // namespace
 
 void ScreenSetMovieHook(void (*hook)(HWND)) { g_movie_hook = hook; }
+void ScreenSetMovieOverlay(void (*draw)(TPresentDc*)) { g_movie_overlay = draw; }
 
 void SetScreenPage(TPage* page) {
   if (!g.handlerRegistered) {
@@ -357,6 +359,7 @@ int ScreenPaintHandler(HWND window, UINT message, WPARAM, LPARAM) {
     } else {
       PresenterFillRect(dc, 0, 0, kFarEdge, kFarEdge, 0x00FFFFFF);
     }
+    if (g_movie_overlay) g_movie_overlay(dc);
     PresenterEndPaint(dc);
     EndPaint(window, &ps);
   }

@@ -21,6 +21,8 @@
 #include "graphics/sprite.h"
 #include "graphics/sprite_builtins.h"
 #include "media/dsound.h"
+#include "media/movie.h"
+#include "media/movie_clip.h"
 #include "media/sound_slots.h"
 #include "media/stream.h"
 #include "platform/audio.h"
@@ -232,7 +234,27 @@ void LinkSaving() {
   g_run_hooks.reset_message_window = &ResetTextForRun;
   g_save_hooks.update_menu_state = g_hooks.update_menu_state;
   g_save_hooks.stop_movie = g_hooks.stop_movie;
+  g_save_hooks.hide_movie_window = &HideMovieWindow;
+  g_save_hooks.show_movie_window = &ShowMovieWindow;
   g_save_hooks.is_input_locked = &IsInputLocked;
+}
+
+// The movie players reach the window through these; painting leaves the
+// movie window's rectangle to them and draws it last; the menu's choice of
+// player reaches them through the settings store.
+void LinkMovies() {
+  TMovieLinks links;
+  links.main_window = &GetMainWindow;
+  links.add_window_handler = &AddWindowHandler;
+  links.remove_window_handler = &RemoveWindowHandler;
+  links.pump_messages = &PumpMessages;
+  SetMovieLinks(links);
+  ScreenSetMovieHook(&ValidateMovieRect);
+  ScreenSetMovieOverlay(&DrawMovieWindow);
+  SetRegMovieMethodHook(&SetMovieMethod);
+  // On the virtual clock a decoder thread would fall behind a clock that
+  // jumps: the window thread decodes as it shows, like the stream turns.
+  if (g_stream_steps_with_frames) MovieUseManualDecoder(true);
 }
 
 // The frame loop, the engine reset and the dispatcher reach input, the pump
@@ -280,6 +302,7 @@ void LinkRunControl() {
   SetCaptureLinks(capture);
   g_flow_hooks.keep_sound_once = &KeepSoundOnce;
   LinkSaving();
+  LinkMovies();
   InstallBuiltinDispatcher();
   // Where files were found is forgotten whenever the packs change.
   SetPackChangeHook(&ImgForgetFiles);
@@ -382,7 +405,7 @@ void ReadMenuKeys() {
   GetEnvJoyUse();
   GetEnvCaptureDisable();
   GetEnvFnDisable();
-  GetEnvMovieMethod();
+  GetMoviePlayMethod();
   GetEnvWideModeMenu();
   GetEnvUseExtraSetup();
   if (g_hooks.set_full_screen_fit) g_hooks.set_full_screen_fit(-1);

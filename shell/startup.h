@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "media/movie.h"
 #include "platform/backend.h"
 #include "platform/messages.h"
 #include "platform/peers.h"
@@ -45,7 +46,7 @@ struct TStartupHooks {
   void (*build_font_caches)() = &BuildStartupFontCaches;
   void (*flush_glyph_cache)() = &FlushGlyphCache;
   void (*reset_sound)() = nullptr;  // null: the sound slots' ResetSound
-  void (*stop_movie)() = nullptr;
+  void (*stop_movie)() = &StopMovie;
   // Script engine.
   void (*load_object)(const char* name) = nullptr;  // recompiles a newer source
 };

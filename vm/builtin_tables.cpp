@@ -18,6 +18,7 @@ extern const TBuiltinTable kSpriteBuiltins;
 extern const TBuiltinTable kSaveBuiltins;
 extern const TBuiltinTable kSoundSlotBuiltins;
 extern const TBuiltinTable kSoundChannelBuiltins;
+extern const TBuiltinTable kMovieBuiltins;
 
 const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
   static const TBuiltinTable input = InputBuiltinTable();
@@ -36,6 +37,7 @@ const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
       &kSaveBuiltins,
       &kSoundSlotBuiltins,
       &kSoundChannelBuiltins,
+      &kMovieBuiltins,
   };
   *count = tables.size();
   return tables.data();

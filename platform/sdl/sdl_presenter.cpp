@@ -20,6 +20,8 @@ struct TSdlWindow {
   bool ownsRenderer = false;
   SDL_Texture* texture = nullptr;
   int32_t textureW = 0, textureH = 0;
+  SDL_Texture* overlay = nullptr;  // the movie window's image
+  int32_t overlayW = 0, overlayH = 0;
   bool capture = false;
   std::vector<uint32_t> frame;
   int32_t frameW = 0, frameH = 0;
@@ -49,6 +51,8 @@ TSdlWindow* Prepare(HWND window) {
     w.renderer = nullptr;
     w.texture = nullptr;
     w.textureW = w.textureH = 0;
+    w.overlay = nullptr;
+    w.overlayW = w.overlayH = 0;
   }
   w.window = sdl;
   if (!w.renderer) {
@@ -122,6 +126,27 @@ void Draw(TPresentDc* dc, int32_t x, int32_t y, int32_t dw, int32_t dh) {
   SDL_RenderCopy(w.renderer, w.texture, nullptr, &to);
 }
 
+void Overlay(TPresentDc* dc, const TPresentImage& image, bool changed, int32_t x, int32_t y, int32_t dw,
+             int32_t dh) {
+  TSdlWindow& w = StateOf(dc);
+  if (!w.overlay || w.overlayW != image.width || w.overlayH != image.height) {
+    if (w.overlay) SDL_DestroyTexture(w.overlay);
+    w.overlay = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, image.width,
+                                  image.height);
+    w.overlayW = w.overlayH = 0;
+    if (!w.overlay) return;
+    SDL_SetTextureBlendMode(w.overlay, SDL_BLENDMODE_NONE);
+    // A movie is scaled smoothly, unlike the game's pixels.
+    SDL_SetTextureScaleMode(w.overlay, SDL_ScaleModeLinear);
+    w.overlayW = image.width;
+    w.overlayH = image.height;
+    changed = true;
+  }
+  if (changed) SDL_UpdateTexture(w.overlay, nullptr, image.pixels, image.stride);
+  const SDL_Rect to{x, y, dw, dh};
+  SDL_RenderCopy(w.renderer, w.overlay, nullptr, &to);
+}
+
 void Fill(TPresentDc* dc, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour) {
   TSdlWindow& w = StateOf(dc);
   SDL_SetRenderDrawColor(w.renderer, static_cast<Uint8>(colour), static_cast<Uint8>(colour >> 8),
@@ -158,6 +183,7 @@ void Release(HWND window) {
   auto it = Windows().find(window);
   if (it == Windows().end()) return;
   if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+  if (it->second.overlay) SDL_DestroyTexture(it->second.overlay);
   if (it->second.ownsRenderer && it->second.renderer) SDL_DestroyRenderer(it->second.renderer);
   Windows().erase(it);
 }
@@ -175,7 +201,7 @@ bool ReadFrame(HWND window, std::vector<uint32_t>* pixels, int32_t* width, int32
 
 }  // namespace
 
-const TPresenterOps kSdlPresenter = {Begin, Update, Draw, Fill, End, Release, SetCapture, ReadFrame};
+const TPresenterOps kSdlPresenter = {Begin, Update, Draw, Fill, Overlay, End, Release, SetCapture, ReadFrame};
 
 SDL_Renderer* SdlPresenterRenderer(HWND window) {
   TSdlWindow* w = Prepare(window);
