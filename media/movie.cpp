@@ -504,6 +504,9 @@ TMovieWindowView GetMovieWindowView() {
   v.dshow_rect = g.ds.placed;
   v.hidden = g.hidden;
   v.timer = g.place_timer;
+  if (v.dshow_window) v.window_clock = MovieClipClock(g.ds.clip);
+  if (g.mci.clip) v.window_clock = MovieClipClock(g.mci.clip);
+  if (g.ds.clip && g.ds.page_movie) v.page_clock = MovieClipClock(g.ds.clip);
   return v;
 }
 

@@ -97,6 +97,9 @@ struct TMovieWindowView {
   RECT dshow_rect{0, 0, 0, 0};
   bool hidden = false;
   bool timer = false;
+  // The clocks of the window movie and of the page movie (-1: none).
+  int64_t window_clock = -1;
+  int64_t page_clock = -1;
 };
 TMovieWindowView GetMovieWindowView();
 // Back to the state of a new process, every movie stopped (tests).

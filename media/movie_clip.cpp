@@ -70,6 +70,7 @@ struct TMovieClip {
   TClipPicture current;
   bool has_current = false;
   uint64_t serial = 0;
+  TMovieClipStats stats;
   bool decode_done = false;
   int64_t end_ms = 0;  // the play time everything has played at, once decode_done
   bool started = false;
@@ -267,6 +268,7 @@ void QueuePicture(TMovieClip* c, int64_t start, int64_t end) {
     return;
   }
   c->ready.push_back(TClipPicture{std::move(pixels), PlayTime(c, start)});
+  ++c->stats.converted;
   c->last_converted_end = std::max(c->last_converted_end, end);
   c->pass_end_ms = std::max(c->pass_end_ms, PlayTime(c, end));
   c->pass_output = true;
@@ -279,6 +281,10 @@ void AddPicture(TMovieClip* c, int64_t clock) {
   // Too late to be seen: kept aside only, in case it is the movie's last.
   if (PlayTime(c, end) <= clock) {
     MovieDecoderHoldPicture(c->decoder);
+    {
+      std::lock_guard<std::mutex> g(c->lock);
+      ++c->stats.dropped;
+    }
     c->held_end = end;
     c->pass_end_ms = std::max(c->pass_end_ms, PlayTime(c, end));
     c->pass_output = true;
@@ -593,6 +599,12 @@ int64_t MovieClipClock(TMovieClip* c) {
   std::lock_guard<std::mutex> g(c->lock);
   UpdatePlayedLocked(c);
   return ClockLocked(c);
+}
+
+TMovieClipStats MovieClipGetStats(TMovieClip* c) {
+  if (!c) return TMovieClipStats{};
+  std::lock_guard<std::mutex> g(c->lock);
+  return c->stats;
 }
 
 void MovieUseManualDecoder(bool manual) { g_manual = manual; }

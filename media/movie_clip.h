@@ -60,6 +60,14 @@ void MovieClipRestart(TMovieClip* clip, int64_t from_ms, int64_t to_ms);
 // The clock: milliseconds played since the start or the last restart.
 int64_t MovieClipClock(TMovieClip* clip);
 
+// Pictures converted and pictures dropped unconverted (they came too late)
+// so far.
+struct TMovieClipStats {
+  int64_t converted = 0;
+  int64_t dropped = 0;
+};
+TMovieClipStats MovieClipGetStats(TMovieClip* clip);
+
 // The manual mode (no worker threads) for clips started from now on.
 void MovieUseManualDecoder(bool manual);
 bool MovieManualDecoder();
