@@ -81,14 +81,16 @@ void StretchInto(TMemoryWindow& w, const std::vector<uint8_t>& copy, int32_t cop
   if (copyW <= 0 || copyH <= 0) return;
   TPresentRect r;
   if (!PresenterClip(TPresentRect{x, y, dw, dh}, w.frameW, w.frameH, &r)) return;
+  // The source column of every frame column, worked out once per draw.
+  std::vector<int32_t> columns(static_cast<size_t>(r.w));
+  for (int32_t i = 0; i < r.w; ++i) columns[i] = static_cast<int32_t>((static_cast<int64_t>(r.x + i) - x) * copyW / dw);
   for (int32_t fy = r.y; fy < r.y + r.h; ++fy) {
     const int64_t sy = (static_cast<int64_t>(fy) - y) * copyH / dh;
     const uint8_t* row = &copy[static_cast<size_t>(sy) * copyW * 4];
-    uint32_t* out = &w.frame[static_cast<size_t>(fy) * w.frameW];
-    for (int32_t fx = r.x; fx < r.x + r.w; ++fx) {
-      const int64_t sx = (static_cast<int64_t>(fx) - x) * copyW / dw;
-      const uint8_t* p = row + 4 * sx;
-      out[fx] = static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
+    uint32_t* out = &w.frame[static_cast<size_t>(fy) * w.frameW + r.x];
+    for (int32_t i = 0; i < r.w; ++i) {
+      const uint8_t* p = row + 4 * static_cast<size_t>(columns[i]);
+      out[i] = static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
     }
   }
 }
