@@ -290,6 +290,8 @@ void DrawOne(TPresentDc* dc, const TMovieClip* clip, const RECT& r) {
 
 void SetMovieLinks(const TMovieLinks& links) { g.links = links; }
 
+void MoviePumpMessages() { Pump(); }
+
 int StepDownMovieMethod(bool key_set, int before) {
   for (const TStepDown& row : kStepDown) {
     if (row.key_set == key_set && row.before == before) return row.after;

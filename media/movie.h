@@ -25,6 +25,8 @@ struct TMovieLinks {
   int (*pump_messages)() = nullptr;
 };
 void SetMovieLinks(const TMovieLinks& links);
+// The one message pump, as the players and the movie built-ins pump.
+void MoviePumpMessages();
 
 // The methods: 0 none, 1 MCI window, 2 DirectShow window; other values play
 // nothing.

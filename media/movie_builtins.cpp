@@ -23,9 +23,8 @@ constexpr int kMoviePathSize = 260;
 constexpr const char* kCrashFlag = "AbnormalMovieTerminateFlg";
 
 void PumpTwice() {
-  for (int i = 0; i < 2; ++i) {
-    if (g_run_hooks.pump_messages) g_run_hooks.pump_messages();
-  }
+  MoviePumpMessages();
+  MoviePumpMessages();
 }
 
 // Text is being skipped and the frame would jump on a click: the movie is
@@ -95,7 +94,7 @@ int BiMovieStat(TArgs&) { return Done(IsMoviePlaying()); }
 
 int BiMovieStop(TArgs&) {
   StopMovie();
-  if (g_run_hooks.pump_messages) g_run_hooks.pump_messages();
+  MoviePumpMessages();
   return Done();
 }
 

@@ -530,8 +530,9 @@ void MovieClipStop(TMovieClip* c) {
     // Real time: the bound holds on the virtual clock too.
     c->wake.wait_for(g, std::chrono::milliseconds(kMovieStopWaitMs), [c] { return c->worker_done; });
     if (!c->worker_done) {
+      // Detached under the lock: the worker frees the clip only after it
+      // has taken the lock and seen the clip orphaned.
       c->orphaned = true;
-      g.unlock();
       c->worker.detach();
       return;
     }

@@ -66,12 +66,11 @@ main:
     builtin.drop movie_stop 0
     line 30
     ; a page movie: a little over a second on, its page holds one of the
-    ; pictures 24 to 29 (green 230, blue 40). (The wait counts from the
-    ; frame's start; the stop's pump before the start took a stream turn.)
+    ; pictures 24 to 29 (green 230, blue 40)
     push.i 0
     push.s "m.avi"
     builtin.drop movie_texture_play 2
-    push.i 1150
+    push.i 1050
     builtin.drop wait 1
     builtin movie_texture_frame 0
     set.i int #page
