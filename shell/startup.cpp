@@ -239,19 +239,8 @@ void LinkSaving() {
   g_save_hooks.is_input_locked = &IsInputLocked;
 }
 
-// The movie players reach the window through these; painting leaves the
-// movie window's rectangle to them and draws it last; the menu's choice of
-// player reaches them through the settings store.
 void LinkMovies() {
-  TMovieLinks links;
-  links.main_window = &GetMainWindow;
-  links.add_window_handler = &AddWindowHandler;
-  links.remove_window_handler = &RemoveWindowHandler;
-  links.pump_messages = &PumpMessages;
-  SetMovieLinks(links);
-  ScreenSetMovieHook(&ValidateMovieRect);
-  ScreenSetMovieOverlay(&DrawMovieWindow);
-  SetRegMovieMethodHook(&SetMovieMethod);
+  LinkMoviesToMainWindow();
   // On the virtual clock a decoder thread would fall behind a clock that
   // jumps: the window thread decodes as it shows, like the stream turns.
   if (g_stream_steps_with_frames) MovieUseManualDecoder(true);
@@ -530,6 +519,18 @@ void IdleFrame() {
 }
 
 }  // namespace
+
+void LinkMoviesToMainWindow() {
+  TMovieLinks links;
+  links.main_window = &GetMainWindow;
+  links.add_window_handler = &AddWindowHandler;
+  links.remove_window_handler = &RemoveWindowHandler;
+  links.pump_messages = &PumpMessages;
+  SetMovieLinks(links);
+  ScreenSetMovieHook(&ValidateMovieRect);
+  ScreenSetMovieOverlay(&DrawMovieWindow);
+  SetRegMovieMethodHook(&SetMovieMethod);
+}
 
 void SetStartupHooks(const TStartupHooks& hooks) { g_hooks = hooks; }
 const TStartupHooks& GetStartupHooks() { return g_hooks; }

@@ -101,6 +101,12 @@ BOOL NotifyStartupWindow(HWND window, LPARAM unused);
 // says get message 0x9005, by the same rule.
 void ReceivePeerNotice(const TPeerMessage& notice);
 
+// The movie players reach the main window, its handler chain and the pump
+// through their links; painting leaves the movie window's rectangle to them
+// and draws it last; the menu's choice of player reaches them through the
+// settings store.
+void LinkMoviesToMainWindow();
+
 // --- small services ---
 // The object the outer loop starts next instead of the start object (names
 // are cut to 259 bytes).

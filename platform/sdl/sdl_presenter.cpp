@@ -40,6 +40,17 @@ struct TSdlDc {
 
 TSdlWindow& StateOf(TPresentDc* dc) { return *reinterpret_cast<TSdlDc*>(dc)->state; }
 
+// A streaming texture of w x h in the page's pixel layout, drawn without
+// blending: ARGB8888 is bytes B, G, R, A in memory on this little-endian
+// target, and with blending off the fourth byte is ignored.
+SDL_Texture* PageTexture(SDL_Renderer* renderer, int32_t width, int32_t height, SDL_ScaleMode scale) {
+  SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+  if (!t) return nullptr;
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+  SDL_SetTextureScaleMode(t, scale);
+  return t;
+}
+
 TSdlWindow* Prepare(HWND window) {
   SDL_Window* sdl = g_sdl_window_of ? g_sdl_window_of(window) : nullptr;
   if (!sdl) return nullptr;
@@ -95,13 +106,8 @@ void Update(TPresentDc* dc, const TPresentImage& image, const TPresentRect* rect
   TSdlWindow& w = StateOf(dc);
   if (!w.texture || w.textureW != image.width || w.textureH != image.height) {
     if (w.texture) SDL_DestroyTexture(w.texture);
-    // ARGB8888 is bytes B, G, R, A in memory on this little-endian target,
-    // the page's own layout; with blending off the fourth byte is ignored.
-    w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, image.width,
-                                  image.height);
+    w.texture = PageTexture(w.renderer, image.width, image.height, SDL_ScaleModeNearest);
     if (!w.texture) return;
-    SDL_SetTextureBlendMode(w.texture, SDL_BLENDMODE_NONE);
-    SDL_SetTextureScaleMode(w.texture, SDL_ScaleModeNearest);
     w.textureW = image.width;
     w.textureH = image.height;
     full = true;
@@ -131,13 +137,10 @@ void Overlay(TPresentDc* dc, const TPresentImage& image, bool changed, int32_t x
   TSdlWindow& w = StateOf(dc);
   if (!w.overlay || w.overlayW != image.width || w.overlayH != image.height) {
     if (w.overlay) SDL_DestroyTexture(w.overlay);
-    w.overlay = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, image.width,
-                                  image.height);
+    // A movie is scaled smoothly, unlike the game's pixels.
+    w.overlay = PageTexture(w.renderer, image.width, image.height, SDL_ScaleModeLinear);
     w.overlayW = w.overlayH = 0;
     if (!w.overlay) return;
-    SDL_SetTextureBlendMode(w.overlay, SDL_BLENDMODE_NONE);
-    // A movie is scaled smoothly, unlike the game's pixels.
-    SDL_SetTextureScaleMode(w.overlay, SDL_ScaleModeLinear);
     w.overlayW = image.width;
     w.overlayH = image.height;
     changed = true;

@@ -15,6 +15,7 @@
 #include "platform/presenter.h"
 #include "platform/window.h"
 #include "shell/main_window.h"
+#include "shell/startup.h"
 #include "vm/run_control.h"
 
 void MovieTest::SetUp() {
@@ -40,14 +41,7 @@ void MovieTest::SetUp() {
   ScreenSetPresentSize(320, 240, 320, 240, 1.0, 1.0);
   ScreenSetCenterOffset(0, 0);
   ScreenSetScroll(0, 0);
-  TMovieLinks links;
-  links.main_window = &GetMainWindow;
-  links.add_window_handler = &AddWindowHandler;
-  links.remove_window_handler = &RemoveWindowHandler;
-  links.pump_messages = &PumpMessages;
-  SetMovieLinks(links);
-  ScreenSetMovieHook(&ValidateMovieRect);
-  ScreenSetMovieOverlay(&DrawMovieWindow);
+  LinkMoviesToMainWindow();
   g_run_hooks.pump_messages = &PumpMessages;
   MovieResetForTests();
   PumpMessages();
