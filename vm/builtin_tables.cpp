@@ -19,6 +19,9 @@ extern const TBuiltinTable kSaveBuiltins;
 extern const TBuiltinTable kSoundSlotBuiltins;
 extern const TBuiltinTable kSoundChannelBuiltins;
 extern const TBuiltinTable kMovieBuiltins;
+extern const TBuiltinTable kConsoleBuiltins;
+extern const TBuiltinTable kFontoutBuiltins;
+extern const TBuiltinTable kBacklogBuiltins;
 
 const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
   static const TBuiltinTable input = InputBuiltinTable();
@@ -38,6 +41,9 @@ const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
       &kSoundSlotBuiltins,
       &kSoundChannelBuiltins,
       &kMovieBuiltins,
+      &kConsoleBuiltins,
+      &kFontoutBuiltins,
+      &kBacklogBuiltins,
   };
   *count = tables.size();
   return tables.data();
