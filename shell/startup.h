@@ -11,6 +11,7 @@
 
 #include "media/movie.h"
 #include "platform/backend.h"
+#include "platform/input_script.h"
 #include "platform/messages.h"
 #include "platform/peers.h"
 #include "shell/main_window.h"
@@ -50,6 +51,10 @@ struct TStartupHooks {
 };
 void SetStartupHooks(const TStartupHooks& hooks);
 const TStartupHooks& GetStartupHooks();
+// What input is linked to at start-up: the run control's clock and skip
+// modes, presentation's coordinate mappings, the menus and the game pad.
+struct TInputLinks;
+TInputLinks StartupInputLinks();
 
 // What the program is started with beyond its arguments.
 struct TStartupPlatform {
@@ -61,6 +66,8 @@ struct TStartupPlatform {
   // Headless runs: after this many pumped frames the window is closed as a
   // user would and the question answered Yes (0: never).
   int close_after_frames = 0;
+  // Headless runs: input fed to the main window frame by frame.
+  std::vector<TScriptedInput> input;
   // Headless runs: keys pressed and released as a user would, each at the
   // pump of its frame (frame, virtual key).
   std::vector<std::pair<int, int>> keys;
@@ -83,9 +90,10 @@ void LinkRunControl();
 // into a WAV file when the program ends, "--key=VK@N" presses and releases
 // the virtual key VK (decimal or 0x hex) at frame N there,
 // "--save-dialog=PATH" answers the next save-file dialog there with PATH
-// ("-": cancelled), in the order given, and with "--frame-limit-fails" the
-// frame limit ends the run with exit code 3 (a self-test that never got to
-// its end fails rather than passing).
+// ("-": cancelled), in the order given, with "--frame-limit-fails" the frame
+// limit ends the run with exit code 3 (a self-test that never got to its end
+// fails rather than passing), and "--input=FILE" plays the input script in
+// FILE (platform/input_script.h) there.
 int OvraniMain(int argc, char** argv);
 
 // --- the routines of an orderly or forced end ---

@@ -19,6 +19,7 @@ extern const TBuiltinTable kSaveBuiltins;
 extern const TBuiltinTable kSoundSlotBuiltins;
 extern const TBuiltinTable kSoundChannelBuiltins;
 extern const TBuiltinTable kMovieBuiltins;
+extern const TBuiltinTable kClickRegionBuiltins;
 extern const TBuiltinTable kConsoleBuiltins;
 extern const TBuiltinTable kFontoutBuiltins;
 extern const TBuiltinTable kBacklogBuiltins;
@@ -41,6 +42,7 @@ const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
       &kSoundSlotBuiltins,
       &kSoundChannelBuiltins,
       &kMovieBuiltins,
+      &kClickRegionBuiltins,
       &kConsoleBuiltins,
       &kFontoutBuiltins,
       &kBacklogBuiltins,

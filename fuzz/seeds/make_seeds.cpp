@@ -830,6 +830,10 @@ int main(int argc, char** argv) {
   Put("names", "alpha", Text("a_.bmp"));
   Put("names", "folders", Text("..\\data\\\x83\x5c\x83\x74\x83\x67.ovo"));
   Put("names", "long", Text(std::string(300, 'x') + ".png"));
+  Put("input_script", "title",
+      Text("# a title screen\n30 move 150 75\n40 down left 150 75\n41 up left 150 75\n80 key 0x28\n81 keyup 0x28\n"
+           "90 wheel -1\n95 focus 0\n96 focus 1\n120 pad-plug\n140 pad 0 32767 65535 2\n150 pad-unplug 0\n"));
+  Put("input_script", "crlf", Text("5 down right -3 70000\r\n1 move 0 0\r\n"));
   printf("%d seeds in %s\n", g_count, g_out.c_str());
   return 0;
 }
