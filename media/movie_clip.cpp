@@ -326,11 +326,14 @@ void EndPass(TMovieClip* c) {
   }
   c->held_end = -1;
   c->last_converted_end = -1;
-  // A pass that gave nothing out would loop without end.
-  if (c->looping && c->pass_output && MovieDecoderSeek(c->decoder, 0)) {
+  // A pass that gave nothing out, or nothing past its own start (times
+  // that all lie before the movie's origin), would loop without end.
+  if (c->looping && c->pass_output && c->pass_end_ms > c->pass_offset_ms && MovieDecoderSeek(c->decoder, 0)) {
     c->pass_offset_ms = c->pass_end_ms;
     c->pass_origin_ms = 0;
     c->pass_output = false;
+    std::lock_guard<std::mutex> g(c->lock);
+    ++c->stats.passes;
     return;
   }
   std::lock_guard<std::mutex> g(c->lock);
@@ -415,12 +418,16 @@ bool Step(TMovieClip* c) {
   }
   // The decoder gives out sound while it looks for a picture, so the sound
   // it has run ahead bounds the picture's search too. Without the output the
-  // sound only paces the decoding by the clock.
+  // sound only paces the decoding by the clock. Whatever was given out, the
+  // decoder never runs further ahead of the clock than that: a damaged time
+  // far in the future (whose gap the sound buffer does not keep) must not
+  // let a looping clip spin through its passes.
   const int64_t held = static_cast<int64_t>(c->fifo.size() / 2);
   const int64_t ahead_ms = c->pass_end_ms - clock;
-  const bool sound_ahead = c->info.has_sound && (heard ? held >= kSoundAheadFramesMax : ahead_ms >= kSoundAheadMs);
+  const bool far_ahead = ahead_ms >= kSoundAheadMs;
+  const bool sound_ahead = c->info.has_sound && (far_ahead || (heard && held >= kSoundAheadFramesMax));
   const bool want_picture = c->info.width > 0 && room && !sound_ahead;
-  const bool want_sound = c->info.has_sound && (heard ? held < kSoundReadyFrames : ahead_ms < 1000);
+  const bool want_sound = c->info.has_sound && !far_ahead && (heard ? held < kSoundReadyFrames : ahead_ms < 1000);
   if (!want_picture && !want_sound) return false;
   switch (MovieDecoderNext(c->decoder, want_picture)) {
     case TMovieOutput::Picture: {
