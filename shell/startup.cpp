@@ -74,6 +74,7 @@ namespace {
 constexpr const char* kEnvFileName = "ovrani.env";
 constexpr int kMenuDebugItem = 40037;
 constexpr uint32_t kIdleFrameMs = 16;
+constexpr uint32_t kHeadlessFrameMs = 16;
 
 TStartupHooks g_hooks;
 TStartupPlatform g_platform;
@@ -159,10 +160,16 @@ void CloseLikeAUser() {
 int PumpForFrame() {
   if (GetMainWindow()) FeedScriptedInput(g_platform.input, &g_input_next, g_frames, GetMainWindow());
   int n = PumpMessages();
-  // On the virtual clock the streaming thread's sleeps would run the clock
-  // away; a headless run takes one stream turn per frame instead, so what
-  // plays keeps step with the frames.
-  if (g_stream_steps_with_frames) StreamThreadStep();
+  // On the virtual clock a headless frame lasts as long as a frame of a
+  // window at 60 Hz, and the streams get their turn from the frame loop when
+  // one is due, so what plays keeps step with the frames. (Charging the
+  // streaming thread's 100 ms sleep to every frame made each one a slow frame,
+  // longer than the input's trigger window: page keys and the wheel were
+  // never seen.)
+  if (g_stream_steps_with_frames) {
+    ClockAdvance(kHeadlessFrameMs);
+    StreamFrameStep();
+  }
   // The streaming thread never shows a box: its reports wait for this thread.
   ShowStreamReports();
   ++g_frames;
@@ -951,6 +958,7 @@ int OvraniMain(int argc, char** argv) {
   std::vector<THeadlessFileAnswer> dialog_answers;
   std::vector<int> box_answers;
   std::vector<TDialogUserAction> dialog_actions;
+  std::vector<TMenuUserAction> menu_actions;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--headless") == 0) platform.backend = TBackend::Headless;
     if (strncmp(argv[i], "--frames=", 9) == 0) platform.close_after_frames = atoi(argv[i] + 9);
@@ -979,6 +987,10 @@ int OvraniMain(int argc, char** argv) {
       if (end && *end == '@') platform.menu_commands.emplace_back(atoi(end + 1), static_cast<int>(id));
     }
     if (strncmp(argv[i], "--box-answer=", 13) == 0) box_answers.push_back(atoi(argv[i] + 13));
+    // The menus opened in the run (F10, Alt or a press on the bar) choose
+    // these commands, one a menu, in order.
+    if (strncmp(argv[i], "--menu-choose=", 14) == 0)
+      menu_actions.push_back(MenuUserChoose(static_cast<UINT>(strtoul(argv[i] + 14, nullptr, 0))));
     if (strncmp(argv[i], "--dialog-click=", 15) == 0) dialog_actions.push_back(DialogUserClick(atoi(argv[i] + 15)));
     // ID:N chooses item N of a combo box or list; ID:0 or ID:1 sets a check box.
     if (strncmp(argv[i], "--dialog-select=", 16) == 0 || strncmp(argv[i], "--dialog-check=", 15) == 0) {
@@ -1013,6 +1025,7 @@ int OvraniMain(int argc, char** argv) {
   HeadlessQueueFileDialogAnswers(dialog_answers);
   HeadlessQueueBoxAnswers(box_answers);
   HeadlessQueueDialogActions(dialog_actions);
+  if (!menu_actions.empty()) HeadlessQueueMenuActions(menu_actions);
   if (platform.backend == TBackend::Headless) {
     if (!g_clipboard_out.empty()) AddExitHook(&SaveClipboardText);
     ClockUseVirtual();
