@@ -22,6 +22,8 @@
 #include "graphics/sprite.h"
 #include "graphics/sprite_builtins.h"
 #include "media/dsound.h"
+#include "media/movie.h"
+#include "media/movie_clip.h"
 #include "media/sound_slots.h"
 #include "media/stream.h"
 #include "platform/audio.h"
@@ -45,6 +47,7 @@
 #include "save/system_file.h"
 #include "shell/about_dialogs.h"
 #include "shell/click_regions.h"
+#include "shell/config_dialogs.h"
 #include "shell/input.h"
 #include "shell/joystick.h"
 #include "shell/main_window.h"
@@ -256,6 +259,8 @@ void LinkSaving() {
   g_run_hooks.reset_message_window = &ResetTextForRun;
   g_save_hooks.update_menu_state = g_hooks.update_menu_state;
   g_save_hooks.stop_movie = g_hooks.stop_movie;
+  g_save_hooks.hide_movie_window = &HideMovieWindow;
+  g_save_hooks.show_movie_window = &ShowMovieWindow;
   g_save_hooks.is_input_locked = &IsInputLocked;
   g_save_hooks.owner_window = &GetMainWindow;
   g_save_hooks.center_window = &CenterWindow;
@@ -263,6 +268,13 @@ void LinkSaving() {
   // Click regions: a thread's reset frees them, the parked list is freed
   // when it is not given back.
   InstallClickRegions();
+}
+
+void LinkMovies() {
+  LinkMoviesToMainWindow();
+  // On the virtual clock a decoder thread would fall behind a clock that
+  // jumps: the window thread decodes as it shows, like the stream turns.
+  if (g_stream_steps_with_frames) MovieUseManualDecoder(true);
 }
 
 // What the message boxes, text files and OS built-ins call in the shell. The
@@ -344,6 +356,7 @@ void LinkRunControl() {
   LinkSystemBuiltins();
   g_flow_hooks.keep_sound_once = &KeepSoundOnce;
   LinkSaving();
+  LinkMovies();
   InstallBuiltinDispatcher();
   InstallTextEngine();
   // Where files were found is forgotten whenever the packs change.
@@ -450,7 +463,7 @@ void ReadMenuKeys() {
   GetEnvJoyUse();
   GetEnvCaptureDisable();
   GetEnvFnDisable();
-  GetEnvMovieMethod();
+  GetMoviePlayMethod();
   GetEnvWideModeMenu();
   GetEnvUseExtraSetup();
   if (g_hooks.set_full_screen_fit) g_hooks.set_full_screen_fit(-1);
@@ -577,6 +590,18 @@ void IdleFrame() {
 }
 
 }  // namespace
+
+void LinkMoviesToMainWindow() {
+  TMovieLinks links;
+  links.main_window = &GetMainWindow;
+  links.add_window_handler = &AddWindowHandler;
+  links.remove_window_handler = &RemoveWindowHandler;
+  links.pump_messages = &PumpMessages;
+  SetMovieLinks(links);
+  ScreenSetMovieHook(&ValidateMovieRect);
+  ScreenSetMovieOverlay(&DrawMovieWindow);
+  SetRegMovieMethodHook(&SetMovieMethod);
+}
 
 void SetStartupHooks(const TStartupHooks& hooks) { g_hooks = hooks; }
 
@@ -746,6 +771,19 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   MenuCommandHooks().about_dialog_proc = &AboutDialogProc;
   MenuCommandHooks().support_dialog_proc = &SupportDialogProc;
   MenuCommandHooks().open_screen_option = &OpenScreenOption;
+  // The settings dialogs, from the menu and from the built-ins; the screen
+  // options give the all-in-one dialog its screen page.
+  MenuCommandHooks().open_speed_config = &OpenSpeedConfig;
+  MenuCommandHooks().open_volume_config = &OpenVolumeConfig;
+  MenuCommandHooks().open_select_font = &OpenSelectFont;
+  MenuCommandHooks().open_voice_setup = &OpenVoiceSetup;
+  MenuCommandHooks().open_extra_setup = &OpenExtraSetup;
+  g_system_hooks.open_speed_config = &OpenSpeedConfig;
+  g_system_hooks.open_volume_config = &OpenVolumeConfig;
+  g_system_hooks.build_preview_font = &BuildPreviewFont;
+  g_system_hooks.open_config_all = &OpenConfigAll;
+  g_system_hooks.open_select_font = &OpenSelectFont;
+  g_config_dialog_hooks.screen_page_proc = &ScreenOptionPageProc;
   g_command_line = JoinArguments(arguments);
   PlatformSelectBackend(platform.backend);
   g_stream_steps_with_frames = platform.backend == TBackend::Headless && ClockIsVirtual();
