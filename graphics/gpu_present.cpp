@@ -23,6 +23,7 @@ struct TD3d {
 };
 
 TD3d g;
+void (*g_overlay)(TPresentDc*) = nullptr;
 
 void ReleaseAtExit() { D3dRelease(); }
 
@@ -115,7 +116,7 @@ void D3dPresent(int32_t x, int32_t y, int32_t w, int32_t h, int full) {
   int32_t backW = 0, backH = 0;
   PresenterSurfaceBackSize(g.window, &backW, &backH);
   const int32_t bottom = full ? backH : backH + g.heightCorrection;
-  const TSurfaceShown shown = PresenterSurfacePresent(g.window, x, y, w, h, bottom);
+  const TSurfaceShown shown = PresenterSurfacePresent(g.window, x, y, w, h, bottom, g_overlay);
   if (shown == TSurfaceShown::Shown) return;
   // Lost or failed: the software presenter shows the next frame, whole.
   D3dRelease();
@@ -132,6 +133,8 @@ void D3dRelease() {
 }
 
 int D3dIsActive() { return g.window ? 1 : 0; }
+
+void D3dSetOverlay(void (*draw)(TPresentDc*)) { g_overlay = draw; }
 
 int D3dDisplayChangeHandler(HWND, UINT msg, WPARAM, LPARAM) {
   if (msg == WM_DISPLAYCHANGE && g.window) D3dReset(g.backW, g.backH, g.presW, g.presH);

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "graphics/page.h"
+#include "platform/presenter.h"
 #include "platform/win32.h"
 
 // 0 on success, 1 on failure (the software presenter stays). With a surface
@@ -29,6 +30,9 @@ void D3dPresent(int32_t x, int32_t y, int32_t w, int32_t h, int full);
 // Drops the surface; the software presenter takes over with the next paint.
 void D3dRelease();
 int D3dIsActive();
+// Drawn over each presented frame (the movie window), like the software
+// presenter's overlay; null for nothing.
+void D3dSetOverlay(void (*draw)(TPresentDc* dc));
 // In the main window's chain while the surface exists: a display change
 // resets the surface with the stored geometry. Never claims a message.
 int D3dDisplayChangeHandler(HWND window, UINT msg, WPARAM wp, LPARAM lp);

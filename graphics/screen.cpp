@@ -38,6 +38,7 @@ struct TScreenState {
 
 TScreenState g;
 void (*g_movie_hook)(HWND) = nullptr;
+void (*g_movie_overlay)(TPresentDc*) = nullptr;
 
 int32_t ToInt(double v) {
   if (!(v == v)) return 0;
@@ -92,6 +93,10 @@ void FreeScaledPage() {
 }  // namespace
 
 void ScreenSetMovieHook(void (*hook)(HWND)) { g_movie_hook = hook; }
+void ScreenSetMovieOverlay(void (*draw)(TPresentDc*)) {
+  g_movie_overlay = draw;
+  D3dSetOverlay(draw);
+}
 
 void SetScreenPage(TPage* page) {
   if (!g.handlerRegistered) {
@@ -370,6 +375,7 @@ int ScreenPaintHandler(HWND window, UINT message, WPARAM, LPARAM) {
     } else {
       PresenterFillRect(dc, 0, 0, kFarEdge, kFarEdge, 0x00FFFFFF);
     }
+    if (g_movie_overlay) g_movie_overlay(dc);
     PresenterEndPaint(dc);
     EndPaint(window, &ps);
   }

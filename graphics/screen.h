@@ -75,3 +75,6 @@ bool ScreenCellDirty(int row, int column);
 // Run first on every paint so that a movie window's rectangle is not painted
 // over (the movie player's ValidateMovieRect).
 void ScreenSetMovieHook(void (*hook)(HWND window));
+// Run last on every paint, before the frame is shown: the movie window drawn
+// over the picture (the movie player's DrawMovieWindow).
+void ScreenSetMovieOverlay(void (*draw)(TPresentDc* dc));

@@ -20,6 +20,12 @@ void PresenterDrawImage(TPresentDc* dc, int32_t x, int32_t y, int32_t w, int32_t
   if (dc && w > 0 && h > 0) dc->ops->draw(dc, x, y, w, h);
 }
 
+void PresenterDrawOverlay(TPresentDc* dc, const TPresentImage& image, bool changed, int32_t x, int32_t y, int32_t w,
+                          int32_t h) {
+  if (dc && image.pixels && image.width > 0 && image.height > 0 && w > 0 && h > 0)
+    dc->ops->overlay(dc, image, changed, x, y, w, h);
+}
+
 void PresenterFillRect(TPresentDc* dc, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour) {
   if (dc && right > left && bottom > top) dc->ops->fill(dc, left, top, right, bottom, colour);
 }
@@ -57,9 +63,10 @@ bool PresenterSurfaceUpload(HWND window, const TPresentImage& image, const TPres
   return SdlSurfaceUpload(window, image, rects, count);
 }
 
-TSurfaceShown PresenterSurfacePresent(HWND window, int32_t x, int32_t y, int32_t w, int32_t h, int32_t bottom) {
+TSurfaceShown PresenterSurfacePresent(HWND window, int32_t x, int32_t y, int32_t w, int32_t h, int32_t bottom,
+                                      void (*over)(TPresentDc*)) {
   if (PlatformBackend() != TBackend::Sdl) return TSurfaceShown::Failed;
-  return SdlSurfacePresent(window, x, y, w, h, bottom);
+  return SdlSurfacePresent(window, x, y, w, h, bottom, over);
 }
 
 void PresenterSetVSync(HWND window, bool on) {

@@ -36,6 +36,12 @@ void PresenterUpdateImage(TPresentDc* dc, const TPresentImage& image, const TPre
                           bool full);
 // Draws the copy with its top-left corner at (x, y), stretched to w x h.
 void PresenterDrawImage(TPresentDc* dc, int32_t x, int32_t y, int32_t w, int32_t h);
+// Draws a second image over the picture, stretched to the window rectangle
+// (x, y, w, h): the movie window. The presenter keeps its own copy of it,
+// taken again when `changed` says the image differs from the one given last
+// time (or its size does); drawn each paint until no longer asked for.
+void PresenterDrawOverlay(TPresentDc* dc, const TPresentImage& image, bool changed, int32_t x, int32_t y, int32_t w,
+                          int32_t h);
 // Fills the window rectangle [left, right) x [top, bottom) with 0x00BBGGRR.
 void PresenterFillRect(TPresentDc* dc, int32_t left, int32_t top, int32_t right, int32_t bottom,
                        uint32_t colour);
@@ -70,8 +76,10 @@ bool PresenterSurfaceBackSize(HWND window, int32_t* width, int32_t* height);
 bool PresenterSurfaceUpload(HWND window, const TPresentImage& image, const TPresentRect* rects, int count);
 enum class TSurfaceShown { Shown, DeviceLost, Failed };
 // One frame: black, the surface stretched onto (x, y, w, h) of the client
-// area, nothing drawn below row `bottom`, shown.
-TSurfaceShown PresenterSurfacePresent(HWND window, int32_t x, int32_t y, int32_t w, int32_t h, int32_t bottom);
+// area, nothing drawn below row `bottom`, then what `over` draws (the movie
+// window; null for nothing), shown.
+TSurfaceShown PresenterSurfacePresent(HWND window, int32_t x, int32_t y, int32_t w, int32_t h, int32_t bottom,
+                                      void (*over)(TPresentDc* dc) = nullptr);
 // Whether showing a frame waits for the display's vertical sync.
 void PresenterSetVSync(HWND window, bool on);
 // Tests: the next present of the window reports the device lost.

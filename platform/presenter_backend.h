@@ -7,6 +7,8 @@ struct TPresenterOps {
   void (*update)(TPresentDc* dc, const TPresentImage& image, const TPresentRect* rects, int count, bool full);
   void (*draw)(TPresentDc* dc, int32_t x, int32_t y, int32_t w, int32_t h);
   void (*fill)(TPresentDc* dc, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour);
+  void (*overlay)(TPresentDc* dc, const TPresentImage& image, bool changed, int32_t x, int32_t y, int32_t w,
+                  int32_t h);
   void (*end)(TPresentDc* dc);
   void (*release)(HWND window);
   void (*setCapture)(HWND window, bool on);
@@ -19,7 +21,8 @@ void SdlSurfaceRelease(HWND window);
 bool SdlSurfaceExists(HWND window);
 bool SdlSurfaceBackSize(HWND window, int32_t* width, int32_t* height);
 bool SdlSurfaceUpload(HWND window, const TPresentImage& image, const TPresentRect* rects, int count);
-TSurfaceShown SdlSurfacePresent(HWND window, int32_t x, int32_t y, int32_t w, int32_t h, int32_t bottom);
+TSurfaceShown SdlSurfacePresent(HWND window, int32_t x, int32_t y, int32_t w, int32_t h, int32_t bottom,
+                                void (*over)(TPresentDc*));
 void SdlSetVSync(HWND window, bool on);
 void SdlInjectDeviceLoss(HWND window);
 

@@ -9,6 +9,7 @@
 #include "files/registry.h"
 #include "graphics/gpu_present.h"
 #include "graphics/screen.h"
+#include "media/movie.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/window.h"
@@ -747,6 +748,8 @@ int ScreenModeHandler(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       SendMessageA(window, WM_SYSCOMMAND, SC_RESTORE, 0);
       ToggleScreenMode(g.fullScreen ? 0 : 1);
     }
+    // The movie rectangle follows the client area wherever the window went.
+    PlaceMovieWindow();
     return 0;
   }
   const bool toggle_key = (msg == WM_KEYDOWN && static_cast<int>(wp) == g.toggleKey) ||

@@ -22,6 +22,8 @@
 #include "graphics/sprite.h"
 #include "graphics/sprite_builtins.h"
 #include "media/dsound.h"
+#include "media/movie.h"
+#include "media/movie_clip.h"
 #include "media/sound_slots.h"
 #include "media/stream.h"
 #include "platform/audio.h"
@@ -257,6 +259,8 @@ void LinkSaving() {
   g_run_hooks.reset_message_window = &ResetTextForRun;
   g_save_hooks.update_menu_state = g_hooks.update_menu_state;
   g_save_hooks.stop_movie = g_hooks.stop_movie;
+  g_save_hooks.hide_movie_window = &HideMovieWindow;
+  g_save_hooks.show_movie_window = &ShowMovieWindow;
   g_save_hooks.is_input_locked = &IsInputLocked;
   g_save_hooks.owner_window = &GetMainWindow;
   g_save_hooks.center_window = &CenterWindow;
@@ -264,6 +268,13 @@ void LinkSaving() {
   // Click regions: a thread's reset frees them, the parked list is freed
   // when it is not given back.
   InstallClickRegions();
+}
+
+void LinkMovies() {
+  LinkMoviesToMainWindow();
+  // On the virtual clock a decoder thread would fall behind a clock that
+  // jumps: the window thread decodes as it shows, like the stream turns.
+  if (g_stream_steps_with_frames) MovieUseManualDecoder(true);
 }
 
 // What the message boxes, text files and OS built-ins call in the shell. The
@@ -345,6 +356,7 @@ void LinkRunControl() {
   LinkSystemBuiltins();
   g_flow_hooks.keep_sound_once = &KeepSoundOnce;
   LinkSaving();
+  LinkMovies();
   InstallBuiltinDispatcher();
   InstallTextEngine();
   // Where files were found is forgotten whenever the packs change.
@@ -451,7 +463,7 @@ void ReadMenuKeys() {
   GetEnvJoyUse();
   GetEnvCaptureDisable();
   GetEnvFnDisable();
-  GetEnvMovieMethod();
+  GetMoviePlayMethod();
   GetEnvWideModeMenu();
   GetEnvUseExtraSetup();
   if (g_hooks.set_full_screen_fit) g_hooks.set_full_screen_fit(-1);
@@ -578,6 +590,18 @@ void IdleFrame() {
 }
 
 }  // namespace
+
+void LinkMoviesToMainWindow() {
+  TMovieLinks links;
+  links.main_window = &GetMainWindow;
+  links.add_window_handler = &AddWindowHandler;
+  links.remove_window_handler = &RemoveWindowHandler;
+  links.pump_messages = &PumpMessages;
+  SetMovieLinks(links);
+  ScreenSetMovieHook(&ValidateMovieRect);
+  ScreenSetMovieOverlay(&DrawMovieWindow);
+  SetRegMovieMethodHook(&SetMovieMethod);
+}
 
 void SetStartupHooks(const TStartupHooks& hooks) { g_hooks = hooks; }
 

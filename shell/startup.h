@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "media/movie.h"
 #include "platform/backend.h"
 #include "platform/input_script.h"
 #include "platform/messages.h"
@@ -45,7 +46,7 @@ struct TStartupHooks {
   void (*build_font_caches)() = &BuildStartupFontCaches;
   void (*flush_glyph_cache)() = &FlushGlyphCache;
   void (*reset_sound)() = nullptr;  // null: the sound slots' ResetSound
-  void (*stop_movie)() = nullptr;
+  void (*stop_movie)() = &StopMovie;
   // Script engine.
   void (*load_object)(const char* name) = nullptr;  // recompiles a newer source
 };
@@ -120,6 +121,12 @@ BOOL NotifyStartupWindow(HWND window, LPARAM unused);
 // A notice another copy of the game sent: this copy's windows titled as it
 // says get message 0x9005, by the same rule.
 void ReceivePeerNotice(const TPeerMessage& notice);
+
+// The movie players reach the main window, its handler chain and the pump
+// through their links; painting leaves the movie window's rectangle to them
+// and draws it last; the menu's choice of player reaches them through the
+// settings store.
+void LinkMoviesToMainWindow();
 
 // Step 17: the start-up keys read once for their effect on the main menu
 // (items removed or greyed), and release mode's removal of the error log.

@@ -18,6 +18,7 @@ extern const TBuiltinTable kSpriteBuiltins;
 extern const TBuiltinTable kSaveBuiltins;
 extern const TBuiltinTable kSoundSlotBuiltins;
 extern const TBuiltinTable kSoundChannelBuiltins;
+extern const TBuiltinTable kMovieBuiltins;
 extern const TBuiltinTable kMahjongBuiltins;
 extern const TBuiltinTable kClickRegionBuiltins;
 extern const TBuiltinTable kConsoleBuiltins;
@@ -46,6 +47,7 @@ const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
       &kSaveBuiltins,
       &kSoundSlotBuiltins,
       &kSoundChannelBuiltins,
+      &kMovieBuiltins,
       &kMahjongBuiltins,
       &kClickRegionBuiltins,
       &kConsoleBuiltins,

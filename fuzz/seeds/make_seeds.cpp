@@ -38,6 +38,7 @@
 #include "tools/lib/imgenc.h"
 #include "tools/lib/ovoasm.h"
 #include "tools/lib/jpegenc.h"
+#include "tools/lib/moviegen.h"
 #include "tools/lib/oggenc.h"
 #include "text/glyph_cache.h"
 #include "platform/font.h"
@@ -739,6 +740,42 @@ void GlyphCaches() {
   Put("glyph_cache", "unterminated", Prefixed(3, compact));
 }
 
+// Small movies made by the ffmpeg command, each with the mode bytes that
+// decode it plainly, seek in it and play it as a clip.
+void Movies() {
+  struct {
+    const char* container;
+    bool sound;
+  } kinds[] = {{"mpeg", true}, {"avi", true}, {"avi", false}, {"mp4", true}};
+  for (const auto& k : kinds) {
+    TTestMovie m;
+    m.container = k.container;
+    m.sound = k.sound;
+    m.width = 32;
+    m.height = 16;
+    m.pictures = 8;
+    m.tone_from_ms = 100;
+    m.tone_to_ms = 250;
+    const std::string path = g_out + "/movie.tmp";
+    if (!MakeTestMovie(m, path)) {
+      fprintf(stderr, "no movie seeds: ffmpeg cannot make a %s movie\n", k.container);
+      continue;
+    }
+    FILE* f = fopen(path.c_str(), "rb");
+    Bytes bytes;
+    int c;
+    while (f && (c = fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+    if (f) fclose(f);
+    remove(path.c_str());
+    const std::string base = std::string(k.container) + (k.sound ? "" : "-silent");
+    Put("movie", base + "-decode", Prefixed(0x00, bytes));
+    Put("movie", base + "-seek", Prefixed(0x12, bytes));
+    Put("movie", base + "-queue", Prefixed(0x08, bytes));
+    Put("movie", base + "-clip", Prefixed(0x17, bytes));
+    Put("movie", base + "-loop", Prefixed(0x09, bytes));
+  }
+}
+
 // Mahjong states: every variable declared, the player count set, and a hand
 // played by its built-ins in the order a game calls them (indices into the
 // mahjong table: init_wall 28, set_winds 16, com_gen_hands 2, my_deal 17,
@@ -812,6 +849,7 @@ int main(int argc, char** argv) {
   GlyphCaches();
   SaveFiles();
   SoundStates();
+  Movies();
   Backlogs();
   static const char kNames[] = "Abc\x82\xa0\x81\x5c\x82\x60Z.TXT\0.txt";
   Put("text", "names", Text(std::string(kNames, sizeof kNames - 1)));

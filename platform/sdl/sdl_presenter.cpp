@@ -24,6 +24,8 @@ struct TSdlWindow {
   bool ownsRenderer = false;
   SDL_Texture* texture = nullptr;
   int32_t textureW = 0, textureH = 0;
+  SDL_Texture* overlay = nullptr;  // the movie window's image
+  int32_t overlayW = 0, overlayH = 0;
   bool capture = false;
   std::vector<uint32_t> frame;
   int32_t frameW = 0, frameH = 0;
@@ -53,6 +55,17 @@ struct TSdlDc {
 
 TSdlWindow& StateOf(TPresentDc* dc) { return *reinterpret_cast<TSdlDc*>(dc)->state; }
 
+// A streaming texture of w x h in the page's pixel layout, drawn without
+// blending: ARGB8888 is bytes B, G, R, A in memory on this little-endian
+// target, and with blending off the fourth byte is ignored.
+SDL_Texture* PageTexture(SDL_Renderer* renderer, int32_t width, int32_t height, SDL_ScaleMode scale) {
+  SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+  if (!t) return nullptr;
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+  SDL_SetTextureScaleMode(t, scale);
+  return t;
+}
+
 TSdlWindow* Prepare(HWND window) {
   SDL_Window* sdl = g_sdl_window_of ? g_sdl_window_of(window) : nullptr;
   if (!sdl) return nullptr;
@@ -64,6 +77,8 @@ TSdlWindow* Prepare(HWND window) {
     w.renderer = nullptr;
     w.texture = nullptr;
     w.textureW = w.textureH = 0;
+    w.overlay = nullptr;
+    w.overlayW = w.overlayH = 0;
     w.surface = nullptr;
     w.surfaceW = w.surfaceH = 0;
   }
@@ -120,13 +135,8 @@ void Update(TPresentDc* dc, const TPresentImage& image, const TPresentRect* rect
   TSdlWindow& w = StateOf(dc);
   if (!w.texture || w.textureW != image.width || w.textureH != image.height) {
     if (w.texture) SDL_DestroyTexture(w.texture);
-    // ARGB8888 is bytes B, G, R, A in memory on this little-endian target,
-    // the page's own layout; with blending off the fourth byte is ignored.
-    w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, image.width,
-                                  image.height);
+    w.texture = PageTexture(w.renderer, image.width, image.height, SDL_ScaleModeNearest);
     if (!w.texture) return;
-    SDL_SetTextureBlendMode(w.texture, SDL_BLENDMODE_NONE);
-    SDL_SetTextureScaleMode(w.texture, SDL_ScaleModeNearest);
     w.textureW = image.width;
     w.textureH = image.height;
     full = true;
@@ -149,6 +159,24 @@ void Draw(TPresentDc* dc, int32_t x, int32_t y, int32_t dw, int32_t dh) {
   if (!w.texture) return;
   const SDL_Rect to{x, y, dw, dh};
   SDL_RenderCopy(w.renderer, w.texture, nullptr, &to);
+}
+
+void Overlay(TPresentDc* dc, const TPresentImage& image, bool changed, int32_t x, int32_t y, int32_t dw,
+             int32_t dh) {
+  TSdlWindow& w = StateOf(dc);
+  if (!w.overlay || w.overlayW != image.width || w.overlayH != image.height) {
+    if (w.overlay) SDL_DestroyTexture(w.overlay);
+    // A movie is scaled smoothly, unlike the game's pixels.
+    w.overlay = PageTexture(w.renderer, image.width, image.height, SDL_ScaleModeLinear);
+    w.overlayW = w.overlayH = 0;
+    if (!w.overlay) return;
+    w.overlayW = image.width;
+    w.overlayH = image.height;
+    changed = true;
+  }
+  if (changed) SDL_UpdateTexture(w.overlay, nullptr, image.pixels, image.stride);
+  const SDL_Rect to{x, y, dw, dh};
+  SDL_RenderCopy(w.renderer, w.overlay, nullptr, &to);
 }
 
 void Fill(TPresentDc* dc, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour) {
@@ -194,6 +222,7 @@ void Release(HWND window) {
   auto it = Windows().find(window);
   if (it == Windows().end()) return;
   if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+  if (it->second.overlay) SDL_DestroyTexture(it->second.overlay);
   if (it->second.surface) SDL_DestroyTexture(it->second.surface);
   if (it->second.ownsRenderer && it->second.renderer) SDL_DestroyRenderer(it->second.renderer);
   Windows().erase(it);
@@ -212,7 +241,7 @@ bool ReadFrame(HWND window, std::vector<uint32_t>* pixels, int32_t* width, int32
 
 }  // namespace
 
-const TPresenterOps kSdlPresenter = {Begin, Update, Draw, Fill, End, Release, SetCapture, ReadFrame};
+const TPresenterOps kSdlPresenter = {Begin, Update, Draw, Fill, Overlay, End, Release, SetCapture, ReadFrame};
 
 SDL_Renderer* SdlPresenterRenderer(HWND window) {
   TSdlWindow* w = Prepare(window);
@@ -286,7 +315,8 @@ bool SdlSurfaceUpload(HWND window, const TPresentImage& image, const TPresentRec
   return true;
 }
 
-TSurfaceShown SdlSurfacePresent(HWND window, int32_t x, int32_t y, int32_t dw, int32_t dh, int32_t bottom) {
+TSurfaceShown SdlSurfacePresent(HWND window, int32_t x, int32_t y, int32_t dw, int32_t dh, int32_t bottom,
+                                void (*over)(TPresentDc*)) {
   auto it = Windows().find(window);
   if (it == Windows().end() || !it->second.surface) return TSurfaceShown::Failed;
   if (it->second.lossInjected || g_device_reset) {
@@ -305,6 +335,7 @@ TSurfaceShown SdlSurfacePresent(HWND window, int32_t x, int32_t y, int32_t dw, i
   }
   const SDL_Rect to{x, y, dw, dh};
   const bool drawn = SDL_RenderCopy(w.renderer, w.surface, nullptr, &to) == 0;
+  if (over) over(dc);
   End(dc);
   return drawn ? TSurfaceShown::Shown : TSurfaceShown::Failed;
 }

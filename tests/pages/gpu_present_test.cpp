@@ -100,6 +100,27 @@ TEST_F(GpuPresentTest, OneToOneEqualsTheSoftwarePresenter) {
   EXPECT_FALSE(ScreenCellDirty(1, 2));
 }
 
+// The movie window is drawn over the picture by either presenter.
+std::vector<uint8_t> g_movie(8 * 8 * 4, 0x5A);
+void DrawMovie(TPresentDc* dc) { PresenterDrawOverlay(dc, TPresentImage{g_movie.data(), 8, 8, 32}, true, 60, 50, 64, 48); }
+
+TEST_F(GpuPresentTest, TheMovieWindowIsDrawnOverTheSurface) {
+  TPage* page = RandomPage(300, 200, 5);
+  SetScreenPage(page);
+  Geometry(300, 200, 1.0, 25, 15);
+  ScreenSetMovieOverlay(DrawMovie);
+  const std::vector<uint32_t> software = Paint();
+  ASSERT_EQ(D3dCreate(300, 200), 0);
+  Geometry(300, 200, 1.0, 25, 15);
+  const std::vector<uint32_t> gpu = Paint();
+  ScreenSetMovieOverlay(nullptr);
+  EXPECT_EQ(gpu[static_cast<size_t>(70) * kClientW + 90], 0x5A5A5Au);
+  EXPECT_EQ(gpu[static_cast<size_t>(97) * kClientW + 123], 0x5A5A5Au);
+  EXPECT_EQ(gpu, software);
+  // Without it, the picture shows there again.
+  EXPECT_NE(Paint()[static_cast<size_t>(70) * kClientW + 90], 0x5A5A5Au);
+}
+
 TEST_F(GpuPresentTest, ScaledByOneAndAHalfIsWithinOneOfTheSoftwarePresenter) {
   // A smooth picture: the two filters may round apart, but by no more than 1.
   TPage* page = PageCreate32(200, 120, 0);
