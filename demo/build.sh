@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Makes the demo game from its sources with the project's own tools (ovoasm,
-# imgenc, arcpack) and with Pillow, sox and oggenc, in two layouts:
+# imgenc, arcpack) and with Pillow, sox, oggenc and ffmpeg, in two layouts:
 #
 #   OUT/dev      folders (development mode): fastdata/ holds the key file and
 #                the script object, data/ the pictures and the sound effect,
-#                stream/ the music, voice/ the voice
+#                stream/ the music, voice/ the voice,
+#                and movie/ the movie, which is read from the game's folder
 #   OUT/release  the same files in version 3 archives (release mode):
-#                fastdata.arc, data.arc, stream.arc, voice.arc
+#                fastdata.arc, data.arc, stream.arc, voice.arc, and movie/
 #
 # Usage: demo/build.sh TOOLS_DIR OUT
 # TOOLS_DIR holds the built tools (ovoasm, imgenc, arcpack).
@@ -16,7 +17,7 @@ tools=$1
 out=$2
 work="$out/work"
 rm -rf "$out/dev" "$out/release" "$work"
-mkdir -p "$work" "$out/dev/fastdata" "$out/dev/data" "$out/dev/stream" "$out/dev/voice" "$out/release"
+mkdir -p "$work" "$out/dev/fastdata" "$out/dev/data" "$out/dev/stream" "$out/dev/voice" "$out/dev/movie" "$out/release"
 
 # Pictures: drawn by Pillow, then turned into each of the formats the engine
 # reads. The heroine is an RCT image with an RC8 alpha image ("mina_"); her
@@ -43,6 +44,14 @@ sox -q -n -r 22050 -c 1 -b 16 -e signed-integer "$work/knock.wav" synth 0.5 sine
 sox -q "$work/knock.wav" -e ms-adpcm "$data/knock.wav"
 sox -q -n -r 22050 -c 1 -b 16 -e signed-integer "$out/dev/voice/mina01.wav" synth 2 sine 330 tremolo 5 60 fade 0.05 2 0.3 gain -6
 
+# The movie on the way to the park: two seconds of an evenly blue picture
+# with an 880 Hz tone, MPEG-1 and MP2 in a program stream, made by ffmpeg's
+# own encoders. Movies are read from the game's folder ("movie/"), not from
+# the packs.
+ffmpeg -hide_banner -loglevel error -y -f lavfi -i "color=c=0x3060C0:s=320x240:r=25:d=2" \
+  -f lavfi -i "sine=frequency=880:sample_rate=44100:duration=2" \
+  -c:v mpeg1video -q:v 4 -c:a mp2 -b:a 128k -ac 2 -f mpeg "$out/dev/movie/walk.mpg"
+
 # The key file and the script object.
 cp "$here/ovrani.env" "$out/dev/fastdata/ovrani.env"
 "$tools/ovoasm" "$here/start.listing" -o "$out/dev/fastdata/start.ovo"
@@ -51,4 +60,6 @@ cp "$here/ovrani.env" "$out/dev/fastdata/ovrani.env"
 for pack in fastdata data stream voice; do
   "$tools/arcpack" -3 -o "$out/release/$pack.arc" "$out/dev/$pack"/*
 done
+cp -r "$out/dev/movie" "$out/release/movie"
+
 rm -rf "$work"

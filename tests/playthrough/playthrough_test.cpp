@@ -86,27 +86,45 @@ struct TShot {
 // voice; page 3 with its inline commands and a kinsoku break, quick-saved
 // from the main menu (F10); Page Up shows page 2 from the backlog, Enter
 // comes back to page 3 as the backlog replays it, without its colour. The
-// choice: Down, Up, Enter: the park. The game menu (Escape),
+// choice: Down, Up, Enter: the park, and a movie on the way. The game menu (Escape),
 // whose cursor stands where the keys last put the pointer (on Auto): Up, Up,
 // Save. The next window; the menu again: Down, Down to Auto; auto mode reads
 // on to the ending and the title, now with its cursor on Load. F4: full
 // screen; F4: the window again. The run's last pump closes the window and
 // confirms, as a user would.
-std::string FirstRun() {
-  return Key(60, kDown) + Key(90, kUp) + Key(120, kEnter) + Key(240, kEnter) + Key(380, kEnter) + Key(500, kF10) +
-         Key(540, kPageUp) + Key(600, kEnter) + Key(640, kEnter) + Key(760, kDown) + Key(790, kUp) +
-         Key(820, kEnter) + Key(1000, kEscape) + Key(1020, kUp) + Key(1035, kUp) + Key(1060, kEnter) +
-         Key(1100, kEnter) + Key(1200, kEscape) + Key(1220, kDown) + Key(1235, kDown) + Key(1250, kEnter) +
-         Key(1750, kF4) + Key(1850, kF4);
+// The park is taken at pump 820; the movie on the way puts off what follows
+// by kMovie pumps.
+constexpr int kParkTaken = 820, kMovie = 150;
+constexpr int After(int frame) { return frame > kParkTaken + 10 ? frame + kMovie : frame; }
+std::string FirstRun(int before = 1000000) {
+  const std::pair<int, int> keys[] = {
+      {60, kDown},    {90, kUp},      {120, kEnter},  {240, kEnter},  {380, kEnter}, {500, kF10},
+      {540, kPageUp}, {600, kEnter},  {640, kEnter},  {760, kDown},   {790, kUp},    {kParkTaken, kEnter},
+      {1000, kEscape}, {1020, kUp},   {1035, kUp},    {1060, kEnter}, {1100, kEnter}, {1200, kEscape},
+      {1220, kDown},  {1235, kDown},  {1250, kEnter}, {1750, kF4},    {1850, kF4}};
+  std::string input;
+  for (const auto& [frame, vk] : keys)
+    if (After(frame) < before) input += Key(After(frame), vk);
+  return input;
 }
-const TShot kFirstShots[] = {{"title", 50},    {"title_arrow", 80}, {"page1", 230},  {"page2", 370},
-                             {"page3", 490},   {"backlog", 570},    {"page3_replayed", 630},  {"choice", 750},
-                             {"park", 990},    {"menu", 1045},      {"bench", 1190}, {"ending", 1400},
-                             {"title_load", 1700}};
-constexpr int kFirstRunFrames = 1950;
-constexpr size_t kParkShot = 8;
+const TShot kFirstShots[] = {{"title", 50},
+                             {"title_arrow", 80},
+                             {"page1", 230},
+                             {"page2", 370},
+                             {"page3", 490},
+                             {"backlog", 570},
+                             {"page3_replayed", 630},
+                             {"choice", 750},
+                             {"movie", kParkTaken + 60},
+                             {"park", After(990)},
+                             {"menu", After(1045)},
+                             {"bench", After(1190)},
+                             {"ending", After(1400)},
+                             {"title_load", After(1700)}};
+constexpr int kFirstRunFrames = After(1950);
+constexpr size_t kParkShot = 9;
 // Full screen between the two F4 presses, the window after.
-constexpr int kFullScreenFrame = 1800, kWindowAgainFrame = 1900;
+constexpr int kFullScreenFrame = After(1800), kWindowAgainFrame = After(1900);
 
 // The second run: Load, the title's first choice now; the park page as
 // saved. The game menu (Escape), a click on its last item: the configuration
@@ -147,8 +165,8 @@ constexpr int kPadRunFrames = 1500;
 // loads it (Load is the title's first choice now), reads on to the ending's
 // page and saves there over it, and is killed while the file is written;
 // then a run that loads the slot again.
-std::string UpToTheSave() { return FirstRun().substr(0, FirstRun().find("1100 key")); }
-constexpr int kUpToTheSaveFrames = 1090;
+std::string UpToTheSave() { return FirstRun(After(1100)); }
+constexpr int kUpToTheSaveFrames = After(1090);
 std::string SaveAgain() {
   return Key(60, kEnter) + Key(150, kEnter) + Key(250, kEnter) + Key(350, kEscape) + Key(370, kEnter);
 }
@@ -490,7 +508,9 @@ TEST_P(Playthrough, PlaysToTheEndWithItsPicturesAndSoundsAndTheSavesLoadInTheNex
   }
 
   // The sounds, by the pump they start at. On the virtual clock every pump
-  // is the same stretch of time: the capture's length over the run's pumps.
+  // is about the same stretch of time (16 ms and the frame loop's pause of at
+  // most 1 ms): the capture's length over the run's pumps, within a tenth of
+  // a second.
   TCapture capture;
   ASSERT_TRUE(ReadCapture(root_ + "/first.wav", &capture));
   const double pump = static_cast<double>(capture.left.size()) / kFirstRunFrames;
@@ -508,20 +528,24 @@ TEST_P(Playthrough, PlaysToTheEndWithItsPicturesAndSoundsAndTheSavesLoadInTheNex
   // seconds, with 440 Hz all along.
   EXPECT_LT(tone(capture.left, 50, 440), 0.005);
   const int music = onset(capture.left, 50, 240, 440);
-  EXPECT_GE(music, 118);
-  EXPECT_LE(music, 126);
+  EXPECT_GE(music, 114);
+  EXPECT_LE(music, 128);
   const int second = static_cast<int>(capture.rate / pump);  // pumps in a second
   EXPECT_GT(tone(capture.right, music + second, 660), 0.02);
   EXPECT_LT(tone(capture.right, music + second, 550), 0.005);
   EXPECT_GT(tone(capture.right, music + 3 * second, 550), 0.01);
   EXPECT_LT(tone(capture.right, music + 3 * second, 660), 0.005);
-  EXPECT_GT(tone(capture.left, 900, 440), 0.02);
+  EXPECT_GT(tone(capture.left, After(900), 440), 0.02);
+  // The movie's 880 Hz tone while it plays, over the music, and not before.
+  EXPECT_LT(tone(capture.left, kParkTaken - 20, 880), 0.005);
+  EXPECT_GT(tone(capture.left, kParkTaken + 60, 880), 0.02);
+  EXPECT_LT(tone(capture.left, After(990), 880), 0.005);
   // The knock (1200 Hz) right after page 1; the voice (330 Hz) as page 2
   // begins, after the heroine's entrance (a wait of half a second and a
   // move of 0.6 s); said once.
   const int knock = onset(capture.left, 200, 400, 1200);
-  EXPECT_GE(knock, 238);
-  EXPECT_LE(knock, 246);
+  EXPECT_GE(knock, 234);
+  EXPECT_LE(knock, 248);
   const int voice = onset(capture.left, 200, 500, 330);
   EXPECT_GE(voice, knock + second);
   EXPECT_LE(voice, knock + 3 * second / 2);
