@@ -37,6 +37,7 @@ struct TScreenState {
 
 TScreenState g;
 void (*g_movie_hook)(HWND) = nullptr;
+bool (*g_strip_hook)(int32_t, TPresentImage*) = nullptr;
 
 int32_t ToInt(double v) {
   if (!(v == v)) return 0;
@@ -91,6 +92,7 @@ void FreeScaledPage() {
 }  // namespace
 
 void ScreenSetMovieHook(void (*hook)(HWND)) { g_movie_hook = hook; }
+void ScreenSetStripHook(bool (*hook)(int32_t, TPresentImage*)) { g_strip_hook = hook; }
 
 void SetScreenPage(TPage* page) {
   if (!g.handlerRegistered) {
@@ -357,6 +359,10 @@ int ScreenPaintHandler(HWND window, UINT message, WPARAM, LPARAM) {
     } else {
       PresenterFillRect(dc, 0, 0, kFarEdge, kFarEdge, 0x00FFFFFF);
     }
+    RECT client;
+    TPresentImage strip;
+    if (g_strip_hook && GetClientRect(window, &client) && g_strip_hook(client.right - client.left, &strip))
+      PresenterDrawStrip(dc, strip, 0, client.bottom - client.top - strip.height);
     PresenterEndPaint(dc);
     EndPaint(window, &ps);
   }

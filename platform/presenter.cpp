@@ -24,6 +24,10 @@ void PresenterFillRect(TPresentDc* dc, int32_t left, int32_t top, int32_t right,
   if (dc && right > left && bottom > top) dc->ops->fill(dc, left, top, right, bottom, colour);
 }
 
+void PresenterDrawStrip(TPresentDc* dc, const TPresentImage& image, int32_t x, int32_t y) {
+  if (dc && image.pixels && image.width > 0 && image.height > 0) dc->ops->strip(dc, image, x, y);
+}
+
 void PresenterEndPaint(TPresentDc* dc) {
   if (dc) dc->ops->end(dc);
 }

@@ -39,6 +39,10 @@ void PresenterDrawImage(TPresentDc* dc, int32_t x, int32_t y, int32_t w, int32_t
 // Fills the window rectangle [left, right) x [top, bottom) with 0x00BBGGRR.
 void PresenterFillRect(TPresentDc* dc, int32_t left, int32_t top, int32_t right, int32_t bottom,
                        uint32_t colour);
+// Draws a second, small picture 1:1 with its top-left corner at (x, y) over
+// what this paint drew (a strip of the window, as the development status
+// bar); it is kept apart from the picture's copy.
+void PresenterDrawStrip(TPresentDc* dc, const TPresentImage& image, int32_t x, int32_t y);
 // Shows the frame.
 void PresenterEndPaint(TPresentDc* dc);
 

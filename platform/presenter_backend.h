@@ -8,6 +8,7 @@ struct TPresenterOps {
   void (*draw)(TPresentDc* dc, int32_t x, int32_t y, int32_t w, int32_t h);
   void (*fill)(TPresentDc* dc, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour);
   void (*end)(TPresentDc* dc);
+  void (*strip)(TPresentDc* dc, const TPresentImage& image, int32_t x, int32_t y);
   void (*release)(HWND window);
   void (*setCapture)(HWND window, bool on);
   bool (*readFrame)(HWND window, std::vector<uint32_t>* pixels, int32_t* width, int32_t* height);

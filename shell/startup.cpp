@@ -114,12 +114,20 @@ void PumpForScan() {
   }
 }
 
-// Until the menu and command handler exists: the close box asks, and the
-// capture's menu item and function key capture the screen.
+// Until the menu and command handler exists: the close box asks, the
+// debugger's quit ends in order, and the capture's menu item and function
+// key capture the screen.
 int StandInMainHandler(HWND, UINT msg, WPARAM wp, LPARAM) {
   if (msg == WM_CLOSE) {
     ConfirmQuit();
     SetHandlerResult(0);
+    return 1;
+  }
+  if (msg == DBGMSG_QUIT) {
+    SaveExitState();
+    DoKatazuke();
+    PostQuitMessage(0);
+    SetHandlerResult(1);
     return 1;
   }
   const bool capture = (msg == WM_COMMAND && (wp & 0xFFFF) == kEnvMenuCapture) || (msg == WM_KEYDOWN && wp == VK_F5);
@@ -235,6 +243,31 @@ void LinkSaving() {
   g_save_hooks.is_input_locked = &IsInputLocked;
 }
 
+// Each frame: the watched variables, and compilers that finished on their
+// own.
+void DevAidsFrame() {
+  WatchUpdate();
+  DevAidsPoll();
+}
+
+// The debugger link and the development aids reach the window through these.
+void LinkDevelopmentAids() {
+  TDebuggerLinks debugger;
+  debugger.main_window = &GetMainWindow;
+  debugger.pump_messages = &PumpMessages;
+  debugger.set_handler_result = &SetHandlerResult;
+  debugger.add_window_handler = &AddWindowHandler;
+  SetDebuggerLinks(debugger);
+  TDevAidLinks aids;
+  aids.main_window = &GetMainWindow;
+  aids.pump_messages = &PumpMessages;
+  SetDevAidLinks(aids);
+  g_error_hooks.watch_update = &WatchUpdate;
+  g_error_hooks.open_editor_at_line = &OpenEditorAtLine;
+  g_run_hooks.watch_update = &DevAidsFrame;
+  ScreenSetStripHook(&StatusBarImage);
+}
+
 // The frame loop, the engine reset and the dispatcher reach input, the pump
 // and the window through these.
 void LinkRunControl() {
@@ -280,6 +313,7 @@ void LinkRunControl() {
   SetCaptureLinks(capture);
   g_flow_hooks.keep_sound_once = &KeepSoundOnce;
   LinkSaving();
+  LinkDevelopmentAids();
   InstallBuiltinDispatcher();
   // Where files were found is forgotten whenever the packs change.
   SetPackChangeHook(&ImgForgetFiles);
@@ -733,7 +767,12 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   HWND window = CreateTheWindow(client_w, client_h, style, &saved_mode);
 
   // Steps 16 to 20.
-  if (IsDevelopmentExtras() && g_hooks.status_bar_create) g_hooks.status_bar_create();
+  if (IsDevelopmentExtras() && g_hooks.status_bar_create) {
+    g_hooks.status_bar_create();
+    if (GetStatusBar())
+      StatusBarSetText(
+          "ヘルプ -> バージョン情報で変数のウオッチが可能です　↑この部分にゴミが出るのはデバッグモードでの仕様です。製品では大丈夫です");
+  }
   ReadMenuKeys();
   if (!GetEnvLoadSaveDisable() && g_hooks.build_font_caches) g_hooks.build_font_caches();
   EnsureDirectSound();

@@ -13,6 +13,8 @@
 #include "platform/messages.h"
 #include "platform/peers.h"
 #include "shell/main_window.h"
+#include "system/debugger.h"
+#include "system/dev_aids.h"
 #include "text/glyph_cache.h"
 
 // The parts of start-up that belong to subsystems built elsewhere. Every
@@ -39,15 +41,15 @@ struct TStartupHooks {
   // Development aids, dialogs.
   void (*show_name_cache)() = nullptr;
   void (*close_name_cache)() = nullptr;
-  void (*status_bar_create)() = nullptr;
-  void (*debugger_link_start)(const char* command_line) = nullptr;
+  void (*status_bar_create)() = &StatusBarCreate;
+  void (*debugger_link_start)(const char* command_line) = &DebuggerLinkStart;
   // Text, sound, movies.
   void (*build_font_caches)() = &BuildStartupFontCaches;
   void (*flush_glyph_cache)() = &FlushGlyphCache;
   void (*reset_sound)() = nullptr;  // null: the sound slots' ResetSound
   void (*stop_movie)() = nullptr;
   // Script engine.
-  void (*load_object)(const char* name) = nullptr;  // recompiles a newer source
+  void (*load_object)(const char* name) = &LoadObject;  // recompiles a newer source
 };
 void SetStartupHooks(const TStartupHooks& hooks);
 const TStartupHooks& GetStartupHooks();

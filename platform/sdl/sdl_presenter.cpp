@@ -20,6 +20,8 @@ struct TSdlWindow {
   bool ownsRenderer = false;
   SDL_Texture* texture = nullptr;
   int32_t textureW = 0, textureH = 0;
+  SDL_Texture* strip = nullptr;  // the strip drawn over the picture
+  int32_t stripW = 0, stripH = 0;
   bool capture = false;
   std::vector<uint32_t> frame;
   int32_t frameW = 0, frameH = 0;
@@ -49,6 +51,8 @@ TSdlWindow* Prepare(HWND window) {
     w.renderer = nullptr;
     w.texture = nullptr;
     w.textureW = w.textureH = 0;
+    w.strip = nullptr;
+    w.stripW = w.stripH = 0;
   }
   w.window = sdl;
   if (!w.renderer) {
@@ -130,6 +134,22 @@ void Fill(TPresentDc* dc, int32_t left, int32_t top, int32_t right, int32_t bott
   SDL_RenderFillRect(w.renderer, &r);
 }
 
+void Strip(TPresentDc* dc, const TPresentImage& image, int32_t x, int32_t y) {
+  TSdlWindow& w = StateOf(dc);
+  if (!w.strip || w.stripW != image.width || w.stripH != image.height) {
+    if (w.strip) SDL_DestroyTexture(w.strip);
+    w.strip = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, image.width,
+                                image.height);
+    w.stripW = w.strip ? image.width : 0;
+    w.stripH = w.strip ? image.height : 0;
+    if (!w.strip) return;
+    SDL_SetTextureBlendMode(w.strip, SDL_BLENDMODE_NONE);
+  }
+  SDL_UpdateTexture(w.strip, nullptr, image.pixels, image.stride);
+  const SDL_Rect to{x, y, image.width, image.height};
+  SDL_RenderCopy(w.renderer, w.strip, nullptr, &to);
+}
+
 void End(TPresentDc* dc) {
   TSdlWindow& w = StateOf(dc);
   if (w.capture) {
@@ -158,6 +178,7 @@ void Release(HWND window) {
   auto it = Windows().find(window);
   if (it == Windows().end()) return;
   if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+  if (it->second.strip) SDL_DestroyTexture(it->second.strip);
   if (it->second.ownsRenderer && it->second.renderer) SDL_DestroyRenderer(it->second.renderer);
   Windows().erase(it);
 }
@@ -175,7 +196,7 @@ bool ReadFrame(HWND window, std::vector<uint32_t>* pixels, int32_t* width, int32
 
 }  // namespace
 
-const TPresenterOps kSdlPresenter = {Begin, Update, Draw, Fill, End, Release, SetCapture, ReadFrame};
+const TPresenterOps kSdlPresenter = {Begin, Update, Draw, Fill, End, Strip, Release, SetCapture, ReadFrame};
 
 SDL_Renderer* SdlPresenterRenderer(HWND window) {
   TSdlWindow* w = Prepare(window);
