@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -47,8 +48,9 @@ const TDebugMessageInfo kMessages[] = {
 
 // The debugger's silence at start-up is asked about after this long.
 constexpr uint64_t kStartupWaitMs = 10000;
-// String handles given out and not yet dropped: each holds a reference, so
-// the text stays readable until the stop ends or newer handles push it out.
+// String handles given out and not yet dropped (the oldest goes first). A
+// handle holds no reference: its text is read only while the string is
+// still the value of a variable or a stack entry.
 constexpr size_t kStringHandlesMax = 256;
 
 struct TStringHandle {
@@ -76,6 +78,11 @@ TLinkState g;
 TDebuggerLinks g_links;
 bool g_exit_hook = false;
 
+// The go counter only has to move; it never wraps into "no go".
+void AddGo() {
+  if (g.go < INT32_MAX) ++g.go;
+}
+
 HWND MainWindow() { return g_links.main_window ? g_links.main_window() : nullptr; }
 
 int Pump() {
@@ -98,22 +105,34 @@ uint32_t Get32(const std::string& s, size_t at) {
          static_cast<uint32_t>(p[3]) << 24;
 }
 
-void ReleaseHandles() {
-  for (TStringHandle& h : g.handles) ReleaseString(h.s);
-  g.handles.clear();
+void ReleaseHandles() { g.handles.clear(); }
+
+bool TableHolds(const TVarTable& t, const TString* s) {
+  for (int32_t i = 0; i < t.count; ++i)
+    if (t.v[i].type == kTypeString && t.v[i].s == s) return true;
+  return false;
+}
+
+// Whether a string is still reachable as a value: a variable of any table
+// or an entry on a thread's stack.
+bool StringIsLive(const TString* s) {
+  if (TableHolds(g_persistent_vars, s) || TableHolds(g_save_global_vars, s)) return true;
+  for (const TThread* t = GetThreadList(); t; t = t->next) {
+    if (TableHolds(t->locals, s)) return true;
+    const int32_t count = std::min(t->frames[t->depth].count, t->stack_capacity);
+    for (int32_t i = 0; i < count; ++i)
+      if (t->stack[i].type == kTypeString && t->stack[i].s == s) return true;
+  }
+  return false;
 }
 
 uint32_t HandleOf(TString* s) {
   if (!s) return 0;
   for (const TStringHandle& h : g.handles)
     if (h.s == s) return h.id;
-  if (g.handles.size() >= kStringHandlesMax) {
-    ReleaseString(g.handles.front().s);
-    g.handles.erase(g.handles.begin());
-  }
+  if (g.handles.size() >= kStringHandlesMax) g.handles.erase(g.handles.begin());
   uint32_t id = g.next_handle++;
   if (id == 0) id = g.next_handle++;
-  ++s->count;
   g.handles.push_back(TStringHandle{id, s});
   return id;
 }
@@ -150,7 +169,7 @@ void OnLinkClosed(void*) {
   // The debugger is gone: whatever waits for it goes on, and the game runs
   // unlinked from here.
   g.linked = false;
-  ++g.go;
+  AddGo();
   g.over = g.into = g.deeper = 0;
   SetDebuggerLineHook(nullptr);
   SetDebugLinkEnd(nullptr);
@@ -246,7 +265,7 @@ void Step(int32_t* flag) {
     g.depth = g_cur_thread->depth;
     g.filter = g_cur_thread->id;
   }
-  ++g.go;
+  AddGo();
 }
 
 // Waits with the window alive until the go counter moves (a resume, or the
@@ -311,13 +330,13 @@ void DebuggerLinkStart(const char* command_line) {
   long long value = 0;
   while (*q >= '0' && *q <= '9' && value <= INT_MAX) value = value * 10 + (*q++ - '0');
   if (negative || value <= 0 || value > INT_MAX) return;
+  if (!DebuggerLinkDescriptor(static_cast<int>(value))) return;
   if (!g_exit_hook) {
     // Registered before the first message, so a debugger that saw the
     // program start also hears it end.
     g_exit_hook = true;
     AddExitHook(&DebuggerNotifyExit);
   }
-  if (!DebuggerLinkDescriptor(static_cast<int>(value))) return;
   if (g_links.add_window_handler) g_links.add_window_handler(&DebuggerMsgHook);
   SendToDebugger(DBGMSG_ATTACH, static_cast<uint32_t>(getpid()), 0);
   DebuggerWaitGo();
@@ -369,7 +388,7 @@ int DebuggerMsgHook(HWND, UINT msg, WPARAM wp, LPARAM lp) {
   const int32_t w32 = static_cast<int32_t>(static_cast<uint32_t>(wp));
   const int32_t l32 = static_cast<int32_t>(lp);
   switch (msg) {
-    case DBGMSG_GO: ++g.go; return 0;
+    case DBGMSG_GO: AddGo(); return 0;
     case DBGMSG_BREAK_ADD: return Claim(BreakAdd(w32, l32));
     case DBGMSG_BREAK_CLEAR: g.count = 0; return 0;
     case DBGMSG_BREAK_REMOVE: return Claim(BreakRemove(w32, l32));
@@ -394,7 +413,7 @@ int DebuggerMsgHook(HWND, UINT msg, WPARAM wp, LPARAM lp) {
     case DBGMSG_STEP_INTO: Step(&g.into); return 0;
     case DBGMSG_STEP_DEEPER: Step(&g.deeper); return 0;
     case DBGMSG_CONTINUE:
-      if (g.stopped) ++g.go;
+      if (g.stopped) AddGo();
       return 0;
     default: return 0;
   }
@@ -423,6 +442,7 @@ void DebuggerSendString(uint32_t handle) {
   if (handle == 0) return;
   for (const TStringHandle& h : g.handles) {
     if (h.id != handle) continue;
+    if (!StringIsLive(h.s)) return;
     // The text with its NUL; a text longer than a frame holds is cut.
     const size_t size = static_cast<size_t>(h.s->size) > kLinkDataMax ? kLinkDataMax : static_cast<size_t>(h.s->size);
     std::string bytes(h.s->text, size);
