@@ -3,10 +3,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "graphics/page.h"
+
 namespace {
 
 constexpr size_t kFileHeader = 14;
 constexpr size_t kCoreHeader = 12;
+constexpr uint32_t kBiRgb = 0;
+constexpr uint32_t kBiBitFields = 3;
 
 uint32_t U32(const unsigned char* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
@@ -18,6 +22,21 @@ size_t RowBytes(int width, int bits) {
   if (bits == 8) return (w + 3) & ~size_t{3};
   if (bits == 24) return (3 * w + 3) & ~size_t{3};
   return 4 * w;
+}
+
+// Whether the rows are stored as the reader reads them: uncompressed, or
+// 32-bit with bit-field masks inside the header that give its own byte order
+// (B, G, R, then the fourth byte, which it reads as alpha as it does in an
+// uncompressed file). Run-length, JPEG and PNG compressions and other masks
+// are refused, never decoded as garbage. The header size is at least 40.
+bool CompressionRead(const unsigned char* dib, size_t header, unsigned bits) {
+  const uint32_t compression = U32(dib + 16);
+  if (compression == kBiRgb) return true;
+  // Masks after a 40-byte header come before the rows the reader expects.
+  if (compression != kBiBitFields || bits != 32 || header < 52) return false;
+  if (U32(dib + 40) != 0x00FF0000 || U32(dib + 44) != 0x0000FF00 || U32(dib + 48) != 0x000000FF) return false;
+  const uint32_t alpha = header >= 56 ? U32(dib + 52) : 0;
+  return alpha == 0 || alpha == 0xFF000000;
 }
 
 }  // namespace
@@ -42,11 +61,10 @@ bool BmpParse(const unsigned char* file, size_t size, TBmpInfo* info) {
     bits = U16(dib + 14);
   }
   if (bits != 8 && bits != 24 && bits != 32) return false;
+  if (header != kCoreHeader && !CompressionRead(dib, header, bits)) return false;
   info->topDown = height < 0;
   if (height < 0) height = -height;
-  if (width <= 0 || height <= 0 || width > kBmpMaxSide || height > kBmpMaxSide ||
-      width * height > kBmpMaxPixels)
-    return false;
+  if (width <= 0 || height <= 0 || !PageSizeAllowed(width, height)) return false;
   // Where the rows start: behind the header and the palette.
   size_t offset = 0;
   if (header == kCoreHeader) {
@@ -60,6 +78,12 @@ bool BmpParse(const unsigned char* file, size_t size, TBmpInfo* info) {
       offset = bits > 15 ? header : header + 4 * (size_t{1} << bits);
     }
   }
+  // A file cut short still loads, its missing rows reading as 0, but at
+  // least half of the pixel bytes must be there: the page is never more than
+  // twice what the file holds, so a few bytes cannot claim a huge image.
+  const size_t needed = RowBytes(static_cast<int>(width), static_cast<int>(bits)) * static_cast<size_t>(height);
+  const size_t present = offset < dib_size ? dib_size - offset : 0;
+  if (present < needed - needed / 2) return false;
   info->width = static_cast<int>(width);
   info->height = static_cast<int>(height);
   info->bits = static_cast<int>(bits);

@@ -4,9 +4,6 @@
 #pragma once
 #include <cstddef>
 
-inline constexpr int kBmpMaxSide = 16384;
-inline constexpr long long kBmpMaxPixels = 8192LL * 8192;
-
 struct TBmpInfo {
   int width = 0;
   int height = 0;      // always positive
@@ -17,8 +14,10 @@ struct TBmpInfo {
 };
 
 // Parses the file header and the DIB header. False for anything that is not
-// an 8-, 24- or 32-bit BMP within the limits. Only the bytes really there
-// count: the file-size field of the header is not trusted.
+// an uncompressed 8-, 24- or 32-bit BMP of a size a page may have (bit-field
+// masks only when they give the reader's own byte order), and for a file
+// that holds less than half of the pixel bytes its rows need. Only the bytes
+// really there count: the file-size field of the header is not trusted.
 bool BmpParse(const unsigned char* file, size_t size, TBmpInfo* info);
 
 // 8-bit: the indices into `plane8` and the palette (256 x B, G, R, 0) into

@@ -1,11 +1,14 @@
 #include "graphics/jpeg_decode.h"
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include <emmintrin.h>
 #include <jpeglib.h>
+
+#include "graphics/page.h"
 
 // libjpeg's error exit must not return. Ours jumps back into the function
 // that called libjpeg; those functions hold only plain data, so the jump
@@ -22,10 +25,16 @@ void JpegErrorExit(j_common_ptr cinfo) { longjmp(reinterpret_cast<TJpegError*>(c
 // libjpeg's default prints warnings and errors on stderr.
 void JpegOutputNothing(j_common_ptr) {}
 
-bool JpegSizeAllowed(const jpeg_decompress_struct* c) {
-  return c->image_width > 0 && c->image_height > 0 && c->image_width <= kJpegMaxSide &&
-         c->image_height <= kJpegMaxSide &&
-         static_cast<long long>(c->image_width) * c->image_height <= kJpegMaxPixels;
+// A size a page may have, with the data to hold it: nothing of the image's
+// size is allocated for a file that could not describe it.
+bool JpegSizeAllowed(const jpeg_decompress_struct* c, size_t size) {
+  if (c->image_width == 0 || c->image_height == 0 || !PageSizeAllowed(c->image_width, c->image_height)) return false;
+  if (c->arith_code) return false;
+  uint64_t blocks = 0;
+  for (int i = 0; i < c->num_components; ++i) {
+    blocks += uint64_t{c->comp_info[i].width_in_blocks} * c->comp_info[i].height_in_blocks;
+  }
+  return blocks <= 8 * uint64_t{size};
 }
 
 // The fourth byte of every pixel of a row := 0, four pixels per step.
@@ -53,6 +62,14 @@ void JpegSetUp(TJpegJob* job) {
   job->err.pub.output_message = JpegOutputNothing;
 }
 
+// The decompressor on the bytes, with libjpeg's own memory limit.
+void JpegCreate(TJpegJob* job, const unsigned char* data, size_t size) {
+  jpeg_create_decompress(&job->cinfo);
+  job->created = 1;
+  job->cinfo.mem->max_memory_to_use = kJpegMemoryLimit;
+  jpeg_mem_src(&job->cinfo, data, static_cast<unsigned long>(size));
+}
+
 void JpegEnd(TJpegJob* job) {
   if (job->created) jpeg_destroy_decompress(&job->cinfo);
   job->created = 0;
@@ -61,22 +78,18 @@ void JpegEnd(TJpegJob* job) {
 int JpegHeaderJob(TJpegJob* job, const unsigned char* data, size_t size) {
   JpegSetUp(job);
   if (setjmp(job->err.jump)) return 0;
-  jpeg_create_decompress(&job->cinfo);
-  job->created = 1;
-  jpeg_mem_src(&job->cinfo, data, static_cast<unsigned long>(size));
+  JpegCreate(job, data, size);
   if (jpeg_read_header(&job->cinfo, TRUE) != JPEG_HEADER_OK) return 0;
-  return JpegSizeAllowed(&job->cinfo) ? 1 : 0;
+  return JpegSizeAllowed(&job->cinfo, size) ? 1 : 0;
 }
 
 int JpegDecodeJob(TJpegJob* job, const unsigned char* data, size_t size, unsigned char* out, size_t stride,
                   int width, int height, int out_bytes) {
   JpegSetUp(job);
   if (setjmp(job->err.jump)) return 0;
-  jpeg_create_decompress(&job->cinfo);
-  job->created = 1;
-  jpeg_mem_src(&job->cinfo, data, static_cast<unsigned long>(size));
+  JpegCreate(job, data, size);
   if (jpeg_read_header(&job->cinfo, TRUE) != JPEG_HEADER_OK) return 0;
-  if (!JpegSizeAllowed(&job->cinfo)) return 0;
+  if (!JpegSizeAllowed(&job->cinfo, size)) return 0;
   if (job->cinfo.image_width != static_cast<JDIMENSION>(width) ||
       job->cinfo.image_height != static_cast<JDIMENSION>(height))
     return 0;

@@ -4,11 +4,17 @@
 #pragma once
 #include <cstddef>
 
-inline constexpr int kJpegMaxSide = 16384;
-inline constexpr long long kJpegMaxPixels = 8192LL * 8192;
+// What libjpeg may allocate for one image: a progressive image keeps every
+// coefficient of the whole image (2 bytes each, 6 bytes a pixel for three
+// full-size components), 384 MiB for the largest page, plus its buffers.
+inline constexpr long kJpegMemoryLimit = 400L << 20;
 
 // Width and height from the header; false when the data is not a JPEG the
-// reader takes.
+// reader takes: a Huffman-coded image (arithmetic coding is refused, as the
+// reader's library version of the format never had it) of a size a page may
+// have, whose data can hold it (every 8 x 8 block of every component codes
+// its DC value in one bit at least, so a file of n bytes has at most 8 n
+// blocks).
 bool JpegReadHeaderMemory(const unsigned char* data, size_t size, int* width, int* height);
 // Decodes into rows of B, G, R `stride` bytes apart; the rows must hold the
 // width and height that the header gives (checked against them).

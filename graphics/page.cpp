@@ -102,11 +102,15 @@ int32_t PageNewHandle() {
   }
 }
 
+bool PageSizeAllowed(int64_t width, int64_t height) {
+  if (height < 0) height = -height;
+  return width >= 0 && width <= kPageMaxSide && height <= kPageMaxSide && width * height <= kPageMaxPixels;
+}
+
 TPage* PageCreate(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t keep) {
   if (bitsPerPixel != 8 && bitsPerPixel != 24 && bitsPerPixel != 32) return nullptr;
-  if (height == INT32_MIN) return nullptr;
+  if (!PageSizeAllowed(width, height)) return nullptr;
   if (height < 0) height = -height;
-  if (width < 0 || width > kPageMaxSide || height > kPageMaxSide) return nullptr;
 
   TPage* page = static_cast<TPage*>(MemAlloc(sizeof(TPage)));
   if (!page) return nullptr;
@@ -202,6 +206,11 @@ void PageStoreInit() { AddExitHook(PageFreeAll); }
 void PageFreeAll() {
   SetScreenPage(nullptr);
   while (g_head) PageFree(g_head, 1);
+}
+
+void PageResetForTests() {
+  PageFreeAll();
+  g_next_id = 1;
 }
 
 int PageCount() { return g_count; }

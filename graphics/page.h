@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/window.h"
+
 // The image header every page carries, in the form BMP files store it (the
 // BMP readers and writers use the same record). Written to a file field by
 // field with BitmapInfoHeaderToBytes, never as a struct.
@@ -71,9 +73,23 @@ struct TPageRect {
 // 4 bytes, 32-bit rows are 4 x width.
 int32_t PageStride(int32_t width, int32_t bitsPerPixel);
 
-// The largest page side accepted; a larger request (or one whose pixels would
-// not fit in memory sizes) fails with null.
+// The largest page the engine makes: at most 32768 pixels a side and 2^26
+// pixels (64 Mi, 8192 x 8192, 256 MiB as a 32-bit page) in all. Pages may be
+// far larger than the window (a background scrolled across the screens of a
+// whole scene, 32768 x 2048; one scrolled down, 2048 x 32768), and the
+// screen page of the largest window the platform makes (kClientSideMax a
+// side, an 8K display) fits. The image readers took images of up to
+// 8192 x 8192 before, an image of the largest size is held about three times
+// over while it loads (reader, page, cache copy), and every byte offset into
+// a page stays inside 31 bits. Every page creation, every image reader and
+// the page built-ins refuse larger sizes (null).
 constexpr int32_t kPageMaxSide = 32768;
+constexpr int64_t kPageMaxPixels = int64_t{1} << 26;
+static_assert(kClientSideMax <= kPageMaxSide && int64_t{kClientSideMax} * kClientSideMax <= kPageMaxPixels,
+              "the screen page of the largest window must be a page");
+// Whether a page of width x height (the sign of a height ignored) is within
+// the caps above; a width or height of 0 is allowed (an empty page).
+bool PageSizeAllowed(int64_t width, int64_t height);
 
 // A new page linked at the head of the list, pixels not cleared. Height may be
 // negative (its sign never shows). Null when the size or depth is refused or
@@ -97,6 +113,9 @@ void PageKeepAll();
 void PageStoreInit();
 // Drops the screen page, then frees every page, kept or not.
 void PageFreeAll();
+// Back to the state of a new process: every page freed and the handle
+// counter at its start (tests and fuzzers; no sprite may hold a handle).
+void PageResetForTests();
 int PageCount();
 TPage* PageListHead();
 

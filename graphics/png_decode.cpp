@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "graphics/page.h"
+
 // libpng reports errors by a long jump. Every function here that calls libpng
 // sets its own jump target first and holds only plain data, so a jump never
 // skips a destructor; state that must survive a jump lives in TPngJob.
@@ -31,6 +33,13 @@ struct TPngJob {
   png_color_16p transColour;
 };
 
+// The most bytes deflate can make of one byte (a 258-byte match in two bits).
+constexpr uint64_t kDeflateMaxRatio = 1032;
+// The reader keeps no ancillary chunk but the palette and the transparency;
+// libpng is told to drop the others unread and to hold no large chunk.
+constexpr png_uint_32 kPngChunkCacheMax = 64;
+constexpr png_alloc_size_t kPngChunkMallocMax = 1 << 20;
+
 void PngReadFromMemory(png_structp png, png_bytep out, size_t n) {
   TPngJob* job = static_cast<TPngJob*>(png_get_io_ptr(png));
   if (n > job->size - job->pos) png_error(png, "unexpected end of data");
@@ -47,9 +56,12 @@ TPngResult PngCheckHeader(TPngJob* job, png_uint_32 width, png_uint_32 height, i
   if (depth != 8) return kPngBadBitDepth;
   if ((colour_type & 3) == 1 || colour_type > 6) return kPngBadColourType;
   if (interlace != PNG_INTERLACE_NONE && interlace != PNG_INTERLACE_ADAM7) return kPngBadInterlace;
-  if (width == 0 || height == 0 || width > kPngMaxSide || height > kPngMaxSide ||
-      static_cast<long long>(width) * height > kPngMaxPixels)
-    return kPngLibraryError;
+  if (width == 0 || height == 0 || !PageSizeAllowed(width, height)) return kPngLibraryError;
+  // The rows (a filter byte and the pixels each) come out of deflate, which
+  // turns one byte into at most 1032: a short file cannot claim a large image.
+  static const int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+  const uint64_t raw = uint64_t{height} * (1 + uint64_t{width} * static_cast<uint64_t>(kChannels[colour_type]));
+  if (raw / kDeflateMaxRatio > job->size) return kPngLibraryError;
   TPngHeader& h = job->header;
   h.width = static_cast<int>(width);
   h.height = static_cast<int>(height);
@@ -68,7 +80,15 @@ TPngResult PngStart(TPngJob* job) {
   if (job->info == nullptr) return kPngNoInfoStruct;
   if (setjmp(png_jmpbuf(job->png))) return kPngLibraryError;
   png_set_read_fn(job->png, job, PngReadFromMemory);
-  png_set_user_limits(job->png, kPngMaxSide, kPngMaxSide);
+  png_set_user_limits(job->png, kPageMaxSide, kPageMaxSide);
+  png_set_chunk_cache_max(job->png, kPngChunkCacheMax);
+  png_set_chunk_malloc_max(job->png, kPngChunkMallocMax);
+  // Every chunk libpng would otherwise decode and keep (text, profiles,
+  // suggested palettes, ...) is skipped; PLTE and tRNS are read as before.
+  png_set_keep_unknown_chunks(job->png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  static const png_byte kSkipped[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0"
+                                     "sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
+  png_set_keep_unknown_chunks(job->png, PNG_HANDLE_CHUNK_NEVER, kSkipped, static_cast<int>(sizeof kSkipped / 5));
   png_read_info(job->png, job->info);
   png_uint_32 width = 0, height = 0;
   int depth = 0, colour_type = 0, interlace = 0, compression = 0, filter = 0;

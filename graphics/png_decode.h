@@ -24,13 +24,10 @@ struct TPngHeader {
   int hasAlpha = 0;         // the decode makes an alpha plane
 };
 
-// The largest image the reader takes on (libpng's own limit is far above
-// what any page can hold).
-inline constexpr int kPngMaxSide = 16384;
-inline constexpr long long kPngMaxPixels = 8192LL * 8192;
-
 // Reads the header; every check of the reader applies (bit depth 8, a known
-// colour type, a known interlace method, the size limits).
+// colour type, a known interlace method, a size a page may have, and enough
+// bytes for the image: deflate packs at most 1032 bytes into one, so a file
+// of n bytes cannot hold rows of more than 1032 n bytes).
 TPngResult PngReadHeaderMemory(const unsigned char* data, size_t size, TPngHeader* header);
 
 // Decodes the whole image: colour rows of B, G, R (with `colour_bytes` 4:

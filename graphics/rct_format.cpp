@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "graphics/page.h"
+
 namespace {
 
 uint32_t ReadU32(const unsigned char* p) {
@@ -109,8 +111,7 @@ bool RctParseHeader(const unsigned char* file, size_t size, TRctHeader* h) {
   h->width = ReadI32(file + 8);
   h->height = ReadI32(file + 12);
   h->packedSize = ReadU32(file + 16);
-  if (h->width <= 0 || h->height <= 0 || h->width > kRctMaxSide || h->height > kRctMaxSide) return false;
-  if (int64_t{h->width} * h->height > kRctMaxPixels) return false;
+  if (h->width <= 0 || h->height <= 0 || !PageSizeAllowed(h->width, h->height)) return false;
   size_t offset = fixed;
   if (h->kind == TRctKind::Rc8) {
     h->palette = file + 20;
@@ -127,6 +128,11 @@ bool RctParseHeader(const unsigned char* file, size_t size, TRctHeader* h) {
     offset = kRctHeaderSize + 2 + n;
   }
   if (h->packedSize > size - offset) return false;
+  // The first pixel, then at most kRctPixelsPer3Bytes for every three bytes
+  // begun (a scrambled block's two marker bytes count too: it only loosens
+  // the bound by one run).
+  const int64_t most = 1 + (int64_t{h->packedSize} + 2) / 3 * kRctPixelsPer3Bytes;
+  if (int64_t{h->width} * h->height > most) return false;
   h->dataOffset = offset;
   return true;
 }

@@ -16,10 +16,10 @@ inline constexpr int kRctNameMax = 259;        // longest difference base name k
 // come out as noise, so the loader can tell without decoding.
 inline constexpr unsigned char kRctScrambleMarker[2] = {0x5A, 0xA5};
 
-// The largest image either format may claim: the decoder's output is sized
-// from the header, so a lying header must not reserve gigabytes.
-inline constexpr int kRctMaxSide = 16384;
-inline constexpr int64_t kRctMaxPixels = int64_t{8192} * 8192;
+// The most pixels one byte of packed data can stand for: a copy run of the
+// longest length (its code byte and a uint16: 65535 + 10 pixels in RC8,
+// + 4 in RCT) takes three bytes.
+inline constexpr int64_t kRctPixelsPer3Bytes = 65545;
 
 enum class TRctKind { None, Rc8, Rct, RctScrambled, RctDiff, RctScrambledDiff };
 
@@ -38,8 +38,10 @@ struct TRctHeader {
 TRctKind RctKindOf(const unsigned char* first8, size_t size);
 
 // Parses and checks the header of a whole file: the magic and tag, a width
-// and height of at least 1 and within the limits above, a base name inside
-// the file, and a packed size that fits in the bytes after the header.
+// and height of at least 1 that a page may have, a base name inside the
+// file, a packed size that fits in the bytes after the header, and that many
+// bytes can hold the image (the page a loader makes is sized from the
+// header, so a few bytes must not claim a huge image).
 // False for anything else (header.kind then tells what the tag was).
 bool RctParseHeader(const unsigned char* file, size_t size, TRctHeader* header);
 

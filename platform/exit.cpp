@@ -11,12 +11,15 @@ std::vector<TExitHook>& Hooks() {
   return hooks;
 }
 bool g_exiting = false;
+TExitTrap g_trap = nullptr;
 }  // namespace
 
 void AddExitHook(TExitHook hook) { Hooks().push_back(hook); }
 int ExitHookCount() { return static_cast<int>(Hooks().size()); }
+void SetProcessExitTrap(TExitTrap trap) { g_trap = trap; }
 
 void ProcessExit(int code) {
+  if (g_trap) g_trap(code);
   if (!g_exiting) {
     g_exiting = true;
     auto& hooks = Hooks();

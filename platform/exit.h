@@ -10,3 +10,8 @@ void AddExitHook(TExitHook hook);
 // ends the process with its code, skipping the hooks not yet run.
 [[noreturn]] void ProcessExit(int code);
 int ExitHookCount();
+// For the fuzzers, which run many inputs in one process: called by
+// ProcessExit in place of ending the process (no hook runs). It must not
+// return; it throws back to the fuzzer's own entry. Null: none (the default).
+using TExitTrap = void (*)(int code);
+void SetProcessExitTrap(TExitTrap trap);

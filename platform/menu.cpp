@@ -73,6 +73,32 @@ TMenuItem* Locate(HMENU menu, UINT item, UINT flags, bool include_removed = fals
   return nullptr;
 }
 
+// Every item a "by command" call changes: by position the one item; by
+// command each item with the id, popups searched depth first (deleting a
+// popup on the way drops what was found inside it, so popups are searched
+// before the item holding them is collected).
+void CollectById(HMENU menu, UINT id, std::vector<TMenuItem*>* out) {
+  if (!Live(menu)) return;
+  for (TMenuItem& it : menu->items) {
+    if (it.removed) continue;
+    if (it.popup) {
+      CollectById(it.popup, id, out);
+    } else if (!it.separator && it.id == id) {
+      out->push_back(&it);
+    }
+  }
+}
+
+std::vector<TMenuItem*> LocateAll(HMENU menu, UINT item, UINT flags) {
+  std::vector<TMenuItem*> out;
+  if (flags & MF_BYPOSITION) {
+    if (TMenuItem* it = Locate(menu, item, flags)) out.push_back(it);
+    return out;
+  }
+  CollectById(menu, item, &out);
+  return out;
+}
+
 UINT StateBits(const TMenuItem& it) {
   UINT bits = 0;
   if (it.greyed) bits |= MF_GRAYED;
@@ -110,6 +136,7 @@ bool MakeItem(HMENU menu, UINT flags, uintptr_t id_or_popup, const char* text, T
   item.greyed = (flags & MF_GRAYED) != 0;
   item.disabled = (flags & MF_DISABLED) != 0;
   item.checked = (flags & MF_CHECKED) != 0;
+  item.right_justify = (flags & MF_RIGHTJUSTIFY) != 0;
   *out = std::move(item);
   return true;
 }
@@ -163,33 +190,37 @@ BOOL InsertMenuA(HMENU menu, UINT position, UINT flags, uintptr_t id_or_popup, c
 }
 
 BOOL DeleteMenu(HMENU menu, UINT item, UINT flags) {
-  TMenuItem* it = Locate(menu, item, flags);
-  if (!it) return 0;
-  it->removed = true;
-  if (it->popup) {
-    HMENU popup = it->popup;
-    it->popup = nullptr;
-    FreeMenu(popup);
+  std::vector<TMenuItem*> all = LocateAll(menu, item, flags);
+  if (all.empty()) return 0;
+  for (TMenuItem* it : all) {
+    it->removed = true;
+    if (it->popup) {
+      HMENU popup = it->popup;
+      it->popup = nullptr;
+      FreeMenu(popup);
+    }
   }
   ++g_revision;
   return 1;
 }
 
 UINT EnableMenuItem(HMENU menu, UINT item, UINT enable) {
-  TMenuItem* it = Locate(menu, item, enable);
-  if (!it) return kMenuNoItem;
-  UINT before = StateBits(*it) & (MF_GRAYED | MF_DISABLED);
-  it->greyed = (enable & MF_GRAYED) != 0;
-  it->disabled = (enable & MF_DISABLED) != 0;
+  std::vector<TMenuItem*> all = LocateAll(menu, item, enable);
+  if (all.empty()) return kMenuNoItem;
+  UINT before = StateBits(*all.front()) & (MF_GRAYED | MF_DISABLED);
+  for (TMenuItem* it : all) {
+    it->greyed = (enable & MF_GRAYED) != 0;
+    it->disabled = (enable & MF_DISABLED) != 0;
+  }
   ++g_revision;
   return before;
 }
 
 DWORD CheckMenuItem(HMENU menu, UINT item, UINT check) {
-  TMenuItem* it = Locate(menu, item, check);
-  if (!it) return kMenuNoItem;
-  DWORD before = it->checked ? MF_CHECKED : 0;
-  it->checked = (check & MF_CHECKED) != 0;
+  std::vector<TMenuItem*> all = LocateAll(menu, item, check);
+  if (all.empty()) return kMenuNoItem;
+  DWORD before = all.front()->checked ? MF_CHECKED : 0;
+  for (TMenuItem* it : all) it->checked = (check & MF_CHECKED) != 0;
   ++g_revision;
   return before;
 }
@@ -200,9 +231,10 @@ UINT GetMenuState(HMENU menu, UINT item, UINT flags) {
 }
 
 BOOL SetMenuItemTextA(HMENU menu, UINT item, UINT flags, const char* text) {
-  TMenuItem* it = Locate(menu, item, flags);
-  if (!it || it->separator) return 0;
-  it->text = text ? text : "";
+  std::vector<TMenuItem*> all = LocateAll(menu, item, flags);
+  if (all.empty() || all.front()->separator) return 0;
+  for (TMenuItem* it : all)
+    if (!it->separator) it->text = text ? text : "";
   ++g_revision;
   return 1;
 }
@@ -259,6 +291,8 @@ HMENU GetMenu(HWND window) {
 BOOL DrawMenuBar(HWND window) {
   if (!window) return 0;
   ++g_revision;
+  // The bar is drawn with the window's picture: ask for a paint.
+  InvalidateRect(window, nullptr, 0);
   return 1;
 }
 

@@ -6,9 +6,21 @@
 // Items removed with DeleteMenu stay in the list marked removed, so the
 // drawer and tests can tell a removed item from one that never existed;
 // every call but MenuItems skips them. Calls "by command" search the popups
-// too, depth first, as Windows does. Texts are Shift-JIS.
+// too, depth first, as Windows does. A command id that a menu holds twice
+// (the same command offered in two places) has one meaning: the calls that
+// change an item by command change every item with that id, so the copies
+// never disagree. Texts are Shift-JIS.
+//
+// The menu loop (Alt, F10 or a press on the bar) runs modally inside the
+// window's default processing: it sends WM_ENTERMENULOOP, WM_INITMENU,
+// WM_MENUSELECT and WM_INITMENUPOPUP as items are highlighted and popups
+// open, and on closing WM_UNINITMENUPOPUP for each open popup, WM_MENUSELECT
+// with 0xFFFF and no menu, WM_EXITMENULOOP, and then posts the chosen item's
+// WM_COMMAND. Messages other than input keep flowing meanwhile; nothing
+// else of the program runs.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,7 +39,11 @@ constexpr UINT MF_CHECKED = 0x0008;
 constexpr UINT MF_POPUP = 0x0010;
 constexpr UINT MF_BYPOSITION = 0x0400;
 constexpr UINT MF_SEPARATOR = 0x0800;
+constexpr UINT MF_RIGHTJUSTIFY = 0x4000;  // on a bar: this item and those after it line up at the right
+constexpr UINT MF_HILITE = 0x0080;
+constexpr UINT MF_MOUSESELECT = 0x8000;
 constexpr UINT kMenuNoItem = 0xFFFFFFFFu;  // what the state calls answer for a missing item
+constexpr UINT WM_UNINITMENUPOPUP = 0x0125;
 
 HMENU CreateMenu();
 HMENU CreatePopupMenu();
@@ -73,6 +89,7 @@ struct TMenuItem {
   bool disabled = false;  // MF_DISABLED
   bool checked = false;
   bool separator = false;
+  bool right_justify = false;
   HMENU popup = nullptr;
 };
 // Every item of the menu, removed ones included (null for a menu not live).
@@ -83,3 +100,36 @@ const TMenuItem* MenuFindItem(HMENU menu, UINT id, bool include_removed = false)
 // Counts every change to any menu or menu bar, so a drawer can tell when to
 // redraw.
 uint32_t MenuRevision();
+
+// --- headless backend: the scripted menu user ----------------------------------
+struct TMenuUserAction {
+  enum class Kind : uint8_t {
+    Choose,  // goes to the item with command `id` (opening the popups on the way) and chooses it
+    Open,    // opens the bar's item at position `value`
+    Cancel,  // closes the menu
+    Key,     // presses key `value` in the menu
+    Wait,    // keeps the menu open `value` ms
+    Call,    // runs `call` with the menu open (tests look)
+  };
+  Kind kind = Kind::Cancel;
+  UINT id = 0;
+  int value = 0;
+  std::function<void()> call;
+};
+TMenuUserAction MenuUserChoose(UINT id);
+TMenuUserAction MenuUserOpen(int bar_position);
+TMenuUserAction MenuUserCancel();
+TMenuUserAction MenuUserKey(int vk);
+TMenuUserAction MenuUserWait(int ms);
+TMenuUserAction MenuUserCall(std::function<void()> call);
+// Taken one per idle turn of the menu loops that open next; a loop with
+// nothing left closes.
+void HeadlessQueueMenuActions(const std::vector<TMenuUserAction>& actions);
+struct THeadlessMenuLoop {
+  HWND window = nullptr;
+  UINT chosen = 0;  // the command posted, 0 for none
+};
+const std::vector<THeadlessMenuLoop>& HeadlessMenuLoops();
+void HeadlessClearMenuLoops();
+// Whether a menu loop is running now.
+bool MenuLoopActive();

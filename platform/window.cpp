@@ -18,6 +18,7 @@
 #include "platform/menu.h"
 #include "platform/debug_link.h"
 #include "platform/peers.h"
+#include "platform/ui_backend.h"
 #include "platform/window_backend.h"
 
 struct PlatformCursor {
@@ -25,6 +26,13 @@ struct PlatformCursor {
   std::string path;
   TCursorImage image;
   void* sdl = nullptr;  // the SDL cursor, made on first use
+};
+
+struct PlatformIcon {
+  std::string name;
+  std::vector<uint32_t> argb;
+  int width = 0;
+  int height = 0;
 };
 
 struct PlatformDrop {
@@ -37,6 +45,7 @@ struct TWindowClass {
   WNDPROC proc = nullptr;
   HCURSOR cursor = nullptr;
   std::string menu_name;
+  HICON icon = nullptr;
 };
 
 struct PlatformWindow {
@@ -44,13 +53,15 @@ struct PlatformWindow {
   std::string title;  // Shift-JIS
   DWORD style = 0;
   DWORD ex_style = 0;
-  RECT rect{};          // window rectangle, screen coordinates
+  HWND parent = nullptr;  // a child's parent, a popup's owner
+  RECT rect{};          // window rectangle: screen coordinates, a child's in its parent's client area
   RECT restore_rect{};  // the rectangle before a maximise
   bool menu_bar = false;
   bool visible = false;
   bool minimized = false;
   bool maximized = false;
   bool topmost = false;
+  bool disabled = false;  // EnableWindow(FALSE): no keyboard or mouse input
   bool track_leave = false;
   bool invalid = false;
   bool erase = false;
@@ -110,6 +121,8 @@ POINT g_cursor_pos{0, 0};
 PlatformCursor g_arrow{PlatformCursor::Kind::Arrow, "", {}, nullptr};
 PlatformCursor g_blank{PlatformCursor::Kind::Blank, "", {}, nullptr};
 std::vector<std::unique_ptr<PlatformCursor>> g_file_cursors;
+std::vector<std::unique_ptr<PlatformCursor>> g_resource_cursors;
+std::vector<std::unique_ptr<PlatformIcon>> g_icons;
 HCURSOR g_cursor = &g_arrow;
 int g_show_count = 0;
 std::unordered_set<HDROP> g_drops;
@@ -137,9 +150,28 @@ RECT Insets(DWORD style, bool menu) {
   return r;  // left and top negative, right and bottom positive
 }
 
+RECT ClientScreenRect(const PlatformWindow* w);
+
+// The window rectangle on the screen: a child's lies in its parent's client
+// area, which moves with the parent.
+RECT ScreenRectOf(const PlatformWindow* w) {
+  RECT r = w->rect;
+  if ((w->style & WS_CHILD) && w->parent) {
+    if (const PlatformWindow* p = Find(w->parent)) {
+      RECT pc = ClientScreenRect(p);
+      r.left += pc.left;
+      r.right += pc.left;
+      r.top += pc.top;
+      r.bottom += pc.top;
+    }
+  }
+  return r;
+}
+
 RECT ClientScreenRect(const PlatformWindow* w) {
   RECT in = Insets(w->style, w->menu_bar && !(w->style & WS_CHILD));
-  RECT c{w->rect.left - in.left, w->rect.top - in.top, w->rect.right - in.right, w->rect.bottom - in.bottom};
+  RECT s = ScreenRectOf(w);
+  RECT c{s.left - in.left, s.top - in.top, s.right - in.right, s.bottom - in.bottom};
   if (c.right < c.left) c.right = c.left;
   if (c.bottom < c.top) c.bottom = c.top;
   return c;
@@ -156,6 +188,7 @@ TWindowLook LookOf(const PlatformWindow* w) {
   l.bordered = (w->style & WS_CAPTION) == WS_CAPTION;
   l.resizable = (w->style & WS_THICKFRAME) != 0;
   l.title_utf8 = SjisToUtf8(w->title);
+  l.icon = w->cls->icon;
   return l;
 }
 
@@ -277,8 +310,14 @@ void Activate(HWND w, bool gained) {
   if (gained && g_focus == w && g_active == w && g_foreground == w) return;  // already ours
   if (gained) {
     HWND prev = g_focus;
+    HWND prev_active = g_active;
     g_active = g_focus = g_foreground = w;
-    SendMessageA(w, WM_ACTIVATEAPP, 1, 0);
+    // Another window of ours hands over (a dialog opens or closes): it loses
+    // the focus first, and the program stays active.
+    if (prev && prev != w && Find(prev)) SendMessageA(prev, WM_KILLFOCUS, reinterpret_cast<WPARAM>(w), 0);
+    if (prev_active && prev_active != w && Find(prev_active))
+      SendMessageA(prev_active, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(w));
+    if (!prev_active || !Find(prev_active)) SendMessageA(w, WM_ACTIVATEAPP, 1, 0);
     SendMessageA(w, WM_ACTIVATE, WA_ACTIVE, 0);
     SendMessageA(w, WM_SETFOCUS, reinterpret_cast<WPARAM>(prev), 0);
   } else {
@@ -302,6 +341,16 @@ void Translate(const TRawInput& ev) {
   PlatformWindow* w = Find(hwnd);
   if (!w && ev.kind != TRawInput::Kind::Clipboard) return;
   using K = TRawInput::Kind;
+  // A disabled window (the owner of a modal dialog) takes no input; the key
+  // tables still follow the keys, so nothing stays down afterwards.
+  if (w && w->disabled) {
+    switch (ev.kind) {
+      case K::KeyDown: KeyStateDown(g_key_sync, ev.vk & 0xFF, ev.repeat); return;
+      case K::KeyUp: g_key_sync[ev.vk & 0xFF] &= 0x01; return;
+      case K::MouseButton: case K::MouseMove: case K::Wheel: case K::Close: case K::MenuClick: return;
+      default: break;
+    }
+  }
   switch (ev.kind) {
     case K::KeyDown: {
       int vk = ev.vk & 0xFF;
@@ -380,9 +429,12 @@ void Translate(const TRawInput& ev) {
     case K::Close:
       QueueInput(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
       break;
-    case K::MenuClick:
-      QueueInput(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU, MAKELPARAM(g_cursor_pos.x, g_cursor_pos.y));
+    case K::MenuClick: {
+      // ev.x is the press's distance from the client area's left edge.
+      RECT c = ClientScreenRect(w);
+      QueueInput(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU, MAKELPARAM(c.left + ev.x, c.top - 1));
       break;
+    }
     case K::Focus:
       Activate(hwnd, ev.down);
       break;
@@ -498,6 +550,8 @@ bool TakeTimer(MSG* out, HWND filter, UINT min, UINT max, bool remove) {
 }
 
 void ForgetWindow(HWND w) {
+  // The window's menu goes with it (a menu kept aside does not).
+  if (HMENU m = GetMenu(w)) DestroyMenu(m);
   g_timers.erase(std::remove_if(g_timers.begin(), g_timers.end(), [w](const TTimer& t) { return t.window == w; }),
                  g_timers.end());
   g_timer_cursor = 0;
@@ -577,6 +631,7 @@ UINT RegisterClassA(const WNDCLASSA* cls) {
   c->style = cls->style;
   c->proc = cls->lpfnWndProc;
   c->cursor = cls->hCursor;
+  c->icon = cls->hIcon;
   if (cls->lpszMenuName && reinterpret_cast<uintptr_t>(cls->lpszMenuName) >= 0x10000)
     c->menu_name = cls->lpszMenuName;
   g_classes.push_back(std::move(c));
@@ -621,8 +676,9 @@ HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* title, 
   }
   w->rect = RECT{x, y, x + std::max(0, width), y + std::max(0, height)};
   w->restore_rect = w->rect;
-  (void)parent;
-  if (IsSdl()) {
+  w->parent = Find(parent);
+  if ((style & WS_CHILD) && !w->parent) return nullptr;  // a child needs its parent
+  if (IsSdl() && !(style & WS_CHILD) && !w->parent) {
     w->backend = SdlWindowCreate(LookOf(w));
     if (!w->backend) return nullptr;
   }
@@ -648,11 +704,48 @@ BOOL DestroyWindow(HWND window) {
   PlatformWindow* w = Find(window);
   if (!w) return 0;
   SendMessageA(window, WM_DESTROY, 0, 0);
+  // Then its children and the windows it owns, newest first.
+  for (;;) {
+    HWND below = nullptr;
+    for (auto it = g_windows.rbegin(); it != g_windows.rend(); ++it) {
+      if ((*it)->parent == window) {
+        below = it->get();
+        break;
+      }
+    }
+    if (!below) break;
+    if (!DestroyWindow(below)) break;
+  }
   if (Find(window)) ForgetWindow(window);
   return 1;
 }
 
 BOOL IsWindow(HWND window) { return Find(window) != nullptr; }
+
+HWND GetParent(HWND window) {
+  PlatformWindow* w = Find(window);
+  return w ? Find(w->parent) : nullptr;
+}
+
+BOOL EnableWindow(HWND window, BOOL enable) {
+  PlatformWindow* w = Find(window);
+  if (!w) return 0;
+  BOOL was_disabled = w->disabled;
+  w->disabled = !enable;
+  if (w->disabled && !was_disabled) {
+    // A window that is switched off lets go of the mouse and the focus.
+    if (g_capture == window) ReleaseCapture();
+    SendMessageA(window, WM_ENABLE, 0, 0);
+  } else if (!w->disabled && was_disabled) {
+    SendMessageA(window, WM_ENABLE, 1, 0);
+  }
+  return was_disabled;
+}
+
+BOOL IsWindowEnabled(HWND window) {
+  PlatformWindow* w = Find(window);
+  return w && !w->disabled;
+}
 
 BOOL EnumWindows(BOOL (*callback)(HWND, LPARAM), LPARAM lp) {
   if (!callback) return 0;
@@ -825,7 +918,13 @@ LRESULT DefWindowProcA(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
         case SC_RESTORE: ShowWindow(window, SW_RESTORE); break;
         case SC_KEYMENU:
         case SC_MOUSEMENU:
-          if (g_menu_loop && w->menu_bar) g_menu_loop(window, wp, lp);
+          if (w->menu_bar) {
+            if (g_menu_loop) {
+              g_menu_loop(window, wp, lp);
+            } else {
+              MenuLoopRun(window, wp, lp);
+            }
+          }
           break;
         default: break;
       }
@@ -1001,7 +1100,7 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT*) { return Find(window) != nullptr;
 BOOL GetWindowRect(HWND window, RECT* rect) {
   PlatformWindow* w = Find(window);
   if (!w || !rect) return 0;
-  *rect = w->rect;
+  *rect = ScreenRectOf(w);
   return 1;
 }
 
@@ -1237,8 +1336,75 @@ HCURSOR LoadCursorA(void*, const char* name) {
   if (reinterpret_cast<uintptr_t>(name) < 0x10000) {
     return reinterpret_cast<uintptr_t>(name) == 32512 ? &g_arrow : nullptr;
   }
-  if (strcmp(name, "NO_CURSOR") == 0) return &g_blank;
+  for (auto& c : g_resource_cursors) {
+    if (c->path == name) return c->image.argb.empty() ? &g_blank : c.get();
+  }
   return nullptr;
+}
+
+void CursorRegisterResource(const char* name, const uint32_t* argb, int width, int height, int hot_x, int hot_y) {
+  if (!name || width <= 0 || height <= 0 || width > 256 || height > 256) return;
+  auto c = std::make_unique<PlatformCursor>();
+  c->kind = PlatformCursor::Kind::File;
+  c->path = name;
+  c->image.width = width;
+  c->image.height = height;
+  c->image.hot_x = hot_x;
+  c->image.hot_y = hot_y;
+  bool any = false;
+  for (int i = 0; argb && i < width * height; ++i) any |= (argb[i] >> 24) != 0;
+  // A cursor with nothing to see is the hidden pointer.
+  if (any) c->image.argb.assign(argb, argb + width * height);
+  for (auto& old : g_resource_cursors) {
+    if (old->path == name) {
+      if (old->sdl) SdlFreeCursor(old->sdl);
+      old->sdl = nullptr;
+      old->image = c->image;
+      return;
+    }
+  }
+  g_resource_cursors.push_back(std::move(c));
+}
+
+void IconRegisterResource(const char* name, const uint32_t* argb, int width, int height) {
+  if (!name || !argb || width <= 0 || height <= 0 || width > 256 || height > 256) return;
+  for (auto& i : g_icons) {
+    if (i->name == name) {
+      i->argb.assign(argb, argb + width * height);
+      i->width = width;
+      i->height = height;
+      return;
+    }
+  }
+  auto i = std::make_unique<PlatformIcon>();
+  i->name = name;
+  i->argb.assign(argb, argb + width * height);
+  i->width = width;
+  i->height = height;
+  g_icons.push_back(std::move(i));
+}
+
+HICON LoadIconA(void*, const char* name) {
+  if (!name || reinterpret_cast<uintptr_t>(name) < 0x10000) return nullptr;
+  for (auto& i : g_icons)
+    if (i->name == name) return i.get();
+  return nullptr;
+}
+
+HICON GetClassIcon(HWND window) {
+  PlatformWindow* w = Find(window);
+  return w ? w->cls->icon : nullptr;
+}
+
+bool IconImage(HICON icon, std::vector<uint32_t>* argb, int* width, int* height) {
+  for (auto& i : g_icons) {
+    if (i.get() != icon) continue;
+    if (argb) *argb = i->argb;
+    if (width) *width = i->width;
+    if (height) *height = i->height;
+    return true;
+  }
+  return false;
 }
 
 HCURSOR LoadCursorFromFileA(const char* path) {
@@ -1400,6 +1566,11 @@ void HeadlessMouseWheel(HWND window, int notches) {
 }
 void HeadlessMouseLeave(HWND window) { QueueHeadless(Raw(TRawInput::Kind::Leave, window)); }
 void HeadlessCloseBox(HWND window) { QueueHeadless(Raw(TRawInput::Kind::Close, window)); }
+void HeadlessMenuClick(HWND window, int item) {
+  TRawInput ev = Raw(TRawInput::Kind::MenuClick, window);
+  ev.x = MenuBarHeadlessItemX(item);
+  QueueHeadless(std::move(ev));
+}
 void HeadlessFocus(HWND window, bool gained) {
   TRawInput ev = Raw(TRawInput::Kind::Focus, window);
   ev.down = gained;
@@ -1451,6 +1622,8 @@ void HeadlessResetWindows() {
   for (HDROP d : g_drops) delete d;
   g_drops.clear();
   g_menu_loop = nullptr;
+  MenuLoopReset();
+  DialogLayerReset();
   DisplayClearFake();
   g_default_place = 0;
   g_classes.clear();

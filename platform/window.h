@@ -23,6 +23,8 @@ struct PlatformCursor;
 typedef PlatformCursor* HCURSOR;
 struct PlatformDrop;
 typedef PlatformDrop* HDROP;
+struct PlatformIcon;
+typedef PlatformIcon* HICON;
 
 // An integer resource name (IDC_ARROW and the like) passed where a name goes.
 inline const char* MAKEINTRESOURCEA(int id) { return reinterpret_cast<const char*>(static_cast<uintptr_t>(id)); }
@@ -32,7 +34,7 @@ struct WNDCLASSA {
   UINT style = 0;
   WNDPROC lpfnWndProc = nullptr;
   void* hInstance = nullptr;
-  void* hIcon = nullptr;
+  HICON hIcon = nullptr;
   HCURSOR hCursor = nullptr;
   const char* lpszMenuName = nullptr;  // the menu the class's windows get
   const char* lpszClassName = nullptr;
@@ -51,15 +53,26 @@ constexpr int kClientSideMax = 8192;
 
 // 0 when the class is already registered or has no name or procedure.
 UINT RegisterClassA(const WNDCLASSA* cls);
+// A WS_CHILD window lies in its parent's client area (x and y are relative
+// to it) and goes with it; a window with a parent but without WS_CHILD is a
+// popup owned by it (a dialog). Neither has a backend window of its own: the
+// dialog layer draws them inside the top-level window they belong to.
 // Sends WM_CREATE, then WM_SIZE and WM_MOVE. The class's menu is loaded
 // (LoadMenuA) and set on the window; when it loads the window has a menu bar.
 // Width and height CW_USEDEFAULT or x CW_USEDEFAULT take the default place.
 // Null when the client area would be wider or higher than kClientSideMax.
 HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* title, DWORD style, int x, int y,
                      int width, int height, HWND parent, void* menu, void* instance, void* param);
-// Sends WM_DESTROY; the handle is dead afterwards.
+// Sends WM_DESTROY, then destroys the window's children and the windows it
+// owns; the handle is dead afterwards.
 BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
+// A child's parent or a popup's owner (null for none).
+HWND GetParent(HWND window);
+// A disabled window gets no keyboard or mouse input (an owner while its
+// modal dialog runs). Answers whether the window was disabled before.
+BOOL EnableWindow(HWND window, BOOL enable);
+BOOL IsWindowEnabled(HWND window);
 // Calls back for every top-level window (this program's: other programs'
 // windows are out of reach) until the callback answers 0.
 BOOL EnumWindows(BOOL (*callback)(HWND window, LPARAM lp), LPARAM lp);
@@ -147,7 +160,8 @@ HWND GetCapture();
 BOOL TrackMouseEvent(HWND window, DWORD flags);
 BOOL GetCursorPos(POINT* pt);
 BOOL SetCursorPos(int x, int y);
-// IDC_ARROW, or a named resource: "NO_CURSOR" is the blank one.
+// IDC_ARROW, or a cursor resource by name (CursorRegisterResource); a
+// resource whose every pixel is transparent hides the pointer.
 HCURSOR LoadCursorA(void* instance, const char* name);
 // A cursor file (".cur" with bitmap images; an OS path), brought to 32 x 32
 // pixels; null when it cannot be read.
@@ -157,6 +171,15 @@ HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();
 HCURSOR GetClassCursor(HWND window);
 int ShowCursor(BOOL show);
+
+// Icons and cursors by resource name: the resource layer registers their
+// images (ARGB, top row first) at start-up.
+void IconRegisterResource(const char* name, const uint32_t* argb, int width, int height);
+HICON LoadIconA(void* instance, const char* name);
+HICON GetClassIcon(HWND window);
+// The icon's image (false for none).
+bool IconImage(HICON icon, std::vector<uint32_t>* argb, int* width, int* height);
+void CursorRegisterResource(const char* name, const uint32_t* argb, int width, int height, int hot_x, int hot_y);
 
 // --- keyboard --------------------------------------------------------------------
 // The state as of the message last retrieved: bit 15 down, bit 0 toggled.
@@ -198,6 +221,9 @@ void HeadlessMouseButton(HWND window, int button, bool down, int x, int y);
 void HeadlessMouseWheel(HWND window, int notches);
 void HeadlessMouseLeave(HWND window);
 void HeadlessCloseBox(HWND window);
+// A press on the menu bar (it opens the menu loop on the bar's item `item`,
+// counted from 0, when the scripted menu user does not say otherwise).
+void HeadlessMenuClick(HWND window, int item = 0);
 void HeadlessFocus(HWND window, bool gained);
 void HeadlessDropFiles(HWND window, const std::vector<std::string>& utf8_paths);
 void HeadlessClipboardChanged();

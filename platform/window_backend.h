@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/messages.h"
+#include "platform/window.h"
 
 // One event as a backend saw it, before translation into messages.
 struct TRawInput {
@@ -38,6 +39,7 @@ struct TWindowLook {
   bool bordered = true;
   bool resizable = false;
   std::string title_utf8;
+  HICON icon = nullptr;   // the class's icon (null: the system's)
 };
 
 // A cursor image brought to its size: ARGB pixels, top row first.

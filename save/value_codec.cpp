@@ -252,8 +252,9 @@ bool CheckString(uint32_t off, TBlobCheck* c, std::string* error) {
   return true;
 }
 
-// The element count of an array record at `off`, or -1 with the reason.
-int64_t CheckArrayHead(uint32_t off, const TBlobCheck* c, std::string* error) {
+// The element count of an array record at `off` of an array of `type`, or -1
+// with the reason.
+int64_t CheckArrayHead(uint32_t off, int type, const TBlobCheck* c, std::string* error) {
   const char* why = nullptr;
   int64_t n = 0;
   if (off > c->size || c->size - off < kArrayRecordHead + 4) {
@@ -266,7 +267,7 @@ int64_t CheckArrayHead(uint32_t off, const TBlobCheck* c, std::string* error) {
       why = "array record not at its own offset";
     } else if (d1 < 1 || d2 < 1 || d3 < 1) {
       why = "array dimension below 1";
-    } else if (n > kArrayMaxElements || n * d3 > kArrayMaxElements) {
+    } else if (n > ArrayMaxElements(type) || n * d3 > ArrayMaxElements(type)) {
       why = "array too large";
     } else if (4 * (n *= d3) > int64_t{c->size} - off - kArrayRecordHead - 4) {
       why = "array elements outside the blob";
@@ -280,7 +281,7 @@ int64_t CheckArrayHead(uint32_t off, const TBlobCheck* c, std::string* error) {
 bool CheckArray(uint32_t off, int type, TBlobCheck* c, std::string* error) {
   auto it = c->kinds.find(off);
   if (it != c->kinds.end()) return it->second == type || Fail(error, "a record read as two types");
-  int64_t n = CheckArrayHead(off, c, error);
+  int64_t n = CheckArrayHead(off, type, c, error);
   if (n < 0) return false;
   c->kinds.emplace(off, static_cast<uint8_t>(type));
   if (type != kTypeStringArray) return true;

@@ -151,6 +151,7 @@ bool RegisterMainWindowClass(const char* menu_name) {
   cls.lpszClassName = kMainWindowClass;
   cls.lpszMenuName = menu_name;
   cls.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  cls.hIcon = LoadIconA(nullptr, "SYSTEM_ICON");
   // The game may bring its own pointer; it counts only when it can be read.
   // It lies in the game's folder, which is the program's folder when the key
   // file was found only there.

@@ -49,7 +49,8 @@ int GetTopmostFlag();
 
 // Registers OVRANI_EXEC_CLASS: double clicks delivered, MainWindowProc, the
 // cursor file "movie\cursor.cur" when it opens for reading (else the arrow),
-// no background, the menu named. False when it was registered already.
+// the icon SYSTEM_ICON, no background, the menu named. False when it was
+// registered already.
 bool RegisterMainWindowClass(const char* menu_name);
 // Creates the main window of the class at (x, y, width, height) (x
 // CW_USEDEFAULT for the default place) and makes it the main window.

@@ -36,12 +36,15 @@
 #include "platform/random.h"
 #include "platform/settings.h"
 #include "platform/window.h"
+#include "resources/resources.h"
 #include "save/save_file.h"
 #include "save/save_hooks.h"
 #include "save/system_file.h"
 #include "shell/input.h"
+#include "shell/name_cache.h"
 #include "text/backlog.h"
 #include "text/message.h"
+#include "text/text_builtins.h"
 #include "vm/dispatch.h"
 #include "vm/events.h"
 #include "vm/flow_builtins.h"
@@ -57,7 +60,6 @@ namespace {
 
 constexpr const char* kEnvFileName = "ovrani.env";
 constexpr uintptr_t kForegroundTimer = 0x10002;
-constexpr uint32_t kStartEventKey = 0x38579896;
 constexpr int kMenuDebugItem = 40037;
 constexpr uint32_t kIdleFrameMs = 16;
 
@@ -266,10 +268,13 @@ void LinkDevelopmentAids() {
   g_error_hooks.open_editor_at_line = &OpenEditorAtLine;
   g_run_hooks.watch_update = &DevAidsFrame;
   ScreenSetStripHook(&StatusBarImage);
+  g_message_hooks.title_show_frame_line = &TitleShowFrameLine;
+  g_message_hooks.trace_begin = &TraceBegin;
+  g_message_hooks.trace_append = &TraceAppend;
 }
 
-// The frame loop, the engine reset and the dispatcher reach input, the pump
-// and the window through these.
+}  // namespace
+
 void LinkRunControl() {
   g_run_hooks.pump_messages = &PumpForFrame;
   g_run_hooks.latch_input = &LatchInput;
@@ -315,9 +320,12 @@ void LinkRunControl() {
   LinkSaving();
   LinkDevelopmentAids();
   InstallBuiltinDispatcher();
+  InstallTextEngine();
   // Where files were found is forgotten whenever the packs change.
   SetPackChangeHook(&ImgForgetFiles);
 }
+
+namespace {
 
 // A start or next object without an entry function: after the report there
 // is nothing to run. In release mode the report is silent and the outer loop
@@ -691,6 +699,7 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   if (g_stream_steps_with_frames) StreamUseManualThread(true);
   // Step 1.
   AddExitHook(&RestoreAtExit);
+  RegisterResources();
   g_discard_cache = 0;
   SRand(timeGetTime());
   CrcInitTables();
@@ -731,9 +740,9 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   ProgramRegWriteStringFlush("AbnormalTerminateFlg", "1");
   OverrideMciMpeg();
   if (g_hooks.set_stretch_mode) g_hooks.set_stretch_mode(GetEnvFreeFixClientArea());
-  if (!Release() && g_hooks.show_name_cache) g_hooks.show_name_cache();
+  if (!Release()) ShowNameCache(nullptr, "NAMECACHE");
   MountGamePacks(GetEnvCacheFolder());
-  if (g_hooks.close_name_cache) g_hooks.close_name_cache();
+  CloseNameCache();
   timeBeginPeriod(1);
   if (g_hooks.set_after_window_hook) g_hooks.set_after_window_hook(&SetTopmost);
 

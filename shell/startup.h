@@ -38,9 +38,7 @@ struct TStartupHooks {
   int (*fs_menu_bar_is_enabled)() = nullptr;  // nonzero exactly while in full screen
   void (*fs_menu_bar_enable)(int) = nullptr;
   bool (*get_windowed_rect)(RECT* rect) = nullptr;
-  // Development aids, dialogs.
-  void (*show_name_cache)() = nullptr;
-  void (*close_name_cache)() = nullptr;
+  // Development aids.
   void (*status_bar_create)() = &StatusBarCreate;
   void (*debugger_link_start)(const char* command_line) = &DebuggerLinkStart;
   // Text, sound, movies.
@@ -75,6 +73,10 @@ struct TStartupPlatform {
 // The whole run. Never returns: the process ends through the quit message
 // (the exit hooks run) or an error exit.
 [[noreturn]] void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatform& platform);
+// Links the frame loop, the engine reset and the dispatcher to input, the
+// pump, the window and the start-up hooks, as RunProgram does before the
+// window opens (the interpreter fuzzer links the same way).
+void LinkRunControl();
 // The executable's entry: "--headless" selects the headless backend and the
 // virtual clock, "--frames=N" closes the window after N frames there,
 // "--dump-frame=PATH" writes the last presented frame there as a PPM file at

@@ -133,6 +133,17 @@ void SetTextStateFace(TTextState* state, const char* face) {
   state->thickened = IsThickenedFace(state->face);
 }
 
+void SetTextStatePage(TTextState* state, TPage* page) {
+  state->page = page;
+  state->pageId = page ? page->id : 0;
+}
+
+TPage* TextStatePage(const TTextState* state) {
+  if (!state || !state->page) return nullptr;
+  if (state->pageId == 0) return state->page;
+  return PageFromHandle(state->pageId) == state->page ? state->page : nullptr;
+}
+
 void SetTextQuality(int quality) { g_quality = quality; }
 int GetTextQuality() { return g_quality; }
 int TextScale() { return g_quality == 0 || (g_quality == 2 && IsSkipping()) ? 1 : 4; }
@@ -381,10 +392,11 @@ const TEdgeStyle* EdgeStyleOf(int32_t edge) {
   return style < static_cast<int>(sizeof kEdgeStyles / sizeof kEdgeStyles[0]) ? &kEdgeStyles[style] : nullptr;
 }
 
-void DrawTextString(const TTextState* state, TPage* page, const char* text, TPageRect* outRect, int keepWidths) {
-  if (!text || !*text) return;
+int32_t DrawTextString(const TTextState* state, TPage* page, const char* text, TPageRect* outRect, int keepWidths) {
+  if (!text || !*text) return 0;
   const TTextState* s = Or(state);
-  if (!page) page = s->page;
+  if (!page) page = TextStatePage(s);
+  if (page && page->bitsPerPixel != 32) page = nullptr;
   const int vertical = Vertical();
   const int32_t size = s->size;
   // The text is drawn in the state's font.
@@ -419,4 +431,5 @@ void DrawTextString(const TTextState* state, TPage* page, const char* text, TPag
   }
   if (page) PageMarkDirty(page, &rect);
   if (outRect) *outRect = rect;
+  return width;
 }

@@ -28,6 +28,7 @@ struct TTextState {
   int32_t noWait;      // the message engine shows text without waiting
   int32_t speed;       // set by the inline speed command; -1 none
   TPage* page;         // output page
+  int32_t pageId;      // its handle when set by SetTextStatePage (0: trusted as is)
   int32_t cursorX;
   int32_t cursorY;
   int32_t windowLeft;
@@ -52,6 +53,13 @@ TTextState TextStateDefault();
 void SetTextStateFace(TTextState* state, const char* face);
 // 1 when the face contains "明朝".
 int IsThickenedFace(const char* face);
+// The output page and its handle: scripts may free a page the message window
+// or a fontout state still names, so the page is looked up again by its
+// handle before each use.
+void SetTextStatePage(TTextState* state, TPage* page);
+// The state's page while it lives, else null. A page set without a handle
+// (pageId 0) is taken as it is.
+TPage* TextStatePage(const TTextState* state);
 
 // Text quality: 0 renders at scale 1; 1 at scale 4 (antialiased); 2 at scale
 // 1 while skipping and at scale 4 otherwise. Default 1.
@@ -75,8 +83,11 @@ void RenderTextLineVertical(int32_t x, int32_t y, const char* text, const TTextS
 TPage* PrepareTextWorkPage(int32_t width, int32_t height);
 // Draws the text at the state's cursor into the page (null: the state's
 // page); out rect receives the area drawn, edge included (untouched for an
-// empty text). A null state means the template.
-void DrawTextString(const TTextState* state, TPage* page, const char* text, TPageRect* outRect, int keepWidths);
+// empty text). A null state means the template. Answers the advance (the
+// measured width of the text). Only 32-bit pages take text: on any other
+// page (8-bit levels or palette indices) nothing is written or marked,
+// though the area and the advance are still answered.
+int32_t DrawTextString(const TTextState* state, TPage* page, const char* text, TPageRect* outRect, int keepWidths);
 
 // The per-character width table (output pixels): MeasureText with keep
 // widths and the line layout write it, the renderers read it.

@@ -18,6 +18,9 @@ extern const TBuiltinTable kSpriteBuiltins;
 extern const TBuiltinTable kSaveBuiltins;
 extern const TBuiltinTable kSoundSlotBuiltins;
 extern const TBuiltinTable kSoundChannelBuiltins;
+extern const TBuiltinTable kConsoleBuiltins;
+extern const TBuiltinTable kFontoutBuiltins;
+extern const TBuiltinTable kBacklogBuiltins;
 
 const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
   static const TBuiltinTable input = InputBuiltinTable();
@@ -36,6 +39,9 @@ const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
       &kSaveBuiltins,
       &kSoundSlotBuiltins,
       &kSoundChannelBuiltins,
+      &kConsoleBuiltins,
+      &kFontoutBuiltins,
+      &kBacklogBuiltins,
   };
   *count = tables.size();
   return tables.data();

@@ -150,7 +150,14 @@ void InstallBuiltinDispatcher() { SetBuiltinHook(CallBuiltin); }
 
 void PopArguments(int32_t base, int32_t count, int discard) {
   TValue* stack = g_cur_thread->stack;
-  if (base < 1) base = 1;  // entry 0 belongs to the thread
+  // Below the frame's base lie values its callers still own.
+  if (base < FrameBase()) {
+    ScriptError("スタックに値がありません");
+    EndThreadAfterFault();
+    base = FrameBase();
+  }
+  // Entries above the count were released already: never taken back in.
+  if (count < base) base = count;
   if (!discard && count > base) {
     for (int32_t i = count - 2; i >= base; --i) ReleaseValue(&stack[i]);
     stack[base] = stack[count - 1];
@@ -192,9 +199,13 @@ void CallBuiltin(int discard) {
   memcpy(&n, f->ip + 4, 2);
   f->ip += 6;
   int32_t count = f->count;
-  // A damaged count must not reach below the thread's own entry 0.
-  if (n < 0) n = 0;
-  if (n > count - 1) n = static_cast<int16_t>(count - 1);
+  // The arguments must lie in the calling frame: a count reaching below it
+  // would have the clean-up free values the frame's callers still own.
+  if (n < 0 || n > count - FrameBase()) {
+    ScriptError("組み込み関数[%08X]の引数(%d個)がスタックにありません", key, n);
+    EndThreadAfterFault();
+    return;
+  }
   TArgs args{n, discard, count - n, key};
   const TBuiltinDef* def = FindBuiltin(key);
   if (def == nullptr) {

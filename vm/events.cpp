@@ -45,6 +45,17 @@ void RemoveWhere(Pred pred) {
   }
 }
 
+// The values an event passes, taken off the raising thread's stack (moved:
+// no references added), deepest first; released when the raise is over, also
+// when a handler's call ends the program on the way (the fuzzers go on).
+struct TEventValues {
+  std::vector<TValue> v;
+  explicit TEventValues(int n) : v(TakeStackValues(n)) {}
+  TEventValues(const TEventValues&) = delete;
+  TEventValues& operator=(const TEventValues&) = delete;
+  ~TEventValues() { ReleaseValues(&v); }
+};
+
 // Pushes a call of the handler on top of thread t, as if t had called it at
 // the point where it stands.
 void RunOn(TThread* t, uint8_t* address, std::vector<TValue>& values) {
@@ -101,7 +112,7 @@ void LockEventHandlers() {
 void SetKeepEventHandlers(int flag) { g_keep = flag; }
 
 void RaiseEvent(uint32_t event, int n, int push_result) {
-  std::vector<TValue> values = TakeStackValues(n);
+  TEventValues values(n);
   if (push_result) PushInt(0);
   for (TEventHandler* h = g_head; h != nullptr;) {
     TEventHandler* next = h->next;
@@ -110,23 +121,21 @@ void RaiseEvent(uint32_t event, int n, int push_result) {
       if (t == nullptr) {
         if (!g_keep && !h->locked) Unlink(h);
       } else {
-        RunOn(t, h->address, values);
+        RunOn(t, h->address, values.v);
       }
     }
     h = next;
   }
-  ReleaseValues(&values);
 }
 
 void RaiseEventInThread(uint32_t event, int32_t thread_id, int n, int push_result) {
-  std::vector<TValue> values = TakeStackValues(n);
+  TEventValues values(n);
   if (push_result) PushInt(0);
   for (TEventHandler* h = g_tail; h != nullptr; h = h->prev) {
     if (h->event != event) continue;
     TThread* t = FindThread(thread_id);
-    if (t != nullptr) RunOn(t, h->address, values);
+    if (t != nullptr) RunOn(t, h->address, values.v);
   }
-  ReleaseValues(&values);
 }
 
 TEventHandler* GetEventHandlerList() { return g_head; }

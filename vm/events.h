@@ -4,6 +4,10 @@
 #pragma once
 #include <cstdint>
 
+// The start event, raised by the outer loop after every start or load with
+// three values: the saved window state, "", and whether a game was restored.
+constexpr uint32_t kStartEventKey = 0x38579896;
+
 struct TEventHandler {
   int32_t owner;    // id of the thread that registered it
   int32_t locked;   // never removed once set

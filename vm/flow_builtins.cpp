@@ -162,8 +162,13 @@ int BiJumpFunction(TArgs& a) {
 // function key, values...: a new thread at the function, with copies of the
 // values and their count below its locals. It runs from the frame loop's
 // next pass over the threads. Result: its id (-1 when the function is
-// missing and no thread was made).
+// missing, or kThreadMax threads exist, and no thread was made).
 int CreateThread(TArgs& a, bool owned) {
+  if (GetThreadCount() >= kThreadMax) {
+    ScriptError("%s : スレッドが多すぎます (%d)", owned ? "thread_create_owned" : "thread_create", kThreadMax);
+    PushInt(-1);
+    return 0;
+  }
   TScriptObject* in = nullptr;
   uint8_t* target = FindFunctionFrom(static_cast<uint32_t>(a.Int(1)), g_cur_frame->ip, &in);
   if (target == nullptr) {  // reported by the lookup

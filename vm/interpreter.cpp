@@ -24,6 +24,7 @@ namespace {
 TBuiltinHook g_builtin_hook = nullptr;
 TMessageHook g_message_hook = nullptr;
 TLineHook g_line_hook = nullptr;
+int64_t g_budget = INT64_MAX;
 
 constexpr int kDispatchSize = 0x860;
 
@@ -117,14 +118,7 @@ inline int16_t ScalarTypeOf(int type) {
   return static_cast<int16_t>(type >= 0 && type <= kTypeStringArray ? type : int{kTypeInt});
 }
 
-// --- the thread's end after a fault ------------------------------------------
-
-// A fault that the script cannot go on from (code left the block, stack
-// exhausted): the thread ends at the end of this turn.
-void EndThreadAfterFault() {
-  g_cur_thread->state = kThreadEnded;
-  g_run_state = 4;
-}
+// --- the frame's code block ---------------------------------------------------
 
 // Points the current frame's code block at the block holding its IP; false
 // when no object holds it.
@@ -710,6 +704,14 @@ inline void JumpNow(TFrame* f, uint8_t** target, int32_t* flag) {
 
 }  // namespace
 
+void EndThreadAfterFault() {
+  if (g_cur_thread != nullptr) g_cur_thread->state = kThreadEnded;
+  g_run_state = 4;
+}
+
+void SetInterpreterBudget(int64_t steps) { g_budget = steps < 0 ? INT64_MAX : steps; }
+int64_t InterpreterBudgetLeft() { return g_budget; }
+
 void SetBuiltinHook(TBuiltinHook hook) { g_builtin_hook = hook; }
 void SetMessageHook(TMessageHook hook) { g_message_hook = hook; }
 void SetDebuggerLineHook(TLineHook hook) { g_line_hook = hook; }
@@ -815,6 +817,7 @@ void RunInterpreter() {
   TValue* stack;
   TValue* sp;     // one past the top entry
   TValue* limit;  // the stack grows when sp reaches it
+  int32_t base;   // the frame's locals base: nothing below it is taken
   uint8_t* ip;
   uint8_t* code;
   uint8_t* code_end;
@@ -832,6 +835,7 @@ void RunInterpreter() {
     stack = t->stack;                                      \
     sp = stack + f->count;                                 \
     limit = stack + t->stack_capacity - 8;                 \
+    base = FrameBase();                                    \
     ip = f->ip;                                            \
     code = f->code;                                        \
     code_end = code + f->code_size;                        \
@@ -857,21 +861,25 @@ void RunInterpreter() {
     ip += 2;                                                \
     goto* dispatch[op < kDispatchSize ? op : 0];            \
   } while (0)
+  // The instruction takes n values: they must lie in the current frame.
 #define NEED(n) \
-  if (sp - stack < (n) + 1) goto stack_fault
+  if (sp - stack < base + (n)) goto stack_fault
+  // A full stack that may not grow further has ended the thread.
 #define GROW()                              \
   if (sp >= limit) {                        \
     SAVE();                                 \
-    StackGrowIfNeeded(t);                   \
+    if (!StackGrowIfNeeded(t)) goto leave;  \
     LOAD();                                 \
   }
   // A jump by `off` bytes from `from`; a destination outside the code block
-  // ends the thread instead of running there.
+  // ends the thread instead of running there. Every jump spends a step of
+  // the budget (see SetInterpreterBudget).
 #define JUMP_REL(from, off)                                             \
   do {                                                                  \
     int64_t pos_ = ((from) - code) + static_cast<int64_t>(off);         \
     if (pos_ < 0 || pos_ >= code_end - code) goto jump_fault;           \
     ip = code + pos_;                                                   \
+    if (--g_budget < 0) goto budget_spent;                              \
   } while (0)
 
   LOAD();
@@ -905,6 +913,13 @@ op_undefined:
   }
   SLOW(ScriptError("コード[%04X]は定義されていません", op));
   NEXT();
+
+budget_spent:
+  // The thread goes on from here at its next turn.
+  g_budget = 0;
+  SAVE();
+  g_run_state = 4;
+  goto leave;
 
 jump_fault:
   SAVE();
@@ -1078,7 +1093,7 @@ op_unary: {
 op_set_int: {
   // The common statement: an int stored into a local slot.
   int flags = static_cast<uint16_t>(Rd16(ip));
-  if (VarScope(flags) == kScopeLocal && sp - stack > 1 && sp[-1].type == kTypeInt &&
+  if (VarScope(flags) == kScopeLocal && sp - stack > base && sp[-1].type == kTypeInt &&
       code_end + kCodeGuard - ip >= 8) {
     int16_t slot = Rd16(ip + 6);
     int64_t index = int64_t{f->locals_base} + slot;
@@ -1096,7 +1111,7 @@ op_set_int: {
       ip += 8;
       NEXT();
     }
-  } else if ((flags & ~MakeVarFlags(0, 0, 1, 0, 0)) == 0 && sp - stack > 1 && sp[-1].type == kTypeInt &&
+  } else if ((flags & ~MakeVarFlags(0, 0, 1, 0, 0)) == 0 && sp - stack > base && sp[-1].type == kTypeInt &&
              code_end + kCodeGuard - ip >= 8) {
     // A persistent or save-global int whose slot hint is right.
     TVarTable* table = VarScope(flags) == kScopePersistent ? &g_persistent_vars : &g_save_global_vars;
@@ -1251,10 +1266,9 @@ op_element_load: {
 }
 
 op_pop:
-  if (sp - stack > 1) {
-    --sp;
-    if (IsRefType(sp->type)) SLOW(ReleaseValue(sp));
-  }
+  NEED(1);
+  --sp;
+  if (IsRefType(sp->type)) SLOW(ReleaseValue(sp));
   NEXT();
 
 op_ftoi:
@@ -1362,7 +1376,7 @@ op_call: {
   uint8_t* cache = ip + 4;
   int argc = Rd16(ip + 8);
   ip += 10;
-  if (argc < 0 || sp - stack - 1 < argc) goto stack_fault;
+  if (argc < 0 || sp - stack - base < argc) goto stack_fault;
   f->discard = op == 0x810 ? 1 : 0;
   uint8_t* target = nullptr;
   TScriptObject* callee = nullptr;
@@ -1396,6 +1410,7 @@ op_return:
   SAVE();
   if (!DoReturn()) goto leave;
   AFTER_CALL();
+  if (--g_budget < 0) goto budget_spent;
   NEXT();
 
 op_builtin:
@@ -1405,14 +1420,18 @@ op_builtin:
   NEXT();
 
 op_message:
-  SAVE();
-  if (g_message_hook) {
-    g_message_hook(op);
-  } else if (op != 0x841) {
+  // The text of 0x840 and 0x842 must lie inside the code, for the hook too.
+  if (op != 0x841) {
+    if (code_end - ip < 2) goto operand_fault;
     int n = Rd16(ip);
     if (n < 0 || n > code_end - ip - 2) goto operand_fault;
-    f->ip = ip + 2 + n;
+    if (!g_message_hook) {
+      ip += 2 + n;
+      NEXT();
+    }
   }
+  SAVE();
+  if (g_message_hook) g_message_hook(op);
   AFTER_CALL();
   NEXT();
 

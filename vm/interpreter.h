@@ -12,6 +12,17 @@ inline int GetRunState() { return g_run_state; }
 inline void SetRunState(int state) { g_run_state = state; }
 
 void RunInterpreter();
+// A fault the script cannot go on from (damaged code, values taken from
+// below the frame): the current thread ends at the end of this turn.
+void EndThreadAfterFault();
+// A bound on how far scripts run, for the fuzzers: every jump and every
+// return spends one step, and once the budget is spent the running thread
+// yields (run state 4) right after each jump or return, going on from there
+// at its next turn. So a loop in a script cannot keep the frame loop from
+// coming round. Negative: no bound (the default).
+void SetInterpreterBudget(int64_t steps);
+int64_t InterpreterBudgetLeft();
+
 // The s16 at the current instruction pointer; advances it by 2. The message
 // instructions read their operands with it.
 int FetchCodeShort();

@@ -350,9 +350,12 @@ uint8_t* FindFunctionFrom(uint32_t hash, const uint8_t* from, TScriptObject** fo
   }
   // The report is shown even in release mode: a missing function means the
   // game cannot go on. It is made once and the caller ends the thread
-  // (answering Retry could only repeat it).
-  SetReleaseMode(0);
+  // (answering Retry could only repeat it). The mode is put back afterwards,
+  // so a release game does not turn into a development run.
+  const int32_t mode = g_run.release_mode;
+  g_run.release_mode = 0;
   ScriptError("関数 [%08X] がメモリ上に発見できませんでした。\n関数が存在する場合には、$load_libraryを忘れていませんか？\nグループ指定(@～～)は正しく行われていますか？", hash);
+  g_run.release_mode = mode;
   if (found) *found = nullptr;
   return nullptr;
 }
@@ -411,6 +414,8 @@ bool StartScriptFile(const char* name) {
 }
 
 void EnterScriptFunction(int n, uint8_t* target, const TScriptObject* in) {
+  // The arguments must be the caller's own values.
+  if (!FrameHolds(n)) return;
   PushInt(n);
   PushFrame(g_cur_thread);
   TFrame* caller = &g_cur_thread->frames[g_cur_thread->depth - 1];
@@ -422,6 +427,7 @@ void EnterScriptFunction(int n, uint8_t* target, const TScriptObject* in) {
 }
 
 void CallScriptFunction(uint32_t hash, int n) {
+  if (!FrameHolds(n)) return;
   g_cur_frame->discard = 0;
   TScriptObject* o = nullptr;
   uint8_t* target = FindFunctionFrom(hash, g_cur_frame->ip, &o);

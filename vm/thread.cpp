@@ -79,6 +79,7 @@ TThread* NewScriptThread(int32_t id) {
   t->locals.capacity = kThreadTableCapacity;
   t->stack = static_cast<TValue*>(stack);
   t->stack_capacity = kStackCapacity;
+  t->stack_reserved = kStackCapacity;
   ClearFrames(t);
   t->next = g_head;
   if (g_head != nullptr) g_head->prev = t;

@@ -11,6 +11,14 @@ struct TScriptObject;
 constexpr int kFrameCount = 256;
 constexpr int kThreadTableCapacity = 1024;
 constexpr int kStackCapacity = 1024;
+// The most entries a value stack grows to (1 MiB): 255 nested calls with
+// 256 values each, far beyond what scripts keep on it, so a thread that goes
+// on pushing runs damaged code (and is ended before it exhausts memory).
+constexpr int kStackMaxEntries = 1 << 16;
+// The most script threads at once (each some 70 KB with its stack, table and
+// frames): far beyond what a game runs side by side, so a script that keeps
+// making threads gets a script error instead of exhausting memory.
+constexpr int kThreadMax = 1024;
 
 // Thread states.
 enum : int32_t {
@@ -56,6 +64,10 @@ struct TThread {
   int32_t id;     // 0 is the main thread
   TVarTable locals;  // thread-local variables ("%")
   int32_t stack_capacity;
+  // Entries the stack's memory block holds (at least the capacity): the block
+  // grows by half at a time, so a deep stack is not copied again at every
+  // step of 256 (StackGrowIfNeeded).
+  int32_t stack_reserved;
   TThread* owner;  // thread whose end stops this one
   TThread* prev;
   TThread* next;

@@ -5,6 +5,7 @@
 
 #include "files/msgbox.h"
 #include "platform/exit.h"
+#include "vm/interpreter.h"
 #include "vm/script_error.h"
 #include "vm/thread.h"
 
@@ -109,9 +110,10 @@ void ReleaseString(TString* s) {
 TArray* NewArray(int type, int32_t dim1, int32_t dim2, int32_t dim3) {
   // Each product of two int32 fits in 64 bits; checking the first keeps the
   // second from overflowing.
+  const int64_t max = ArrayMaxElements(type);
   int64_t n = int64_t{dim1} * dim2;
-  if (dim1 >= 1 && dim2 >= 1 && n <= kArrayMaxElements) n *= dim3;
-  if (dim1 < 1 || dim2 < 1 || dim3 < 1 || n > kArrayMaxElements) {
+  if (dim1 >= 1 && dim2 >= 1 && n <= max) n *= dim3;
+  if (dim1 < 1 || dim2 < 1 || dim3 < 1 || n > max) {
     ScriptError("配列のサイズが不正です (%d x %d x %d)", dim1, dim2, dim3);
     return nullptr;
   }
@@ -164,15 +166,29 @@ void InitValue(TValue* v) {
 
 // --- the value stack --------------------------------------------------------
 
-void StackGrowIfNeeded(TThread* t) {
+bool StackGrowIfNeeded(TThread* t) {
   int32_t count = g_cur_frame->count;
   if (count >= t->stack_capacity - 8) {
     int32_t capacity = t->stack_capacity + 256;
-    void* p = MemRealloc(t->stack, static_cast<size_t>(capacity) * sizeof(TValue));
-    if (p == nullptr) OutOfMemory();
-    t->stack = static_cast<TValue*>(p);
+    if (capacity > kStackMaxEntries) {
+      if (t->state != kThreadEnded) {
+        ScriptError("スタックオーバーフロー : 値が多すぎます");
+        EndThreadAfterFault();
+      }
+      return false;
+    }
+    if (capacity > t->stack_reserved) {
+      int32_t reserved = t->stack_reserved + t->stack_reserved / 2;
+      if (reserved < capacity) reserved = capacity;
+      if (reserved > kStackMaxEntries) reserved = kStackMaxEntries;
+      void* p = MemRealloc(t->stack, static_cast<size_t>(reserved) * sizeof(TValue));
+      if (p == nullptr) OutOfMemory();
+      t->stack = static_cast<TValue*>(p);
+      t->stack_reserved = reserved;
+    }
     t->stack_capacity = capacity;
   }
+  return true;
 }
 
 TValue* StackTop() { return &g_cur_thread->stack[g_cur_frame->count - 1]; }
@@ -180,6 +196,12 @@ int32_t StackCount() { return g_cur_frame->count; }
 TValue* StackEntry(int32_t index) { return &g_cur_thread->stack[index]; }
 
 void PushValue(const TValue* v) {
+  if (g_cur_frame->count >= g_cur_thread->stack_capacity) {
+    // The stack may not grow (the thread has ended): the value is dropped.
+    TValue dropped = *v;
+    ReleaseValue(&dropped);
+    return;
+  }
   g_cur_thread->stack[g_cur_frame->count++] = *v;
   StackGrowIfNeeded(g_cur_thread);
 }
@@ -208,8 +230,20 @@ void PushString(const char* text) {
   PushValue(&v);
 }
 
+int32_t FrameBase() {
+  int32_t base = g_cur_frame->locals_base;
+  return base < 1 ? 1 : base;
+}
+
+bool FrameHolds(int64_t n) {
+  if (n >= 0 && g_cur_frame->count - FrameBase() >= n) return true;
+  ScriptError("スタックに値がありません");
+  EndThreadAfterFault();
+  return false;
+}
+
 void PopValue() {
-  if (g_cur_frame->count <= 1) return;  // entry 0 is the dummy that stays
+  if (!FrameHolds(1)) return;
   --g_cur_frame->count;
   ReleaseValue(&g_cur_thread->stack[g_cur_frame->count]);
 }
@@ -217,8 +251,8 @@ void PopValue() {
 std::vector<TValue> TakeStackValues(int n) {
   std::vector<TValue> values;
   if (n <= 0 || g_cur_frame == nullptr) return values;
+  if (!FrameHolds(n)) return values;
   int32_t count = g_cur_frame->count;
-  if (n > count - 1) n = count - 1;
   values.assign(g_cur_thread->stack + count - n, g_cur_thread->stack + count);
   g_cur_frame->count = count - n;
   return values;
@@ -376,16 +410,15 @@ int32_t ArrayIndexOf(const TArray* a, const int32_t* subs, int n) {
 int32_t PopArrayIndex(const TValue* array, int n) {
   if (n < 1) n = 1;
   if (n > 3) n = 3;
+  if (!FrameHolds(n)) return 0;
   const TArray* a = IsRefType(array->type) && array->type != kTypeString ? array->a : nullptr;
   if (a == nullptr || a->dim1 == 0) ScriptError("配列が初期化されていません。");
   int32_t subs[3] = {0, 0, 0};
   // The compiler pushes the last subscript last: it is on top.
   for (int k = n - 1; k >= 0; --k) {
-    if (g_cur_frame->count > 1) {
-      TValue* top = &g_cur_thread->stack[g_cur_frame->count - 1];
-      subs[k] = top->type <= kTypeFloat ? top->i : 0;
-      PopValue();
-    }
+    TValue* top = &g_cur_thread->stack[g_cur_frame->count - 1];
+    subs[k] = top->type <= kTypeFloat ? top->i : 0;
+    PopValue();
   }
   return ArrayIndexOf(a, subs, n);
 }

@@ -79,6 +79,13 @@ struct TVarTable {
 // The largest array the engine makes, in elements (64 MiB of int elements);
 // bigger requests are script errors, never huge allocations.
 constexpr int64_t kArrayMaxElements = int64_t{1} << 24;
+// A string array's elements are pointers, and most hold a string block of
+// their own: its largest size is a sixteenth of that (1 Mi elements, some
+// 50 MB with their empty strings).
+constexpr int64_t kStringArrayMaxElements = kArrayMaxElements / 16;
+inline int64_t ArrayMaxElements(int type) {
+  return type == kTypeStringArray ? kStringArrayMaxElements : kArrayMaxElements;
+}
 // The largest string, in bytes with its NUL.
 constexpr int64_t kStringMaxSize = int64_t{1} << 28;
 
@@ -105,7 +112,7 @@ void ReleaseString(TString* s);
 
 // A new array of the given type (3, 4 or 5) and dimensions, every element 0,
 // 0.0 or null, count 1. A dimension below 1 or a total above
-// kArrayMaxElements is a script error and answers null.
+// ArrayMaxElements(type) is a script error and answers null.
 TArray* NewArray(int type, int32_t dim1, int32_t dim2, int32_t dim3);
 inline int64_t ArrayElementCount(const TArray* a) {
   return int64_t{a->dim1} * a->dim2 * a->dim3;
@@ -147,15 +154,27 @@ void PushFloat(float f);
 void PushString(const char* text);
 // Moves the value onto the stack: no reference is added.
 void PushValue(const TValue* v);
-// Count - 1, then ReleaseValue of the dropped entry. Entry 0 is never popped.
+// Count - 1, then ReleaseValue of the dropped entry. Nothing below the
+// frame's base is popped (see FrameHolds).
 void PopValue();
+// The lowest stack entry the current frame may take values from: its locals
+// base (1 in a thread's outermost frame, whose entry 0 is the dummy). Below it
+// lie the frame's arguments and its callers' values, which they still own.
+int32_t FrameBase();
+// True when the top n entries (n >= 0) lie in the current frame. Otherwise
+// the script error reports damaged code and the thread ends (taking them
+// would free values a caller still uses).
+bool FrameHolds(int64_t n);
 // The stack count of the current frame and the stack itself.
 int32_t StackCount();
 TValue* StackEntry(int32_t index);
 // Grows the current thread's stack when count >= capacity - 8 (by 256).
-void StackGrowIfNeeded(TThread* t);
+// False when it has reached kStackMaxEntries: the script error has ended the
+// thread, and pushes beyond the capacity are dropped.
+bool StackGrowIfNeeded(TThread* t);
 // The top n values, taken off the stack (moved: no reference added), deepest
-// first; entry 0 is never taken.
+// first; only the current frame's own (FrameHolds: none when n reaches below
+// its base).
 std::vector<TValue> TakeStackValues(int n);
 void ReleaseValues(std::vector<TValue>* values);
 // A callee's arguments as every call leaves them: the values in their order,

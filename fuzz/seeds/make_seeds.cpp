@@ -1,7 +1,10 @@
 // Writes small valid inputs for every fuzzer into <out>/<fuzzer>/, made by
 // the project's own encoders (archive packer, image encoder, assembler) and
-// by the reference libraries (libpng, libjpeg, libvorbisenc).
-//   make_seeds OUT [PNG_FOLDER]
+// by the reference libraries (libpng, libjpeg, libvorbisenc). The
+// interpreter's seeds are a call of every built-in in the dispatcher's tables
+// and the objects (".ovo") and listings (".listing") found in the folders
+// named after the PNG folder.
+//   make_seeds OUT [PNG_FOLDER [OBJECT_FOLDER...]]
 #include <dirent.h>
 
 #include <cstdio>  // before jpeglib.h, which uses FILE
@@ -29,6 +32,7 @@
 #include "save/save_file.h"
 #include "save/system_file.h"
 #include "text/backlog.h"
+#include "text/message.h"
 #include "tools/lib/arcpack.h"
 #include "vm/readmark.h"
 #include "vm/thread.h"
@@ -39,6 +43,7 @@
 #include "tools/lib/oggenc.h"
 #include "text/glyph_cache.h"
 #include "platform/font.h"
+#include "vm/dispatch.h"
 
 namespace {
 
@@ -416,6 +421,111 @@ void Objects() {
   Put("object_disasm", "scrambled", object);
 }
 
+// --- the interpreter's seeds ---------------------------------------------------
+
+// Each object three times: no input; decide, cancel and skip input with the
+// object scrambled before loading; release mode skipping everything, run
+// twice and compared (the options byte of fuzz/interpreter.cpp).
+void PutProgram(const std::string& name, const Bytes& object) {
+  Put("interpreter", name + "-plain", Prefixed(0x00, object));
+  Put("interpreter", name + "-input", Prefixed(0x27, object));
+  Put("interpreter", name + "-release", Prefixed(0x58, object));
+}
+
+std::string Hex(uint32_t v) {
+  char b[16];
+  snprintf(b, sizeof b, "0x%08X", v);
+  return b;
+}
+
+// A call of one built-in with `args` (pushed last first), its result kept
+// and then dropped, inside a game that registers and raises an event and
+// waits for a click (a long loop: once the fuzzer's step budget is spent it
+// goes on a step each frame).
+std::string BuiltinListing(uint32_t key, const std::vector<std::string>& args) {
+  std::string push;
+  for (size_t i = args.size(); i > 0; --i) push += "    " + args[i - 1] + "\n";
+  const std::string n = std::to_string(args.size());
+  uint32_t ev = 0;
+  AsmNameHash("$ev@GLOBAL", &ev);
+  return ".lines 10\n.entry main\n.func \"$init@GLOBAL\" init\n.func \"$main@GLOBAL\" main\n"
+         ".func \"$ev@GLOBAL\" ev\n"
+         "init:\n    line 1\n    push.i " + Hex(ev) + "\n    push.s \"ev\"\n    builtin.drop 0x078A756E 2\n"
+         "    push.i 0\n    ret\n"
+         "main:\n    line 2\n    on.decide clicked\n" + push + "    builtin " + Hex(key) + " " + n +
+         "\n    set.i int @r\n" + push + "    builtin.drop " + Hex(key) + " " + n +
+         "\n    load int @r\n    push.s \"ev\"\n    builtin.drop 0x76EE6C90 2\n"
+         "    line 3\nwait:\n    load int @n post++\n    push.i 1000000\n    lt.i\n    jt wait\n"
+         "clicked:\n    line 4\n    push.i 0\n    ret\n"
+         "ev:\n    argcheck int\n    load int _v slot=-2\n    set.i int @got\n    push.i 0\n    ret\n";
+}
+
+void BuiltinCalls() {
+  const std::vector<std::vector<std::string>> shapes = {
+      {},
+      {"push.i 1"},
+      {"push.i 2", "push.i -1"},
+      {"push.s \"a\"", "push.i 3", "push.f 0.5"},
+  };
+  size_t count = 0;
+  const TBuiltinTable* const* tables = GetBuiltinTables(&count);
+  for (size_t t = 0; t < count; ++t) {
+    for (size_t r = 0; r < tables[t]->count; ++r) {
+      const TBuiltinDef& row = tables[t]->rows[r];
+      for (size_t s = 0; s < shapes.size(); ++s) {
+        Bytes object;
+        std::string error;
+        if (!AssembleObject(BuiltinListing(row.key, shapes[s]), &object, &error)) {
+          fprintf(stderr, "builtin %s: %s\n", row.name, error.c_str());
+          exit(1);
+        }
+        PutProgram(std::string(tables[t]->family) + "-" + Hex(row.key) + "-" + std::to_string(s), object);
+      }
+    }
+  }
+}
+
+bool ReadWhole(const std::string& path, Bytes* out) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return false;
+  out->clear();
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
+  fclose(f);
+  return true;
+}
+
+bool EndsWith(const std::string& s, const char* tail) {
+  const size_t n = strlen(tail);
+  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+// The objects and listings of a folder (the tests' objects, the demo).
+void ProgramsIn(const char* folder) {
+  DIR* d = opendir(folder);
+  if (!d) return;
+  std::vector<std::string> names;
+  while (dirent* e = readdir(d)) names.push_back(e->d_name);
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    Bytes bytes;
+    if (!(EndsWith(name, ".ovo") || EndsWith(name, ".listing"))) continue;
+    if (!ReadWhole(std::string(folder) + "/" + name, &bytes)) continue;
+    if (EndsWith(name, ".listing")) {
+      std::string error;
+      Bytes object;
+      if (!AssembleObject(std::string(bytes.begin(), bytes.end()), &object, &error)) {
+        fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+        continue;
+      }
+      bytes = object;
+    }
+    PutProgram(name, bytes);
+  }
+}
+
 Bytes Cursor(int w, int bpp) {
   const int h = w;
   const size_t colours = bpp <= 8 ? (size_t{1} << bpp) : 0;
@@ -668,9 +778,32 @@ void DebugLinkFrames() {
                                     frame(DBGMSG_STEP_INTO, 0, 0, ""), frame(DBGMSG_CONTINUE, 0, 0, "")}));
 }
 
+// Logs as the message engine writes them: windows, blocks, a quotation,
+// colours, a font, voices; and a full one whose oldest item is cut.
+void Backlogs() {
+  ResetMessageStateForTests();
+  ClearBacklog();
+  for (const char* c : {"w", "c0x00ffffff0xffffffff", "f0x000000140xffffffff0xffffffff0x00000000OvraniBox"})
+    BacklogAddText(c, 1);
+  BacklogAddText("\x82\xa0\x82\xa2", 0);
+  for (const char* c : {"n", "v1voice01", "l0x000000100x00000020", "o0x000000020x00000002", "r"}) BacklogAddText(c, 1);
+  BacklogAddText("\x91\xbe\x98\x59\x81\x75\x82\xa0|\x82\xa2\x81\x76", 0);
+  for (const char* c : {"p", "n", "g0x000000010xffffff9d0x000000030x000000040x000000050x00000006", "xev", "s0x00000010",
+                        "t0x00000064", "z", "N", "w"})
+    BacklogAddText(c, 1);
+  BacklogAddText("\x82\xa4\x82\xa6", 0);
+  const uint8_t* log = GetBacklogBuffer();
+  size_t used = kBacklogSize;
+  while (used > 0 && log[kBacklogSize - used] == 0) --used;
+  Put("backlog", "scripted", Prefixed(1, Bytes(log + kBacklogSize - used - 1, log + kBacklogSize)));
+  for (int i = 0; i < 2000; ++i) BacklogAddText(i % 7 == 0 ? "w" : "\x82\xa0\x82\xa0\x82\xa0\x82\xa0", i % 7 == 0);
+  Put("backlog", "full", Prefixed(0, Bytes(log, log + kBacklogSize)));
+  ClearBacklog();
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
-    fprintf(stderr, "usage: make_seeds OUT [PNG_FOLDER]\n");
+    fprintf(stderr, "usage: make_seeds OUT [PNG_FOLDER [OBJECT_FOLDER...]]\n");
     return 2;
   }
   g_out = argv[1];
@@ -687,10 +820,13 @@ int main(int argc, char** argv) {
   WavFiles();
   OggFiles();
   Objects();
+  BuiltinCalls();
+  for (int i = 3; i < argc; ++i) ProgramsIn(argv[i]);
   CursorFiles();
   GlyphCaches();
   SaveFiles();
   SoundStates();
+  Backlogs();
   static const char kNames[] = "Abc\x82\xa0\x81\x5c\x82\x60Z.TXT\0.txt";
   Put("text", "names", Text(std::string(kNames, sizeof kNames - 1)));
   Put("text", "broken", Text("\x82"));

@@ -9,6 +9,7 @@
 
 #include "platform/presenter_backend.h"
 #include "platform/sdl/sdl_link.h"
+#include "platform/sdl/sdl_ui.h"
 
 void (*g_sdl_present_overlay)(SDL_Renderer*, HWND) = nullptr;
 
@@ -175,6 +176,8 @@ void End(TPresentDc* dc) {
 }
 
 void Release(HWND window) {
+  // The view's textures are made with this renderer: they go first.
+  SdlUiForgetWindow(window);
   auto it = Windows().find(window);
   if (it == Windows().end()) return;
   if (it->second.texture) SDL_DestroyTexture(it->second.texture);

@@ -8,6 +8,8 @@
 
 #include "platform/messages.h"
 #include "platform/sdl/sdl_link.h"
+#include "platform/sdl/sdl_ui.h"
+#include "platform/ui_backend.h"
 #include "platform/window.h"
 #include "platform/window_backend.h"
 
@@ -141,6 +143,16 @@ int MenuHeightOf(HWND w) {
   return WindowLookOf(w, &look) ? look.menu_height : 0;
 }
 
+void SetIcon(SDL_Window* sw, HICON icon) {
+  std::vector<uint32_t> argb;
+  int w = 0, h = 0;
+  if (!IconImage(icon, &argb, &w, &h) || argb.empty()) return;
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(argb.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (!surface) return;
+  SDL_SetWindowIcon(sw, surface);
+  SDL_FreeSurface(surface);
+}
+
 void ApplyLook(SDL_Window* sw, const TWindowLook& look, const TWindowLook* before) {
   int cw = look.client.right - look.client.left;
   int ch = look.client.bottom - look.client.top + look.menu_height;
@@ -151,6 +163,7 @@ void ApplyLook(SDL_Window* sw, const TWindowLook& look, const TWindowLook* befor
   if (!before || before->resizable != look.resizable)
     SDL_SetWindowResizable(sw, look.resizable ? SDL_TRUE : SDL_FALSE);
   if (!before || before->topmost != look.topmost) SDL_SetWindowAlwaysOnTop(sw, look.topmost ? SDL_TRUE : SDL_FALSE);
+  if ((!before && look.icon) || (before && before->icon != look.icon)) SetIcon(sw, look.icon);
   int x, y, w, h;
   SDL_GetWindowPosition(sw, &x, &y);
   SDL_GetWindowSize(sw, &w, &h);
@@ -238,7 +251,11 @@ void HandleEvent(const SDL_Event& e) {
       // A press on the menu bar opens the menu; a release there still ends
       // the press that began in the client area.
       if (e.button.y < top && e.type == SDL_MOUSEBUTTONDOWN && GetCapture() != w) {
-        if (b == 0) WindowQueueRawInput(Raw(K::MenuClick, w));
+        if (b == 0) {
+          TRawInput ev = Raw(K::MenuClick, w);
+          ev.x = e.button.x;
+          WindowQueueRawInput(std::move(ev));
+        }
         return;
       }
       TRawInput ev = Raw(K::MouseButton, w);
@@ -338,6 +355,7 @@ int SdlClientTop(HWND window) { return MenuHeightOf(window); }
 void* SdlWindowCreate(const TWindowLook& look) {
   if (!SdlEnsureVideo()) return nullptr;
   g_sdl_window_of = &SdlWindowOfHandle;
+  SdlUiInstall();
   // Drops and the clipboard arrive as events; let SDL keep the screen saver
   // decision to us.
   SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
@@ -357,7 +375,11 @@ void SdlWindowApply(void* backend, const TWindowLook& look, const TWindowLook& b
   ApplyLook(AsSdl(backend), look, &before);
 }
 
-void SdlWindowDestroy(void* backend) { SDL_DestroyWindow(AsSdl(backend)); }
+void SdlWindowDestroy(void* backend) {
+  // The view's ImGui context and textures live on the window's renderer.
+  SdlUiForgetSdlWindow(AsSdl(backend));
+  SDL_DestroyWindow(AsSdl(backend));
+}
 
 void SdlWindowPoll() {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return;

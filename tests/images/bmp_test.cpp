@@ -270,4 +270,112 @@ TEST_F(BmpTest, LyingAndShortFilesStayInBounds) {
   EXPECT_EQ(BmpLoad("png.bmp"), nullptr);
 }
 
+// Compressed bitmaps and bit-field layouts the reader does not decode are
+// refused like the other depths (no page, size 0), never read as rows. Bit
+// fields in the header that give the reader's own byte order (B, G, R and
+// alpha in the fourth byte) are what it reads, and load.
+TEST_F(BmpTest, CompressionsTheReaderDoesNotDecodeAreRefused) {
+  std::mt19937 rng(23);
+  struct TCase {
+    const char* what;
+    int bits, header;
+    uint32_t compression;
+    uint32_t masks[4];  // R, G, B, A at 40, 44, 48, 52 (inside a header of 52 or more)
+    bool loads;
+  };
+  const TCase cases[] = {
+      {"RLE8", 8, 40, 1, {}, false},
+      {"RLE4 in an 8-bit header", 8, 40, 2, {}, false},
+      {"bit fields after a 40-byte header", 32, 40, 3, {}, false},
+      {"JPEG inside", 24, 40, 4, {}, false},
+      {"PNG inside", 32, 40, 5, {}, false},
+      {"alpha bit fields after a 40-byte header", 32, 40, 6, {}, false},
+      {"bit fields of another order", 32, 108, 3, {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000}, false},
+      {"bit fields of 24-bit pixels", 24, 108, 3, {0x00FF0000, 0x0000FF00, 0x000000FF, 0}, false},
+      {"bit fields with the alpha elsewhere", 32, 56, 3, {0x00FF0000, 0x0000FF00, 0x000000FF, 0x0000FF00}, false},
+      {"bit fields in the reader's order", 32, 108, 3, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}, true},
+      {"bit fields in the reader's order, no alpha mask", 32, 52, 3, {0x00FF0000, 0x0000FF00, 0x000000FF, 0}, true},
+      {"an unknown compression", 24, 40, 0x1000, {}, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TBmpSpec spec = RandomSpec(&rng, c.bits, 4, 3, false, c.header == 108 ? 108 : 40);
+    Bytes f = MakeBmp(spec);
+    if (c.header != 108 && c.header != 40) {
+      // A 52- or 56-byte header: the masks move in behind the 40 bytes.
+      Bytes extra;
+      for (int i = 0; i < (c.header - 40) / 4; ++i) Put(&extra, c.masks[i], 4);
+      f.insert(f.begin() + 14 + 40, extra.begin(), extra.end());
+      for (int b = 0; b < 4; ++b) f[14 + b] = static_cast<unsigned char>(c.header >> (8 * b));
+    }
+    for (int b = 0; b < 4; ++b) f[14 + 16 + b] = static_cast<unsigned char>(c.compression >> (8 * b));
+    if (c.header == 108) {
+      for (int m = 0; m < 4; ++m)
+        for (int b = 0; b < 4; ++b) f[14 + 40 + 4 * m + b] = static_cast<unsigned char>(c.masks[m] >> (8 * b));
+    }
+    ImgMemFileSet("c.bmp", f);
+    BmpForget();
+    TPage* p = BmpLoad("c.bmp");
+    if (!c.loads) {
+      EXPECT_EQ(p, nullptr);
+      EXPECT_EQ(BmpWidth("c.bmp"), 0);
+      EXPECT_EQ(BmpHeight("c.bmp"), 0);
+      PageFree(p, 1);
+      continue;
+    }
+    ASSERT_NE(p, nullptr);
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < 4; ++x) {
+        const unsigned char* want = spec.pixels.data() + (static_cast<size_t>(y) * 4 + x) * 4;
+        EXPECT_EQ(Bytes(PageRow(p, y) + 3 * x, PageRow(p, y) + 3 * x + 3), Bytes(want, want + 3));
+      }
+    }
+    PageFree(p, 1);
+  }
+}
+
+// The page a file makes is tied to the pixel bytes it holds: a file may be
+// cut short (its missing rows read as 0, above), but a few bytes that claim
+// a huge image get nothing, and no image is larger than a page may be.
+TEST_F(BmpTest, PagesAreTiedToTheRowsInTheFile) {
+  struct TCase {
+    const char* what;
+    int bits, width, height;
+    size_t keep;  // pixel bytes left in the file
+    bool loads;
+  };
+  const TCase cases[] = {
+      {"54 bytes that claim 8192 x 8192", 32, 8192, 8192, 0, false},
+      {"no rows at all for 4096 x 4096", 32, 4096, 4096, 0, false},
+      {"one row of 4096 x 4096", 32, 4096, 4096, 4096 * 4, false},
+      {"a quarter of the rows", 24, 64, 64, 64 * 192 / 4, false},
+      {"half of the rows", 24, 64, 64, 64 * 192 / 2, true},
+      {"every row", 8, 64, 64, 64 * 64, true},
+      {"wider than a page may be", 8, kPageMaxSide + 4, 1, kPageMaxSide + 4, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TBmpSpec spec;
+    spec.bits = c.bits;
+    spec.width = 1;
+    spec.height = 1;
+    spec.pixels.assign(static_cast<size_t>(c.bits / 8), 7);
+    spec.palette.assign(768, 1);
+    Bytes f = MakeBmp(spec);
+    const size_t offset = f.size() - ((static_cast<size_t>(c.bits / 8) + 3) & ~size_t{3});
+    f.resize(offset);
+    f.resize(offset + c.keep, 5);
+    for (int b = 0; b < 4; ++b) {
+      f[14 + 4 + b] = static_cast<unsigned char>(c.width >> (8 * b));
+      f[14 + 8 + b] = static_cast<unsigned char>(c.height >> (8 * b));
+    }
+    ImgMemFileSet("big.bmp", f);
+    BmpForget();
+    TPage* p = BmpLoad("big.bmp");
+    EXPECT_EQ(p != nullptr, c.loads);
+    EXPECT_EQ(BmpWidth("big.bmp"), c.loads ? c.width : 0);
+    PageFree(p, 1);
+  }
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "graphics/image.h"
 #include "graphics/image_file.h"
 #include "graphics/jpeg.h"
+#include "graphics/jpeg_decode.h"
 #include "graphics/page.h"
 #include "image_test_util.h"
 #include "platform/msgbox.h"
@@ -163,6 +164,39 @@ TEST_F(JpegTest, RefusesCmykAndDamageSilently) {
     TPage* p = JpegLoad32("cut.jpg");
     PageFree(p, 1);
     JpegWidth("cut.jpg");
+  }
+  EXPECT_TRUE(HeadlessBoxes().empty());
+}
+
+// Every 8 x 8 block of every component costs at least one bit of Huffman
+// data, so the start of a large progressive file (where libjpeg would set up
+// the whole image's coefficients) or a header with next to no data cannot
+// stand for the image it claims; the whole file loads. Arithmetic coding,
+// which gives no such bound, is refused.
+TEST_F(JpegTest, ImagesLargerThanTheirBytesCanHoldAreRefused) {
+  const int w = 2048, h = 1024;
+  Bytes pixels(static_cast<size_t>(w) * h * 3);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>((i / 3 % w) * 255 / w);
+  const Bytes whole = EncodeJpegFixture(pixels.data(), w, h, 3, 75, true);
+  ImgMemFileSet("whole.jpg", whole);
+  EXPECT_EQ(JpegWidth("whole.jpg"), w);
+  TPage* p = JpegLoad32("whole.jpg");
+  ASSERT_NE(p, nullptr);
+  PageFree(p, 1);
+  // 4:2:0 gives 1.5 blocks per 64 pixels: 49,152 blocks, 6,144 bytes at least.
+  const Bytes start(whole.begin(), whole.begin() + 4000);
+  ImgMemFileSet("start.jpg", start);
+  EXPECT_EQ(JpegWidth("start.jpg"), 0);
+  EXPECT_EQ(JpegLoad32("start.jpg"), nullptr);
+  int rw = 0, rh = 0;
+  EXPECT_FALSE(JpegReadHeaderMemory(start.data(), start.size(), &rw, &rh));
+  EXPECT_TRUE(JpegReadHeaderMemory(whole.data(), whole.size(), &rw, &rh));
+  if (HaveJpegTools()) {
+    const Bytes arith = Cjpeg(MakePpm(40, 30, 3), {"-arithmetic"});
+    ASSERT_FALSE(arith.empty());
+    ImgMemFileSet("arith.jpg", arith);
+    EXPECT_EQ(JpegWidth("arith.jpg"), 0);
+    EXPECT_EQ(JpegLoad32("arith.jpg"), nullptr);
   }
   EXPECT_TRUE(HeadlessBoxes().empty());
 }

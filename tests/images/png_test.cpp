@@ -261,4 +261,28 @@ TEST_F(PngTest, BrokenFilesShowOneBoxAndLoadNothing) {
   }
 }
 
+// Deflate makes at most 1032 bytes of one, so the start of a file cannot
+// stand for a large image: the header is refused before anything of the
+// image's size is made. The whole file loads.
+TEST_F(PngTest, ImagesLargerThanTheirBytesCanHoldAreRefused) {
+  TPngSpec s{2048, 2048, PNG_COLOR_TYPE_GRAY, false, Bytes(2048 * 2048, 9), {}, {}};
+  const Bytes whole = WritePng(s);
+  ASSERT_GE(whole.size() * 1032, 2048u * 2049u);  // what deflate allows, by the format
+  ImgMemFileSet("solid.png", whole);
+  EXPECT_EQ(PngWidth("solid.png"), 2048);
+  TPage* p = PngLoad32("solid.png");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(PageRow(p, 2047)[4 * 2047], 9);
+  PageFree(p, 1);
+  HeadlessClearBoxes();
+  const Bytes start(whole.begin(), whole.begin() + 1000);
+  ImgMemFileSet("start.png", start);
+  EXPECT_EQ(PngWidth("start.png"), 0);
+  EXPECT_EQ(PngLoad32("start.png"), nullptr);
+  EXPECT_EQ(HeadlessBoxes().size(), 1u);
+  TPngHeader h;
+  EXPECT_EQ(PngReadHeaderMemory(start.data(), start.size(), &h), kPngLibraryError);
+  EXPECT_EQ(PngReadHeaderMemory(whole.data(), whole.size(), &h), kPngOk);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "graphics/rct_format.h"
@@ -57,6 +58,77 @@ TEST(RctCode, EdgeCodes) {
   Bytes out_up(6);
   ASSERT_TRUE(Rc8Unpack(up.data(), up.size(), out_up.data(), 3, 2));
   EXPECT_EQ(out_up, (Bytes{1, 2, 3, 1, 2, 3}));
+}
+
+// Every entry of both offset tables, each by a fixed vector whose expected
+// pixels are typed from the formats' definitions (not from the tables the
+// decoder and the encoder share). The images are 8 pixels wide: pixels 0-44
+// are literals with distinct values, then one copy run with offset index k
+// reads from (dx, dy), that is dx + 8 dy pixels away.
+TEST(RctCode, EveryOffsetEntryCopiesFromWhereTheFormatSays) {
+  // RC8: copy code 0x80 | k << 3 copies 3 pixels into 45-47.
+  struct TRc8Case {
+    int k, dx, dy;
+    unsigned char copied[3];
+  };
+  const TRc8Case rc8[] = {
+      {0, -1, 0, {44, 44, 44}},   {1, -2, 0, {43, 44, 43}},   {2, -3, 0, {42, 43, 44}},
+      {3, -4, 0, {41, 42, 43}},   {4, 3, -1, {40, 41, 42}},   {5, 2, -1, {39, 40, 41}},
+      {6, 1, -1, {38, 39, 40}},   {7, 0, -1, {37, 38, 39}},   {8, -1, -1, {36, 37, 38}},
+      {9, -2, -1, {35, 36, 37}},  {10, -3, -1, {34, 35, 36}}, {11, 2, -2, {31, 32, 33}},
+      {12, 1, -2, {30, 31, 32}},  {13, 0, -2, {29, 30, 31}},  {14, -1, -2, {28, 29, 30}},
+      {15, -2, -2, {27, 28, 29}},
+  };
+  for (const TRc8Case& c : rc8) {
+    SCOPED_TRACE("RC8 offset " + std::to_string(c.k) + " (" + std::to_string(c.dx) + ", " +
+                 std::to_string(c.dy) + ")");
+    Bytes packed = {0, 43};  // pixel 0, then a literal run of 44
+    for (int i = 1; i <= 44; ++i) packed.push_back(static_cast<unsigned char>(i));
+    packed.push_back(static_cast<unsigned char>(0x80 | c.k << 3));
+    Bytes out(48, 0xEE);
+    ASSERT_TRUE(Rc8Unpack(packed.data(), packed.size(), out.data(), 8, 6));
+    for (int i = 0; i <= 44; ++i) ASSERT_EQ(out[i], i);
+    EXPECT_EQ(out[45], c.copied[0]);
+    EXPECT_EQ(out[46], c.copied[1]);
+    EXPECT_EQ(out[47], c.copied[2]);
+  }
+  // RCT: copy code 0x80 | k << 2 copies 1 pixel into 45, from pixel `from`;
+  // pixel i is (i, 0x40 + i, 0x80 + i).
+  struct TRctCase {
+    int k, dx, dy, from;
+  };
+  const TRctCase rct[] = {
+      {0, -1, 0, 44},  {1, -2, 0, 43},  {2, -3, 0, 42},  {3, -4, 0, 41},  {4, -5, 0, 40},  {5, -6, 0, 39},
+      {6, 3, -1, 40},  {7, 2, -1, 39},  {8, 1, -1, 38},  {9, 0, -1, 37},  {10, -1, -1, 36}, {11, -2, -1, 35},
+      {12, -3, -1, 34}, {13, 3, -2, 32}, {14, 2, -2, 31}, {15, 1, -2, 30}, {16, 0, -2, 29}, {17, -1, -2, 28},
+      {18, -2, -2, 27}, {19, -3, -2, 26}, {20, 3, -3, 24}, {21, 2, -3, 23}, {22, 1, -3, 22}, {23, 0, -3, 21},
+      {24, -1, -3, 20}, {25, -2, -3, 19}, {26, -3, -3, 18}, {27, 2, -4, 15}, {28, 1, -4, 14}, {29, 0, -4, 13},
+      {30, -1, -4, 12}, {31, -2, -4, 11},
+  };
+  auto pixel = [](Bytes* b, int i) {
+    b->push_back(static_cast<unsigned char>(i));
+    b->push_back(static_cast<unsigned char>(0x40 + i));
+    b->push_back(static_cast<unsigned char>(0x80 + i));
+  };
+  for (const TRctCase& c : rct) {
+    SCOPED_TRACE("RCT offset " + std::to_string(c.k) + " (" + std::to_string(c.dx) + ", " +
+                 std::to_string(c.dy) + ")");
+    Bytes packed;
+    pixel(&packed, 0);
+    packed.push_back(43);  // a literal run of 44
+    for (int i = 1; i <= 44; ++i) pixel(&packed, i);
+    packed.push_back(static_cast<unsigned char>(0x80 | c.k << 2));
+    packed.push_back(1);  // a literal run of 2 fills the image
+    pixel(&packed, 46);
+    pixel(&packed, 47);
+    Bytes out(48 * 4, 0xEE);
+    ASSERT_TRUE(RctUnpack(packed.data(), packed.size(), out.data(), 8, 6));
+    EXPECT_EQ(out[45 * 4 + 0], c.from);
+    EXPECT_EQ(out[45 * 4 + 1], 0x40 + c.from);
+    EXPECT_EQ(out[45 * 4 + 2], 0x80 + c.from);
+    EXPECT_EQ(out[45 * 4 + 3], 0);
+    EXPECT_EQ(out[47 * 4 + 0], 47);
+  }
 }
 
 TEST(RctCode, DamageIsRefusedInBounds) {

@@ -188,6 +188,38 @@ TEST_F(RctLoadTest, ScrambledImagesNeedTheirKey) {
   PageFree(p, 1);
 }
 
+// A copy run of three bytes makes at most 65,545 pixels, so a file whose
+// packed data is too short for the image it claims is refused before its
+// page is made: here a scrambled file read with a wrong key (which would
+// give a blank page of the stated size) and plain files of both formats.
+TEST_F(RctLoadTest, ImagesLargerThanTheirBytesCanHoldAreRefused) {
+  std::mt19937 rng(8);
+  Bytes px = RandomBgrx(&rng, 4, 4);
+  TRctEncodeOptions opt;
+  opt.scrambled = true;
+  opt.key = "secret key";
+  Bytes file = RctEncodeFile(px.data(), 4, 4, opt);
+  // 4096 x 4096 from the few packed bytes of 16 pixels.
+  for (int b = 0; b < 4; ++b) {
+    file[8 + b] = static_cast<unsigned char>(4096 >> (8 * b));
+    file[12 + b] = static_cast<unsigned char>(4096 >> (8 * b));
+  }
+  ImgMemFileSet("claims.rct", file);
+  SetImageKey("wrong key");
+  EXPECT_EQ(RctLoad("claims.rct"), nullptr);
+  TRctHeader h;
+  EXPECT_FALSE(RctParseHeader(file.data(), file.size(), &h));
+  // The bound by the format: 30 packed bytes give at most 1 + 10 x 65,545
+  // pixels.
+  Bytes packed(30, 0x87);
+  packed[0] = 1;
+  Bytes palette(768, 0);
+  EXPECT_TRUE(RctParseHeader(Rc8File(1000, 655, packed, palette).data(), 788 + 30, &h));
+  EXPECT_FALSE(RctParseHeader(Rc8File(1000, 656, packed, palette).data(), 788 + 30, &h));
+  ImgMemFileSet("claims.rc8", Rc8File(4096, 4096, packed, palette));
+  EXPECT_EQ(Rc8Load("claims.rc8"), nullptr);
+}
+
 TEST_F(RctLoadTest, DamagedFilesYieldNoPage) {
   std::mt19937 rng(31);
   Bytes px = RandomBgrx(&rng, 20, 20);

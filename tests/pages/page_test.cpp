@@ -68,6 +68,27 @@ TEST_F(PageTest, NegativeHeightAndWrappers) {
   EXPECT_EQ(PageCount(), 3);
 }
 
+// One cap for every page: 32768 a side, 2^26 pixels in all, the sign of a
+// height ignored; sizes stated in the cap's own comment.
+TEST_F(PageTest, PagesLargerThanTheCapAreRefused) {
+  EXPECT_TRUE(PageSizeAllowed(32768, 2048));
+  EXPECT_TRUE(PageSizeAllowed(8192, -8192));
+  EXPECT_TRUE(PageSizeAllowed(0, 0));
+  EXPECT_FALSE(PageSizeAllowed(32768, 2049));
+  EXPECT_FALSE(PageSizeAllowed(8193, 8192));
+  EXPECT_FALSE(PageSizeAllowed(32769, 1));
+  EXPECT_FALSE(PageSizeAllowed(1, -32769));
+  EXPECT_FALSE(PageSizeAllowed(-1, 1));
+  EXPECT_FALSE(PageSizeAllowed(INT32_MAX, INT32_MIN));
+  TPage* wide = PageCreate8(32768, 2048, 0);
+  ASSERT_NE(wide, nullptr);
+  PageFree(wide, 1);
+  EXPECT_EQ(PageCreate8(12000, 6000, 0), nullptr);
+  EXPECT_EQ(PageCreate32(16384, -4097, 0), nullptr);
+  EXPECT_EQ(PageCreate32(32769, 1, 0), nullptr);
+  EXPECT_EQ(PageCreate(9000, 9000, 24, 0), nullptr);
+}
+
 TEST_F(PageTest, HandlesAreLookedUpNeverReused) {
   TPage* a = PageCreate32(2, 2, 0);
   int32_t ha = a->id;

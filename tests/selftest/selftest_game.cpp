@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <zlib.h>
+
 #include "tools/lib/host.h"
 #include "tools/lib/ovoasm.h"
 
@@ -20,6 +22,49 @@ std::string SelfTestFunctionKey(const char* name) {
   uint32_t key = 0;
   AsmNameHash(name, &key);
   return SelfTestHex(key);
+}
+
+namespace {
+
+uint32_t CrcTable(int i) {
+  uint32_t c = static_cast<uint32_t>(i);
+  for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  return c;
+}
+
+}  // namespace
+
+std::string SelfTestEventName(uint32_t key) {
+  // Each table entry has its own top byte, so the four entries that lead
+  // to the key's register are found from the last one back; the bytes then
+  // follow forward from the prefix's register.
+  for (int attempt = 0; attempt < 256; ++attempt) {
+    std::string name = "ev" + std::to_string(attempt);
+    uint32_t reg = ~static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(name.data()), name.size()));
+    int index[4];
+    uint32_t x = ~key;
+    for (int i = 3; i >= 0; --i) {
+      for (int t = 0; t < 256; ++t) {
+        if (CrcTable(t) >> 24 == x >> 24) index[i] = t;
+      }
+      x = (x ^ CrcTable(index[i])) << 8;
+    }
+    for (int i = 0; i < 4; ++i) {
+      name.push_back(static_cast<char>((reg ^ static_cast<uint32_t>(index[i])) & 0xFF));
+      reg = (reg >> 8) ^ CrcTable(index[i]);
+    }
+    if (name.find('\0') != std::string::npos) continue;
+    if (crc32(0, reinterpret_cast<const Bytef*>(name.data()), name.size()) != key) continue;
+    std::string out = "x\"";
+    char hex[4];
+    for (unsigned char c : name) {
+      snprintf(hex, sizeof hex, "%02X ", c);
+      out += hex;
+    }
+    return out + "00\"";
+  }
+  ADD_FAILURE() << "no event name for " << SelfTestHex(key);
+  return "\"\"";
 }
 
 std::string SelfTestCall(const std::string& builtin, const std::vector<std::string>& args) {

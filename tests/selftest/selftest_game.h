@@ -15,6 +15,11 @@ std::string SelfTestHex(uint32_t v);
 // "0x%08X" of the key of a function name ("$main@GLOBAL").
 std::string SelfTestFunctionKey(const char* name);
 
+// A string operand ("x\"..\"" bytes) naming an event whose CRC-32 is `key`:
+// a short prefix and four bytes worked back from the key, so a game can
+// register handlers for the events the engine raises by key alone.
+std::string SelfTestEventName(uint32_t key);
+
 // Listing lines for the checks of a self-test game. A call pushes its
 // arguments (push lines such as "push.i 5", written first argument first)
 // and calls the built-in, keeping its result; a check compares what is on top

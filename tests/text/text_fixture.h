@@ -21,39 +21,54 @@
 #include "tools/lib/game_folder.h"
 #include "vm/script_error.h"
 
+// The start of such a test: a new folder as the game's folder and save base,
+// no start-up keys, no packs, no kept kinsoku lists, the default text
+// quality. Answers the folder.
+inline std::string BeginTextTestFolder() {
+  char tmpl[] = "/tmp/ovrani_text_XXXXXX";
+  if (mkdtemp(tmpl) == nullptr) {
+    ADD_FAILURE() << "no folder for the test";
+    return "";
+  }
+  FreeEnvEntries();
+  ResetEnvForTest();
+  SetEnvFileOpener(EnvOpenAsPath);
+  UnmountAllPacks();
+  UseGameFolder(tmpl);
+  ForgetKinsokuLists();
+  SetTextQuality(1);
+  ClearScriptErrorLog();
+  return tmpl;
+}
+
+// The end: the glyph cache written, fonts, pages, packs and keys let go,
+// the folder removed.
+inline void EndTextTestFolder(const std::string& dir) {
+  FlushGlyphCache();
+  ReleaseTextFonts();
+  PageFreeAll();
+  UnmountAllPacks();
+  FreeEnvEntries();
+  ResetEnvForTest();
+  ForgetKinsokuLists();
+  ClearSaveFolders();
+  SetSaveFolderCurrent("");
+  SetTextQuality(1);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+// Loads a key file of these lines (and forgets what was kept before).
+inline void LoadTextTestKeys(const std::string& dir, const std::string& lines) {
+  ForgetKinsokuLists();
+  ASSERT_TRUE(LoadGameKeys(dir, lines));
+}
+
 class TextTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/ovrani_text_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    FreeEnvEntries();
-    ResetEnvForTest();
-    SetEnvFileOpener(EnvOpenAsPath);
-    UnmountAllPacks();
-    UseGameFolder(dir_);
-    ForgetKinsokuLists();
-    SetTextQuality(1);
-    ClearScriptErrorLog();
-  }
-  void TearDown() override {
-    FlushGlyphCache();
-    ReleaseTextFonts();
-    PageFreeAll();
-    UnmountAllPacks();
-    FreeEnvEntries();
-    ResetEnvForTest();
-    ForgetKinsokuLists();
-    ClearSaveFolders();
-    SetSaveFolderCurrent("");
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  // Loads a key file of these lines (and forgets what was kept before).
-  void Keys(const std::string& lines) {
-    ForgetKinsokuLists();
-    ASSERT_TRUE(LoadGameKeys(dir_, lines));
-  }
+  void SetUp() override { dir_ = BeginTextTestFolder(); }
+  void TearDown() override { EndTextTestFolder(dir_); }
+  void Keys(const std::string& lines) { LoadTextTestKeys(dir_, lines); }
   std::string Saved(const std::string& name) const { return dir_ + "/savedata/" + name; }
   std::string dir_;
 };

@@ -4,6 +4,7 @@
 
 #include "platform/msgbox.h"
 #include "vm/opcodes.h"
+#include "vm/run_control.h"
 #include "vm_fixture.h"
 
 namespace {
@@ -175,6 +176,63 @@ TEST_F(ControlTest, MissingFunctionIsReportedAndEndsTheThread) {
   EXPECT_TRUE(Recorded().empty());
   EXPECT_EQ(IsThreadListed(main_), nullptr);
   EXPECT_EQ(GetRunState(), 5);  // the main thread ended
+}
+
+// The report of a missing function is shown even in a release game, which
+// stays a release game afterwards (script errors silent again).
+TEST_F(ControlTest, MissingFunctionReportLeavesTheReleaseModeAsItWas) {
+  const int before = g_run.release_mode;
+  SetReleaseMode(2);
+  ASSERT_EQ(GetReleaseMode(), 1);
+  Run(Program("    call nowhere 0"));
+  ASSERT_EQ(ScriptErrorLog().size(), 1u);
+  EXPECT_NE(ScriptErrorLog()[0].find("がメモリ上に発見できませんでした"), std::string::npos);
+  EXPECT_EQ(GetReleaseMode(), 1);
+  ScriptError("after : silent");
+  EXPECT_EQ(ScriptErrorLog().size(), 1u);
+  g_run.release_mode = before;
+}
+
+// A bounded run (the fuzzers): once the steps are spent the thread yields
+// right after each jump and each return, going on from there at its next turn.
+TEST_F(ControlTest, SpentBudgetYieldsAtJumpsAndReturns) {
+  SetInterpreterBudget(10);
+  Run(Program("    push.i 0\n    set.i int @n\nloop:\n    load int @n post++\n    pop\n    jmp loop"));
+  EXPECT_EQ(GetRunState(), 4);
+  EXPECT_EQ(main_->state, kThreadRunning);
+  TValue key{};
+  key.hash = 0;
+  ASSERT_TRUE(AsmNameHash("@n", &key.hash));
+  key.scope = kScopeSaveGlobal;
+  EXPECT_EQ(FindVariable(&key, nullptr)->i, 11);  // ten jumps taken, the eleventh not
+  RunMore(1);
+  EXPECT_EQ(FindVariable(&key, nullptr)->i, 12);
+  SetInterpreterBudget(0);
+  Run(Program("    call.drop g 0\n    push.i 3\n    builtin.drop 0x1 1", ".func g g\ng:\n    push.i 0\n    ret\n"));
+  EXPECT_EQ(main_->depth, 0);  // back from g, and stopped there
+  EXPECT_TRUE(Got().empty());
+  EXPECT_EQ(main_->state, kThreadRunning);
+  SetInterpreterBudget(-1);
+  RunMore(1);
+  EXPECT_EQ(Got(), (Ints{3}));
+  EXPECT_EQ(main_->state, kThreadStopRequested);
+}
+
+// Found by the interpreter fuzzer: loops that push without popping (values,
+// or the defaults of a long type list) grew the stack without bound. The
+// stack stops at kStackMaxEntries with a script error that ends the thread.
+TEST_F(ControlTest, ALoopThatKeepsPushingEndsTheThread) {
+  for (const char* push : {"push.i 1", "push.s \"x\"", "locals int str iarr float farr sarr"}) {
+    SCOPED_TRACE(push);
+    ClearScriptErrorLog();
+    FreeAllThreads();
+    main_ = NewScriptThread(0);
+    SetCurrentThread(main_);
+    Run(Program(std::string("loop:\n    ") + push + "\n    jmp loop"));
+    ASSERT_EQ(ScriptErrorLog().size(), 1u);
+    EXPECT_EQ(ScriptErrorLog()[0], "スタックオーバーフロー : 値が多すぎます");
+    EXPECT_EQ(IsThreadListed(main_), nullptr);
+  }
 }
 
 TEST_F(ControlTest, OutermostReturnRequestsAStopAndYields) {

@@ -271,6 +271,21 @@ TEST_F(FlowTest, OwnedThreadsStopWithTheirCreator) {
   EXPECT_NE(FindThread(0), nullptr);
 }
 
+// Found by the interpreter fuzzer: a thread that makes two more of itself
+// doubled the threads every pass until memory ran out. At kThreadMax threads
+// thread_create reports and answers -1, and the threads there are run on.
+TEST_F(FlowTest, ThreadsThatKeepMakingThreadsStopAtTheLimit) {
+  Load(Program("    push.i " + Key("$t@GLOBAL") + "\n    builtin.drop thread_create 1\n" + Wait(-1),
+               ".func \"$t@GLOBAL\" t\nt:\n    push.i " + Key("$t@GLOBAL") + "\n    builtin thread_create 1\n"
+               "    builtin.drop 0x20 1\n    push.i " + Key("$t@GLOBAL") +
+                   "\n    builtin.drop thread_create_owned 1\n" + Wait(-1) + "    push.i 0\n    ret\n"));
+  EXPECT_EQ(Passes(14), kRunLoadGame);
+  EXPECT_EQ(GetThreadCount(), kThreadMax);
+  ASSERT_FALSE(ScriptErrorLog().empty());
+  EXPECT_EQ(ScriptErrorLog()[0], "thread_create : スレッドが多すぎます (1024)");
+  EXPECT_EQ(g_seen.back().value, -1);
+}
+
 TEST_F(FlowTest, ThreadEndWithoutArgumentEndsTheTurnAtOnceAndStopsTheThread) {
   SetThreadIdCounter(300, false);
   Load(Program("    push.i " + Key("$t@GLOBAL") + "\n    builtin.drop thread_create 1\n" + Wait(0) + Wait(0) +

@@ -125,7 +125,8 @@ TEST_F(ScriptErrorTest, ErrorSwitchesSkipAndAutoOff) {
 TEST_F(ScriptErrorTest, ReleaseModeIsSilent) {
   SetReleaseMode(2);
   SetSkipMode(4);
-  Run(Program("    push.i 7\n    builtin.drop 0x20 1\n    builtin.drop 0x10 1"));
+  // The failing built-in's result is kept and recorded by the next call.
+  Run(Program("    push.i 7\n    builtin 0x20 1\n    builtin.drop 0x10 1"));
   EXPECT_TRUE(HeadlessBoxes().empty());
   EXPECT_TRUE(ScriptErrorLog().empty());
   EXPECT_EQ(LogText(), "");

@@ -137,6 +137,14 @@ TEST_F(ValueTest, ArraySizesAreCheckedIn64Bits) {
       ReleaseArray(a);
     }
   }
+  // String arrays, whose elements each hold a string block, stop sooner.
+  TArray* s = NewArray(kTypeStringArray, 1, 1024, 1024);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(ArrayElementCount(s), kStringArrayMaxElements);
+  ReleaseArray(s);
+  ClearScriptErrorLog();
+  EXPECT_EQ(NewArray(kTypeStringArray, 1, 1025, 1024), nullptr);
+  EXPECT_EQ(ScriptErrorLog().size(), 1u);
 }
 
 TEST_F(ValueTest, SubscriptsWrap) {

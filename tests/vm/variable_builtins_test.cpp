@@ -120,6 +120,10 @@ TEST_F(VariableTest, DimensionsBelowOneAndHugeTotalsGiveTheEmptyArrayAfterARepor
       // 2^33 elements: the product is taken in 64 bits and refused.
       {"new_int_array", {65536, 65536, 2}, nullptr},
       {"new_int_array", {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF}, nullptr},
+      // Found by the interpreter fuzzer: 2^24 elements, each with a string
+      // block of its own, were a gigabyte; a string array has at most 2^20.
+      {"new_string_array", {16, 1024, 1024}, nullptr},
+      {"new_string_array", {1024, 1025}, nullptr},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name + ::testing::PrintToString(r.dims));

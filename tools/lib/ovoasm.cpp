@@ -591,6 +591,26 @@ bool AsmNameHash(const std::string& name, uint32_t* hash) {
   return true;
 }
 
+namespace {
+
+// With OVOASM_RECORD_DIR set, every object assembled is also written into
+// that folder, named by a hash of its bytes: the fuzz build collects the
+// objects of the tests' listings so, as seeds for the interpreter fuzzer.
+void RecordObject(const std::vector<uint8_t>& o) {
+  static const char* dir = getenv("OVOASM_RECORD_DIR");
+  if (dir == nullptr || dir[0] == '\0') return;
+  uint64_t h = 0xCBF29CE484222325ull;  // FNV-1a
+  for (uint8_t b : o) h = (h ^ b) * 0x100000001B3ull;
+  char path[4096];
+  snprintf(path, sizeof path, "%s/%016" PRIx64 ".ovo", dir, h);
+  if (FILE* f = fopen(path, "wb")) {
+    fwrite(o.data(), 1, o.size(), f);
+    fclose(f);
+  }
+}
+
+}  // namespace
+
 bool AssembleObject(const std::string& listing, std::vector<uint8_t>* object, std::string* error) {
   TAssembler a;
   size_t pos = 0;
@@ -658,6 +678,7 @@ bool AssembleObject(const std::string& listing, std::vector<uint8_t>* object, st
   o.resize(code_at + a.code.size());
   if (!a.code.empty()) memcpy(o.data() + code_at, a.code.data(), a.code.size());
   if (a.scrambled && !a.code.empty()) ScrambleScriptObject(o.data() + code_at, a.code.size());
+  RecordObject(o);
   return true;
 }
 

@@ -1,0 +1,5 @@
+// The main window's menus by template name.
+#include "platform/menu.h"
+#include "resources/resources.h"
+
+void RegisterMenuTemplates() {}

@@ -1,0 +1,10 @@
+#include "resources/resources.h"
+
+void RegisterResources() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  RegisterMenuTemplates();
+  RegisterDialogTemplates();
+  RegisterIconsAndCursors();
+}
