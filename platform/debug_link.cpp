@@ -127,6 +127,18 @@ uint32_t NextSequence(TLinkEnd* end) {
   return s;
 }
 
+TLinkFrame NewFrame(TLinkEnd* end, uint32_t kind, uint32_t message, uint32_t wparam, uint32_t lparam,
+                    const std::string& data) {
+  TLinkFrame frame;
+  frame.kind = kind;
+  frame.sequence = NextSequence(end);
+  frame.message = message;
+  frame.wparam = wparam;
+  frame.lparam = lparam;
+  frame.data = data;
+  return frame;
+}
+
 }  // namespace
 
 std::string LinkEncodeFrame(const TLinkFrame& frame) {
@@ -188,13 +200,7 @@ void LinkEndClose(TLinkEnd* end) {
 bool LinkEndSend(TLinkEnd* end, uint32_t message, uint32_t wparam, uint32_t lparam, const std::string& data,
                  uint32_t* result) {
   if (end->fd < 0) return false;
-  TLinkFrame frame;
-  frame.kind = kLinkSend;
-  frame.sequence = NextSequence(end);
-  frame.message = message;
-  frame.wparam = wparam;
-  frame.lparam = lparam;
-  frame.data = data;
+  const TLinkFrame frame = NewFrame(end, kLinkSend, message, wparam, lparam, data);
   if (!WriteFrame(end, frame)) return false;
   for (;;) {
     if (TakeEarlyReply(end, frame.sequence, result)) return true;
@@ -220,14 +226,7 @@ bool LinkEndSend(TLinkEnd* end, uint32_t message, uint32_t wparam, uint32_t lpar
 
 bool LinkEndPost(TLinkEnd* end, uint32_t message, uint32_t wparam, uint32_t lparam, const std::string& data) {
   if (end->fd < 0) return false;
-  TLinkFrame frame;
-  frame.kind = kLinkPost;
-  frame.sequence = NextSequence(end);
-  frame.message = message;
-  frame.wparam = wparam;
-  frame.lparam = lparam;
-  frame.data = data;
-  return WriteFrame(end, frame);
+  return WriteFrame(end, NewFrame(end, kLinkPost, message, wparam, lparam, data));
 }
 
 int LinkEndServePending(TLinkEnd* end) {

@@ -183,6 +183,16 @@ class DebuggerTest : public RunTest {
     ResetMainWindowState();
     RunTest::TearDown();
   }
+  // Links the game to the peer, sets a break point at the line of TEST.OVO
+  // and runs the listing through the frame loop until the main thread ends.
+  void RunLinked(Peer& peer, const std::string& listing, int line, const char* thread_function = nullptr) {
+    ASSERT_TRUE(DebuggerLinkDescriptor(peer.game_fd));
+    Hook(DBGMSG_BREAK_ADD, NameKey("TEST.OVO"), line);
+    SetDebuggerLinks(TDebuggerLinks{&GetMainWindow, &PumpMessages, &SetHandlerResult, nullptr});
+    Load(listing);
+    if (thread_function) StartAt(thread_function, 5);
+    RunMainLoop();
+  }
   // The hook called directly, its claim and result.
   LRESULT Hook(UINT msg, WPARAM wp = 0, LPARAM lp = 0, int* claimed = nullptr) {
     TDebuggerLinks links;
@@ -304,7 +314,6 @@ TEST_F(DebuggerTest, TheMessageTableNamesEachNumberOnce) {
 
 // A break point at line 2, then each way of stepping on from there.
 TEST_F(DebuggerTest, StepsOverIntoAndDeeperFromACall) {
-  const uint32_t key = NameKey("TEST.OVO");
   struct {
     const char* what;
     std::vector<std::vector<TAction>> script;
@@ -324,11 +333,7 @@ TEST_F(DebuggerTest, StepsOverIntoAndDeeperFromACall) {
     FreeAllThreads();
     main_ = NewScriptThread(0);
     Peer peer(c.script);
-    ASSERT_TRUE(DebuggerLinkDescriptor(peer.game_fd));
-    Hook(DBGMSG_BREAK_ADD, key, 2);
-    SetDebuggerLinks(TDebuggerLinks{&GetMainWindow, &PumpMessages, &SetHandlerResult, nullptr});
-    Load(kCalls);
-    RunMainLoop();
+    RunLinked(peer, kCalls, 2);
     EXPECT_EQ(peer.Stops(), c.stops);
     EXPECT_EQ(RunLog(), (std::vector<int>{1, 10, 3}));
   }
@@ -342,7 +347,6 @@ TEST_F(DebuggerTest, StepsStayInTheirThreadAndPauseTakesAny) {
       "main:\n    line 1\n    builtin.drop 0x12 0\n    line 2\n    builtin.drop 0x12 0\n    line 3\n    ret\n"
       "t:\n    line 20\n    builtin.drop 0x12 0\n    line 21\n    builtin.drop 0x12 0\n    line 22\n    push.i 0\n"
       "    ret\n";
-  const uint32_t key = NameKey("TEST.OVO");
   struct {
     const char* what;
     std::vector<std::vector<TAction>> script;
@@ -358,14 +362,9 @@ TEST_F(DebuggerTest, StepsStayInTheirThreadAndPauseTakesAny) {
     FreeAllThreads();
     main_ = NewScriptThread(0);
     Peer peer(c.script);
-    ASSERT_TRUE(DebuggerLinkDescriptor(peer.game_fd));
-    Hook(DBGMSG_BREAK_ADD, key, 20);
-    SetDebuggerLinks(TDebuggerLinks{&GetMainWindow, &PumpMessages, &SetHandlerResult, nullptr});
     // Each thread's first wait holds it for one pass.
     g_wait_runs_left = 2;
-    Load(listing);
-    StartAt("t", 5);
-    RunMainLoop();
+    RunLinked(peer, listing, 20, "t");
     EXPECT_EQ(peer.Stops(), c.stops);
   }
 }
@@ -379,7 +378,6 @@ TEST_F(DebuggerTest, VariablesAreReadByNameOrSlotAndWrittenInTheirType) {
       "    push.i 1234\n    set.i int #p\n    push.s \"abc\"\n    set.s str @s\n    push.f 2.5\n    set.f float @f\n"
       "    line 3\n    load int _x slot=0\n    builtin.drop 0x10 1\n    load int #p\n    builtin.drop 0x10 1\n"
       "    push.i 0\n    ret\n";
-  const uint32_t key = NameKey("TEST.OVO");
   const uint32_t p = NameKey("#p@GLOBAL"), s = NameKey("@s@GLOBAL"), f = NameKey("@f@GLOBAL");
   const std::string int99 = Bytes32(kTypeInt) + Bytes32(99);
   Peer peer({{Msg(DBGMSG_GET_GLOBAL, p), Msg(DBGMSG_GET_GLOBAL, 0x12345678), Msg(DBGMSG_GET_LOCAL, 0),
@@ -392,11 +390,7 @@ TEST_F(DebuggerTest, VariablesAreReadByNameOrSlotAndWrittenInTheirType) {
               Msg(DBGMSG_SET_LOCAL, 0, 0, Bytes32(kTypeInt) + Bytes32(70)),
               Msg(DBGMSG_SET_GLOBAL, s, 0, Bytes32(kTypeString) + "new text"), Msg(DBGMSG_GET_GLOBAL, s),
               Msg(DBGMSG_GET_STRING, 2), Msg(DBGMSG_CONTINUE)}});
-  ASSERT_TRUE(DebuggerLinkDescriptor(peer.game_fd));
-  Hook(DBGMSG_BREAK_ADD, key, 3);
-  SetDebuggerLinks(TDebuggerLinks{&GetMainWindow, &PumpMessages, &SetHandlerResult, nullptr});
-  Load(listing);
-  RunMainLoop();
+  RunLinked(peer, listing, 3);
   // GET_GLOBAL answers 0 / -1; GET_LOCAL and GET_STRING answer nothing of
   // their own; PEEK answers payloads; writes 0 or -1.
   const uint32_t none = 0, minus = 0xFFFFFFFF;
@@ -427,13 +421,8 @@ TEST_F(DebuggerTest, VariablesAreReadByNameOrSlotAndWrittenInTheirType) {
 }
 
 TEST_F(DebuggerTest, ALinkThatGoesMidStopLetsTheGameRunOn) {
-  const uint32_t key = NameKey("TEST.OVO");
   Peer peer({{CloseLink()}});
-  ASSERT_TRUE(DebuggerLinkDescriptor(peer.game_fd));
-  Hook(DBGMSG_BREAK_ADD, key, 2);
-  SetDebuggerLinks(TDebuggerLinks{&GetMainWindow, &PumpMessages, &SetHandlerResult, nullptr});
-  Load(kCalls);
-  RunMainLoop();
+  RunLinked(peer, kCalls, 2);
   EXPECT_EQ(peer.Stops(), Strings{"TEST.OVO(2)"});
   EXPECT_EQ(RunLog(), (std::vector<int>{1, 10, 3}));
   EXPECT_EQ(GetDebuggerWindow(), 0);
@@ -441,7 +430,6 @@ TEST_F(DebuggerTest, ALinkThatGoesMidStopLetsTheGameRunOn) {
 }
 
 TEST_F(DebuggerTest, DamagedPacketsAreSkippedAndTheLinkGoesOn) {
-  const uint32_t key = NameKey("TEST.OVO");
   TLinkFrame go;
   go.kind = kLinkSend;
   go.sequence = 900;
@@ -453,11 +441,7 @@ TEST_F(DebuggerTest, DamagedPacketsAreSkippedAndTheLinkGoesOn) {
   const std::string not_ours = LinkEncodeFrame(close);
   Peer peer({{Raw("garbage"), Raw(std::string(kLinkDataMax + kLinkHeaderSize + 10, 'O')), Raw(wrong_size),
               Raw(not_ours), Msg(DBGMSG_CONTINUE)}});
-  ASSERT_TRUE(DebuggerLinkDescriptor(peer.game_fd));
-  Hook(DBGMSG_BREAK_ADD, key, 2);
-  SetDebuggerLinks(TDebuggerLinks{&GetMainWindow, &PumpMessages, &SetHandlerResult, nullptr});
-  Load(kCalls);
-  RunMainLoop();
+  RunLinked(peer, kCalls, 2);
   EXPECT_EQ(peer.Stops(), Strings{"TEST.OVO(2)"});
   EXPECT_EQ(RunLog(), (std::vector<int>{1, 10, 3}));
   EXPECT_NE(GetDebuggerWindow(), 0);
