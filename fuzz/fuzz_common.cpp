@@ -21,6 +21,12 @@
 #include "platform/msgbox.h"
 #include "platform/win32.h"
 
+// fontconfig keeps parts of its configuration (fonts a game registers, its
+// caches) behind offsets that LeakSanitizer cannot follow. FcFini frees them
+// at exit, where the tests check for leaks; the fuzzers check after every
+// input, so those blocks would read as leaked.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 char g_private[] = "/dev/shm/ovrani-fuzz-XXXXXX";
 

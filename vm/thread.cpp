@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 
 #include "files/msgbox.h"
 #include "platform/exit.h"
@@ -18,6 +19,12 @@ bool g_id_wrapped = false;
 TThread** g_snapshot = nullptr;
 TThreadHook g_reset_hook = nullptr;
 TThreadHook g_free_hook = nullptr;
+// The listed threads, so that asking whether a thread is still listed (the
+// frame loop asks for every thread of a pass) does not walk the list.
+std::unordered_set<const TThread*>& Listed() {
+  static std::unordered_set<const TThread*> listed;
+  return listed;
+}
 
 bool IdInUse(int32_t id) {
   for (TThread* t = g_head; t != nullptr; t = t->next) {
@@ -86,6 +93,7 @@ TThread* NewScriptThread(int32_t id) {
   g_head = t;
   if (g_tail == nullptr) g_tail = t;
   ++g_thread_count;
+  Listed().insert(t);
   return t;
 }
 
@@ -109,6 +117,7 @@ void FreeThread(TThread* t) {
   if (g_head == t) g_head = t->next;
   if (g_tail == t) g_tail = t->prev;
   --g_thread_count;
+  Listed().erase(t);
   if (g_cur_thread == t) {
     g_cur_thread = nullptr;
     g_cur_frame = nullptr;
@@ -139,10 +148,7 @@ TThread* FindThread(int32_t id) {
 }
 
 TThread* IsThreadListed(const TThread* t) {
-  for (TThread* p = g_head; p != nullptr; p = p->next) {
-    if (p == t) return p;
-  }
-  return nullptr;
+  return Listed().count(t) != 0 ? const_cast<TThread*>(t) : nullptr;
 }
 
 TThread* GetThreadList() { return g_head; }
