@@ -173,6 +173,14 @@ TEST_F(DevAidsSelfTest, AMissingObjectIsCompiledFromItsSourceInThePacks) {
             (Strings{folder, "/f", "/t", "/d", "/txt", "/s" + folder + "/start.txt"}));
 }
 
+TEST_F(DevAidsSelfTest, AMissingObjectWithoutASourceIsReported) {
+  Strings argv = Layout(kGood, "exit 0\n");
+  unlink((root_ + "/scenario/start.ovo").c_str());
+  EXPECT_EQ(Run(argv, root_ + "/err"), 255);
+  EXPECT_NE(Read("err").find("LoadObject : ファイル[start.ovo]が存在しません。"), std::string::npos) << Read("err");
+  EXPECT_FALSE(Exists("compile.args"));
+}
+
 TEST_F(DevAidsSelfTest, AScriptErrorOpensTheEditorWithWholeArguments) {
   // The game lies in a folder whose name has blanks and quotes.
   const std::string game = root_ + "/my \"game\" 'dir'";
