@@ -38,6 +38,7 @@ struct TScreenState {
 TScreenState g;
 void (*g_movie_hook)(HWND) = nullptr;
 bool (*g_strip_hook)(int32_t, TPresentImage*) = nullptr;
+void (*g_movie_overlay)(TPresentDc*) = nullptr;
 
 int32_t ToInt(double v) {
   if (!(v == v)) return 0;
@@ -93,6 +94,7 @@ void FreeScaledPage() {
 
 void ScreenSetMovieHook(void (*hook)(HWND)) { g_movie_hook = hook; }
 void ScreenSetStripHook(bool (*hook)(int32_t, TPresentImage*)) { g_strip_hook = hook; }
+void ScreenSetMovieOverlay(void (*draw)(TPresentDc*)) { g_movie_overlay = draw; }
 
 void SetScreenPage(TPage* page) {
   if (!g.handlerRegistered) {
@@ -359,6 +361,7 @@ int ScreenPaintHandler(HWND window, UINT message, WPARAM, LPARAM) {
     } else {
       PresenterFillRect(dc, 0, 0, kFarEdge, kFarEdge, 0x00FFFFFF);
     }
+    if (g_movie_overlay) g_movie_overlay(dc);
     RECT client;
     TPresentImage strip;
     if (g_strip_hook && GetClientRect(window, &client) && g_strip_hook(client.right - client.left, &strip))

@@ -79,3 +79,6 @@ void ScreenSetMovieHook(void (*hook)(HWND window));
 // A strip drawn last at the bottom of the client area (the development
 // status bar): the hook answers its picture for the client width, or false.
 void ScreenSetStripHook(bool (*hook)(int32_t client_width, TPresentImage* out));
+// Run last on every paint, before the frame is shown: the movie window drawn
+// over the picture (the movie player's DrawMovieWindow).
+void ScreenSetMovieOverlay(void (*draw)(TPresentDc* dc));

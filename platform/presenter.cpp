@@ -20,6 +20,12 @@ void PresenterDrawImage(TPresentDc* dc, int32_t x, int32_t y, int32_t w, int32_t
   if (dc && w > 0 && h > 0) dc->ops->draw(dc, x, y, w, h);
 }
 
+void PresenterDrawOverlay(TPresentDc* dc, const TPresentImage& image, bool changed, int32_t x, int32_t y, int32_t w,
+                          int32_t h) {
+  if (dc && image.pixels && image.width > 0 && image.height > 0 && w > 0 && h > 0)
+    dc->ops->overlay(dc, image, changed, x, y, w, h);
+}
+
 void PresenterFillRect(TPresentDc* dc, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour) {
   if (dc && right > left && bottom > top) dc->ops->fill(dc, left, top, right, bottom, colour);
 }

@@ -36,6 +36,12 @@ void PresenterUpdateImage(TPresentDc* dc, const TPresentImage& image, const TPre
                           bool full);
 // Draws the copy with its top-left corner at (x, y), stretched to w x h.
 void PresenterDrawImage(TPresentDc* dc, int32_t x, int32_t y, int32_t w, int32_t h);
+// Draws a second image over the picture, stretched to the window rectangle
+// (x, y, w, h): the movie window. The presenter keeps its own copy of it,
+// taken again when `changed` says the image differs from the one given last
+// time (or its size does); drawn each paint until no longer asked for.
+void PresenterDrawOverlay(TPresentDc* dc, const TPresentImage& image, bool changed, int32_t x, int32_t y, int32_t w,
+                          int32_t h);
 // Fills the window rectangle [left, right) x [top, bottom) with 0x00BBGGRR.
 void PresenterFillRect(TPresentDc* dc, int32_t left, int32_t top, int32_t right, int32_t bottom,
                        uint32_t colour);

@@ -7,6 +7,8 @@ struct TPresenterOps {
   void (*update)(TPresentDc* dc, const TPresentImage& image, const TPresentRect* rects, int count, bool full);
   void (*draw)(TPresentDc* dc, int32_t x, int32_t y, int32_t w, int32_t h);
   void (*fill)(TPresentDc* dc, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour);
+  void (*overlay)(TPresentDc* dc, const TPresentImage& image, bool changed, int32_t x, int32_t y, int32_t w,
+                  int32_t h);
   void (*end)(TPresentDc* dc);
   void (*strip)(TPresentDc* dc, const TPresentImage& image, int32_t x, int32_t y);
   void (*release)(HWND window);

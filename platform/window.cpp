@@ -128,6 +128,8 @@ int g_show_count = 0;
 std::unordered_set<HDROP> g_drops;
 void (*g_menu_loop)(HWND, WPARAM, LPARAM) = nullptr;
 int g_default_place = 0;
+bool g_clipped = false;
+RECT g_clip{};  // screen coordinates, right and bottom outside
 
 bool IsSdl() { return PlatformBackend() == TBackend::Sdl; }
 
@@ -306,6 +308,24 @@ void SendSetCursor(HWND w, UINT mouse_msg) {
 
 void QueueInput(HWND w, UINT msg, WPARAM wp, LPARAM lp) { g_input.push_back(MakeMsg(w, msg, wp, lp)); }
 
+// A confined pointer stays inside the rectangle: a point outside it comes to
+// its nearest edge.
+POINT Confined(POINT p) {
+  if (!g_clipped) return p;
+  p.x = std::clamp(p.x, g_clip.left, std::max(g_clip.left, g_clip.right - 1));
+  p.y = std::clamp(p.y, g_clip.top, std::max(g_clip.top, g_clip.bottom - 1));
+  return p;
+}
+
+// The pointer moved to a client point of w: the cursor position (confined)
+// and the client point it lands on.
+void PointerAt(PlatformWindow* w, int* x, int* y) {
+  RECT c = ClientScreenRect(w);
+  g_cursor_pos = Confined(POINT{c.left + *x, c.top + *y});
+  *x = g_cursor_pos.x - c.left;
+  *y = g_cursor_pos.y - c.top;
+}
+
 void Activate(HWND w, bool gained) {
   if (gained && g_focus == w && g_active == w && g_foreground == w) return;  // already ours
   if (gained) {
@@ -385,18 +405,18 @@ void Translate(const TRawInput& ev) {
       break;
     }
     case K::MouseMove: {
-      RECT c = ClientScreenRect(w);
-      g_cursor_pos = POINT{c.left + ev.x, c.top + ev.y};
+      int x = ev.x, y = ev.y;
+      PointerAt(w, &x, &y);
       SendSetCursor(hwnd, WM_MOUSEMOVE);
-      if (Find(hwnd)) QueueInput(hwnd, WM_MOUSEMOVE, MouseKeyFlags(), MAKELPARAM(ev.x, ev.y));
+      if (Find(hwnd)) QueueInput(hwnd, WM_MOUSEMOVE, MouseKeyFlags(), MAKELPARAM(x, y));
       break;
     }
     case K::MouseButton: {
       static const int kVk[3] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
       static const UINT kDown[3] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
       int b = std::clamp(ev.button, 0, 2);
-      RECT c = ClientScreenRect(w);
-      g_cursor_pos = POINT{c.left + ev.x, c.top + ev.y};
+      int x = ev.x, y = ev.y;
+      PointerAt(w, &x, &y);
       g_alt_alone = false;
       UINT msg;
       if (ev.down) {
@@ -404,16 +424,16 @@ void Translate(const TRawInput& ev) {
         uint32_t now = timeGetTime();
         bool dbl = (w->cls->style & CS_DBLCLKS) && g_last_click.button == b && !g_last_click.was_double &&
                    static_cast<uint32_t>(ClockDiff(now, g_last_click.time)) <= kDoubleClickMs &&
-                   std::abs(ev.x - g_last_click.x) <= kDoubleClickHalf &&
-                   std::abs(ev.y - g_last_click.y) <= kDoubleClickHalf;
-        g_last_click = TLastClick{b, now, ev.x, ev.y, dbl};
+                   std::abs(x - g_last_click.x) <= kDoubleClickHalf &&
+                   std::abs(y - g_last_click.y) <= kDoubleClickHalf;
+        g_last_click = TLastClick{b, now, x, y, dbl};
         msg = dbl ? kDown[b] + 2 : kDown[b];
       } else {
         g_key_sync[kVk[b]] &= 0x01;
         msg = kDown[b] + 1;
       }
       SendSetCursor(hwnd, msg);
-      if (Find(hwnd)) QueueInput(hwnd, msg, MouseKeyFlags(), MAKELPARAM(ev.x, ev.y));
+      if (Find(hwnd)) QueueInput(hwnd, msg, MouseKeyFlags(), MAKELPARAM(x, y));
       break;
     }
     case K::Wheel:
@@ -1326,8 +1346,38 @@ BOOL GetCursorPos(POINT* pt) {
 }
 
 BOOL SetCursorPos(int x, int y) {
-  g_cursor_pos = POINT{x, y};
-  if (IsSdl()) SdlSetCursorPos(x, y);
+  g_cursor_pos = Confined(POINT{x, y});
+  if (IsSdl()) SdlSetCursorPos(g_cursor_pos.x, g_cursor_pos.y);
+  return 1;
+}
+
+BOOL ClipCursor(const RECT* rect) {
+  g_clipped = rect != nullptr && rect->right > rect->left && rect->bottom > rect->top;
+  if (g_clipped) g_clip = *rect;
+  // The SDL window under the rectangle keeps the real pointer in it; every
+  // other window is free.
+  for (auto& up : g_windows) {
+    PlatformWindow* w = up.get();
+    if (!w->backend || !IsSdl()) continue;
+    RECT c = ClientScreenRect(w);
+    bool over = g_clipped && g_clip.left >= c.left && g_clip.left < c.right && g_clip.top >= c.top &&
+                g_clip.top < c.bottom;
+    RECT local{g_clip.left - c.left, g_clip.top - c.top, g_clip.right - c.left, g_clip.bottom - c.top};
+    SdlConfinePointer(w->backend, over ? &local : nullptr);
+  }
+  if (g_clipped) g_cursor_pos = Confined(g_cursor_pos);
+  return 1;
+}
+
+BOOL GetClipCursor(RECT* rect) {
+  if (!rect) return 0;
+  if (g_clipped) {
+    *rect = g_clip;
+    return 1;
+  }
+  RECT primary;
+  int monitors;
+  ScreenRects(&primary, rect, &monitors);
   return 1;
 }
 
@@ -1624,6 +1674,7 @@ void HeadlessResetWindows() {
   g_menu_loop = nullptr;
   MenuLoopReset();
   DialogLayerReset();
+  g_clipped = false;
   DisplayClearFake();
   g_default_place = 0;
   g_classes.clear();

@@ -160,6 +160,11 @@ HWND GetCapture();
 BOOL TrackMouseEvent(HWND window, DWORD flags);
 BOOL GetCursorPos(POINT* pt);
 BOOL SetCursorPos(int x, int y);
+// Confines the pointer to a rectangle in screen coordinates (its right and
+// bottom edges lie outside); null sets it free. GetClipCursor answers the
+// rectangle, or the whole virtual screen when the pointer is free.
+BOOL ClipCursor(const RECT* rect);
+BOOL GetClipCursor(RECT* rect);
 // IDC_ARROW, or a cursor resource by name (CursorRegisterResource); a
 // resource whose every pixel is transparent hides the pointer.
 HCURSOR LoadCursorA(void* instance, const char* name);

@@ -71,6 +71,9 @@ bool SdlWindowWait(uint32_t ms);
 bool SdlGetCursorPos(POINT* pt);
 void SdlSetCursorPos(int x, int y);
 void SdlCaptureMouse(bool on);
+// Keeps the pointer inside a rectangle of the window's client area (null:
+// free).
+void SdlConfinePointer(void* backend, const RECT* client_rect);
 void SdlShowPointer(bool shown);
 // An SDL colour cursor made from the image (null when it cannot be made), the
 // shape shown (null: the system arrow) and its release.

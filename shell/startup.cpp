@@ -21,6 +21,8 @@
 #include "graphics/sprite.h"
 #include "graphics/sprite_builtins.h"
 #include "media/dsound.h"
+#include "media/movie.h"
+#include "media/movie_clip.h"
 #include "media/sound_slots.h"
 #include "media/stream.h"
 #include "platform/audio.h"
@@ -40,7 +42,9 @@
 #include "save/save_file.h"
 #include "save/save_hooks.h"
 #include "save/system_file.h"
+#include "shell/click_regions.h"
 #include "shell/input.h"
+#include "shell/joystick.h"
 #include "shell/name_cache.h"
 #include "text/backlog.h"
 #include "text/message.h"
@@ -73,6 +77,7 @@ HWND g_next_viewer = nullptr;
 bool g_joined_viewers = false;
 bool g_screen_saver_inhibited = false;
 int g_frames = 0;
+size_t g_input_next = 0;  // the next scripted input event
 bool g_stream_steps_with_frames = false;
 std::string g_audio_capture;
 std::string g_command_line;
@@ -167,6 +172,7 @@ void CloseLikeAUser() {
 // Every pump of the frame loop: a headless run may close the window after
 // so many frames.
 int PumpForFrame() {
+  if (GetMainWindow()) FeedScriptedInput(g_platform.input, &g_input_next, g_frames, GetMainWindow());
   int n = PumpMessages();
   // On the virtual clock the streaming thread's sleeps would run the clock
   // away; a headless run takes one stream turn per frame instead, so what
@@ -236,13 +242,28 @@ void ResetTextForRun() {
   ClearBacklog();
 }
 
+// The settings' joystick choice: 0 the first pad, 2 both, -1 off.
+void UseJoystickDevice(int device) { SetJoystickDevice(device); }
+
 // Saving reaches the menus, input and movies through these.
 void LinkSaving() {
   LinkSaveToRunControl();
   g_run_hooks.reset_message_window = &ResetTextForRun;
   g_save_hooks.update_menu_state = g_hooks.update_menu_state;
   g_save_hooks.stop_movie = g_hooks.stop_movie;
+  g_save_hooks.hide_movie_window = &HideMovieWindow;
+  g_save_hooks.show_movie_window = &ShowMovieWindow;
   g_save_hooks.is_input_locked = &IsInputLocked;
+  // Click regions: a thread's reset frees them, the parked list is freed
+  // when it is not given back.
+  InstallClickRegions();
+}
+
+void LinkMovies() {
+  LinkMoviesToMainWindow();
+  // On the virtual clock a decoder thread would fall behind a clock that
+  // jumps: the window thread decodes as it shows, like the stream turns.
+  if (g_stream_steps_with_frames) MovieUseManualDecoder(true);
 }
 
 // Each frame: the watched variables, and compilers that finished on their
@@ -278,6 +299,7 @@ void LinkDevelopmentAids() {
 void LinkRunControl() {
   g_run_hooks.pump_messages = &PumpForFrame;
   g_run_hooks.latch_input = &LatchInput;
+  g_run_hooks.poll_joystick = &PollJoystick;
   g_run_hooks.take_input_trigger = &TakeInputTrigger;
   g_run_hooks.is_input_held = &IsInputHeld;
   g_run_hooks.is_caps_auto_on = &IsCapsAutoOn;
@@ -319,6 +341,7 @@ void LinkRunControl() {
   g_flow_hooks.keep_sound_once = &KeepSoundOnce;
   LinkSaving();
   LinkDevelopmentAids();
+  LinkMovies();
   InstallBuiltinDispatcher();
   InstallTextEngine();
   // Where files were found is forgotten whenever the packs change.
@@ -424,7 +447,7 @@ void ReadMenuKeys() {
   GetEnvJoyUse();
   GetEnvCaptureDisable();
   GetEnvFnDisable();
-  GetEnvMovieMethod();
+  GetMoviePlayMethod();
   GetEnvWideModeMenu();
   GetEnvUseExtraSetup();
   if (g_hooks.set_full_screen_fit) g_hooks.set_full_screen_fit(-1);
@@ -550,7 +573,37 @@ void IdleFrame() {
 
 }  // namespace
 
+void LinkMoviesToMainWindow() {
+  TMovieLinks links;
+  links.main_window = &GetMainWindow;
+  links.add_window_handler = &AddWindowHandler;
+  links.remove_window_handler = &RemoveWindowHandler;
+  links.pump_messages = &PumpMessages;
+  SetMovieLinks(links);
+  ScreenSetMovieHook(&ValidateMovieRect);
+  ScreenSetMovieOverlay(&DrawMovieWindow);
+  SetRegMovieMethodHook(&SetMovieMethod);
+}
+
 void SetStartupHooks(const TStartupHooks& hooks) { g_hooks = hooks; }
+
+TInputLinks StartupInputLinks() {
+  TInputLinks links;
+  links.frame_time = &GetFrameTime;
+  links.set_skip_mode = &SetSkipMode;
+  links.is_auto_mode = &IsAutoMode;
+  links.is_skip_everything = &IsSkipEverything;
+  // Mouse points through the view's scale and offsets, as presentation
+  // applies them.
+  links.screen_hit_test = &ScreenHitTest;
+  links.window_x_to_screen = &WindowXToScreen;
+  links.window_y_to_screen = &WindowYToScreen;
+  links.screen_x_to_window = &ScreenXToWindow;
+  links.screen_y_to_window = &ScreenYToWindow;
+  links.update_menu_state = g_hooks.update_menu_state;
+  links.set_joystick_mapping = &SetJoystickMapping;
+  return links;
+}
 const TStartupHooks& GetStartupHooks() { return g_hooks; }
 
 int GetDiscardCacheAnswer() { return g_discard_cache; }
@@ -755,18 +808,9 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   AddWindowHandler(g_hooks.main_message_handler ? g_hooks.main_message_handler : &StandInMainHandler);
   SetScreenPage(nullptr);
   PageStoreInit();
-  TInputLinks links;
-  links.frame_time = &GetFrameTime;
-  links.set_skip_mode = &SetSkipMode;
-  links.is_auto_mode = &IsAutoMode;
-  links.is_skip_everything = &IsSkipEverything;
-  links.screen_hit_test = &ScreenHitTest;
-  links.window_x_to_screen = &WindowXToScreen;
-  links.window_y_to_screen = &WindowYToScreen;
-  links.screen_x_to_window = &ScreenXToWindow;
-  links.screen_y_to_window = &ScreenYToWindow;
-  links.update_menu_state = g_hooks.update_menu_state;
-  SetInputLinks(links);
+  SetInputLinks(StartupInputLinks());
+  // The settings choose the pad (JoyUse, read with the menu keys below).
+  SetRegJoystickHook(&UseJoystickDevice);
   LinkRunControl();
   ResetInput();
   SetCapsLock(0);
@@ -847,6 +891,25 @@ void DumpPresentedFrame() {
   fclose(f);
 }
 
+// The input script of a headless run; false after telling why it is not one.
+bool ReadInputScript(const char* path, std::vector<TScriptedInput>* events) {
+  FILE* f = fopen(path, "rb");
+  if (!f) {
+    fprintf(stderr, "cannot read %s\n", path);
+    return false;
+  }
+  std::string text;
+  char buf[4096];
+  size_t got;
+  // One byte beyond the limit is enough to refuse a script too long.
+  while ((got = fread(buf, 1, sizeof buf, f)) > 0 && text.size() <= kInputScriptMaxBytes) text.append(buf, got);
+  fclose(f);
+  std::string error;
+  if (ParseInputScript(text.data(), text.size(), events, &error)) return true;
+  fprintf(stderr, "%s: %s\n", path, error.c_str());
+  return false;
+}
+
 // A headless run has nobody to show boxes to: they go to stderr at the end.
 void PrintHeadlessBoxes() {
   for (const THeadlessBox& b : HeadlessBoxes())
@@ -864,6 +927,7 @@ int OvraniMain(int argc, char** argv) {
     if (strcmp(argv[i], "--frame-limit-fails") == 0) platform.frame_limit_fails = true;
     if (strncmp(argv[i], "--audio-capture=", 16) == 0) g_audio_capture = argv[i] + 16;
     if (strncmp(argv[i], "--dump-frame=", 13) == 0) g_dump_frame_path = argv[i] + 13;
+    if (strncmp(argv[i], "--input=", 8) == 0 && !ReadInputScript(argv[i] + 8, &platform.input)) return 2;
     if (strncmp(argv[i], "--key=", 6) == 0) {
       char* end = nullptr;
       const long vk = strtol(argv[i] + 6, &end, 0);

@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "media/movie.h"
 #include "platform/backend.h"
+#include "platform/input_script.h"
 #include "platform/messages.h"
 #include "platform/peers.h"
 #include "shell/main_window.h"
@@ -45,12 +47,16 @@ struct TStartupHooks {
   void (*build_font_caches)() = &BuildStartupFontCaches;
   void (*flush_glyph_cache)() = &FlushGlyphCache;
   void (*reset_sound)() = nullptr;  // null: the sound slots' ResetSound
-  void (*stop_movie)() = nullptr;
+  void (*stop_movie)() = &StopMovie;
   // Script engine.
   void (*load_object)(const char* name) = &LoadObject;  // recompiles a newer source
 };
 void SetStartupHooks(const TStartupHooks& hooks);
 const TStartupHooks& GetStartupHooks();
+// What input is linked to at start-up: the run control's clock and skip
+// modes, presentation's coordinate mappings, the menus and the game pad.
+struct TInputLinks;
+TInputLinks StartupInputLinks();
 
 // What the program is started with beyond its arguments.
 struct TStartupPlatform {
@@ -62,6 +68,8 @@ struct TStartupPlatform {
   // Headless runs: after this many pumped frames the window is closed as a
   // user would and the question answered Yes (0: never).
   int close_after_frames = 0;
+  // Headless runs: input fed to the main window frame by frame.
+  std::vector<TScriptedInput> input;
   // Headless runs: keys pressed and released as a user would, each at the
   // pump of its frame (frame, virtual key).
   std::vector<std::pair<int, int>> keys;
@@ -84,9 +92,10 @@ void LinkRunControl();
 // into a WAV file when the program ends, "--key=VK@N" presses and releases
 // the virtual key VK (decimal or 0x hex) at frame N there,
 // "--save-dialog=PATH" answers the next save-file dialog there with PATH
-// ("-": cancelled), in the order given, and with "--frame-limit-fails" the
-// frame limit ends the run with exit code 3 (a self-test that never got to
-// its end fails rather than passing).
+// ("-": cancelled), in the order given, with "--frame-limit-fails" the frame
+// limit ends the run with exit code 3 (a self-test that never got to its end
+// fails rather than passing), and "--input=FILE" plays the input script in
+// FILE (platform/input_script.h) there.
 int OvraniMain(int argc, char** argv);
 
 // --- the routines of an orderly or forced end ---
@@ -103,6 +112,12 @@ BOOL NotifyStartupWindow(HWND window, LPARAM unused);
 // A notice another copy of the game sent: this copy's windows titled as it
 // says get message 0x9005, by the same rule.
 void ReceivePeerNotice(const TPeerMessage& notice);
+
+// The movie players reach the main window, its handler chain and the pump
+// through their links; painting leaves the movie window's rectangle to them
+// and draws it last; the menu's choice of player reaches them through the
+// settings store.
+void LinkMoviesToMainWindow();
 
 // --- small services ---
 // The object the outer loop starts next instead of the start object (names

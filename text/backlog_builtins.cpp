@@ -103,7 +103,7 @@ void BeginReplay(TMessageState& m, TFrame* f, int32_t start) {
 void EndReplay(TArgs& a, TMessageState& m, TFrame* f) {
   if (m.voiceCount > 0) {
     TVoiceLine& e = m.voices[m.voiceCount - 1];
-    if (e.height == 0) e.height = m.window.cursorY + m.window.linePitch - e.topY;
+    if (e.height == 0) e.height = Wrap32(int64_t{m.window.cursorY} + m.window.linePitch - e.topY);
   }
   PushInt(0);
   PopArguments(a.base, g_cur_frame->count, a.discard);

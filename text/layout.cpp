@@ -84,8 +84,8 @@ void LayoutTextLine(TTextState* state, char* source, char* output, int flags, in
 
   size_t pos = 0;
   // An indented continuation line drops the spaces it starts with.
-  const bool atIndent = vertical ? s->cursorY == s->windowTop + s->hangingIndent
-                                 : s->cursorX == s->windowLeft + s->hangingIndent;
+  const bool atIndent = vertical ? s->cursorY == int64_t{s->windowTop} + s->hangingIndent
+                                 : s->cursorX == int64_t{s->windowLeft} + s->hangingIndent;
   const bool atLineStart = atIndent || (vertical ? s->cursorY == s->windowTop : s->cursorX == s->windowLeft);
   const int64_t extent = vertical ? s->windowHeight : s->windowWidth;
   if (GetEnvSpaceIndent() != 0 && s->hangingIndent != 0 && atIndent) {

@@ -45,28 +45,30 @@ TMessageState& State() {
 bool Vertical() { return GetEnvTategaki() != 0; }
 
 void ToOrigin(TTextState& w) {
-  w.cursorX = Vertical() ? w.windowLeft + w.windowWidth : w.windowLeft;
+  w.cursorX = Vertical() ? Wrap32(int64_t{w.windowLeft} + w.windowWidth) : w.windowLeft;
   w.cursorY = w.windowTop;
 }
 
 bool AtOrigin(const TTextState& w) {
-  return w.cursorX == (Vertical() ? w.windowLeft + w.windowWidth : w.windowLeft) && w.cursorY == w.windowTop;
+  return w.cursorX == (Vertical() ? Wrap32(int64_t{w.windowLeft} + w.windowWidth) : w.windowLeft) &&
+         w.cursorY == w.windowTop;
 }
 
 void Newline(TTextState& w) {
   if (Vertical()) {
-    w.cursorX -= w.linePitch;
-    w.cursorY = w.windowTop + w.hangingIndent;
+    w.cursorX = Wrap32(int64_t{w.cursorX} - w.linePitch);
+    w.cursorY = Wrap32(int64_t{w.windowTop} + w.hangingIndent);
   } else {
-    w.cursorX = w.windowLeft + w.hangingIndent;
-    w.cursorY += w.linePitch;
+    w.cursorX = Wrap32(int64_t{w.windowLeft} + w.hangingIndent);
+    w.cursorY = Wrap32(int64_t{w.cursorY} + w.linePitch);
   }
 }
 
 // Whether the cursor stands where a display line begins (its indent, or
 // before it when a command moved it there).
 bool AtLineStart(const TTextState& w) {
-  return Vertical() ? w.cursorY <= w.windowTop + w.hangingIndent : w.cursorX <= w.windowLeft + w.hangingIndent;
+  return Vertical() ? w.cursorY <= int64_t{w.windowTop} + w.hangingIndent
+                    : w.cursorX <= int64_t{w.windowLeft} + w.hangingIndent;
 }
 
 void Rewind(TFrame* f, int size) {
@@ -182,7 +184,7 @@ void CloseVoiceLine(TMessageState& m) {
   if (m.voiceCount <= 0) return;  // no entry was counted: nothing to close
   TVoiceLine& e = m.voices[m.voiceCount - 1];
   e.open = 0;
-  if (e.height == 0) e.height = m.window.cursorY + m.window.linePitch - e.topY;
+  if (e.height == 0) e.height = Wrap32(int64_t{m.window.cursorY} + m.window.linePitch - e.topY);
 }
 
 int32_t ValueInt(const TValue& v) {
@@ -395,9 +397,13 @@ int Message(int instructionSize) {
   }
   if (m.bracketIndent) flags |= kLayoutBracketIndent;
 
-  // Below the window's last line the text goes on in a cleared window.
-  const bool over = Vertical() ? w.cursorX < w.windowLeft + w.size : w.cursorY > w.windowTop + w.windowHeight - w.size;
-  if (over) {
+  // Below the window's last line the text goes on in a cleared window. A
+  // window too small for one line of the font overflows at its origin too:
+  // the line is drawn there (cut at the window's edge) instead of clearing
+  // the window again and again.
+  const bool over = Vertical() ? w.cursorX < int64_t{w.windowLeft} + w.size
+                               : w.cursorY > int64_t{w.windowTop} + w.windowHeight - w.size;
+  if (over && !AtOrigin(w)) {
     if (!IsSkipEverything()) {
       if (GetEnvHamideOut() != 0) {
         ScriptError("message : ページからはみ出しました\n%s", text);
@@ -445,9 +451,9 @@ int Message(int instructionSize) {
     ReleasePending();
     // The next text goes on from here, on the same line.
     if (Vertical()) {
-      w.cursorY += advance;
+      w.cursorY = Wrap32(int64_t{w.cursorY} + advance);
     } else {
-      w.cursorX += advance;
+      w.cursorX = Wrap32(int64_t{w.cursorX} + advance);
     }
     m.lastRecorded = nullptr;
   }
@@ -580,8 +586,8 @@ void RunTextCommand(const char* given, int fromScript) {
     case 'o':
       m.saved = w;
       m.savedFlag = 1;
-      w.cursorX += Operand(text, 1);
-      w.cursorY += Operand(text, 2);
+      w.cursorX = Wrap32(int64_t{w.cursorX} + Operand(text, 1));
+      w.cursorY = Wrap32(int64_t{w.cursorY} + Operand(text, 2));
       break;
     case 'r':
       if (!m.savedFlag) break;  // nothing was saved: there is nothing to go back to

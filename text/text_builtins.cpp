@@ -81,8 +81,8 @@ int BiConsoleSetLocate(TArgs& a) {
   return 0;
 }
 
-int BiConsoleGetX(TArgs&) { return Window().cursorX - Window().windowLeft; }
-int BiConsoleGetY(TArgs&) { return Window().cursorY - Window().windowTop; }
+int BiConsoleGetX(TArgs&) { return Wrap32(int64_t{Window().cursorX} - Window().windowLeft); }
+int BiConsoleGetY(TArgs&) { return Wrap32(int64_t{Window().cursorY} - Window().windowTop); }
 int BiConsoleGetLocateX(TArgs&) { return Window().cursorX; }
 int BiConsoleGetLocateY(TArgs&) { return Window().cursorY; }
 
@@ -239,7 +239,7 @@ int BiFontout(TArgs& a) {
   }
   const char* text = a.Str(1);
   if (a.argc < 3) {
-    s->cursorX += DrawTextString(s, page, text, nullptr, 1);
+    s->cursorX = Wrap32(int64_t{s->cursorX} + DrawTextString(s, page, text, nullptr, 1));
     return 0;
   }
   // A box of w x h at the cursor: the text is aligned in it across and
@@ -250,12 +250,12 @@ int BiFontout(TArgs& a) {
   MeasureText(s, text, 0, &width, &height);
   const int32_t y = s->cursorY;
   if (align == -2) {
-    s->cursorX += boxW - width;
+    s->cursorX = Wrap32(int64_t{s->cursorX} + boxW - width);
   } else if (align != -1) {
-    s->cursorX += (boxW - width) / 2;
+    s->cursorX = Wrap32(int64_t{s->cursorX} + (int64_t{boxW} - width) / 2);
   }
-  s->cursorY += (boxH - s->size) / 2;
-  s->cursorX += DrawTextString(s, page, text, nullptr, 1);
+  s->cursorY = Wrap32(int64_t{s->cursorY} + (int64_t{boxH} - s->size) / 2);
+  s->cursorX = Wrap32(int64_t{s->cursorX} + DrawTextString(s, page, text, nullptr, 1));
   s->cursorY = y;
   return 0;
 }
@@ -344,7 +344,7 @@ void FreeFontoutStack(TThread* t) {
 void InstallTextEngine() {
   SetMessageHook(&MessageOpcodeHook);
   SetTextCommandRunner(&RunTextCommand);
-  SetThreadResetHook(&FreeFontoutStack);
+  AddThreadResetHook(&FreeFontoutStack);
 }
 
 extern const TBuiltinTable kConsoleBuiltins = {"console", kConsoleRows, sizeof kConsoleRows / sizeof kConsoleRows[0]};

@@ -404,7 +404,7 @@ int32_t DrawTextString(const TTextState* state, TPage* page, const char* text, T
   TPage* work = vertical ? PrepareTextWorkPage(size, GetEnvClientHeight()) : PrepareTextWorkPage(GetEnvClientWidth(), size);
   int32_t width = 0, height = 0;
   MeasureText(s, text, keepWidths, &width, &height);
-  TPageRect rect = vertical ? TPageRect{s->cursorX - size, s->cursorY, size, width}
+  TPageRect rect = vertical ? TPageRect{Wrap32(int64_t{s->cursorX} - size), s->cursorY, size, width}
                             : TPageRect{s->cursorX, s->cursorY, width, size};
   const int32_t sd = std::max(size / 9, 1);
   const int32_t m = std::max(size / 18, 1);
@@ -419,15 +419,16 @@ int32_t DrawTextString(const TTextState* state, TPage* page, const char* text, T
       for (int i = 0; i < style->count; ++i) {
         const TEdgeStamp& st = style->stamps[i];
         if (!StampApplies(st.when)) continue;
-        Stamp(work, source, page, rect.x + st.xs * sd + st.xm * m + st.x1, rect.y + st.ym * m,
+        Stamp(work, source, page, Wrap32(int64_t{rect.x} + int64_t{st.xs} * sd + int64_t{st.xm} * m + st.x1),
+              Wrap32(int64_t{rect.y} + int64_t{st.ym} * m),
               StampColour(st.colour, s->edge));
       }
     }
     Stamp(work, source, page, rect.x, rect.y, static_cast<uint32_t>(s->textColour) & 0xFFFFFF);
   }
   if (const TEdgeStyle* style = EdgeStyleOf(s->edge)) {
-    rect.w += style->growWidthS * sd + 1;
-    rect.h += style->growHeightM * m;
+    rect.w = Wrap32(int64_t{rect.w} + int64_t{style->growWidthS} * sd + 1);
+    rect.h = Wrap32(int64_t{rect.h} + int64_t{style->growHeightM} * m);
   }
   if (page) PageMarkDirty(page, &rect);
   if (outRect) *outRect = rect;

@@ -41,6 +41,11 @@ struct TTextState {
   TTextState* next;        // link of a thread's fontout stack
 };
 
+// Cursor and window values come from scripts and saved logs and may be any
+// int: positions made from them wrap as 32-bit ints (the engine's own
+// arithmetic), never overflow. Compare such sums in 64 bits.
+inline int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+
 // The default template: "ＭＳ ゴシック", size 20, width 10, pitch 25, white
 // text, no edge, speed -1, window 0, 0, 640, 480. Used for a null state.
 TTextState& TextStateTemplate();

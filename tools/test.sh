@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: a normal build, then
 # one with AddressSanitizer and UndefinedBehaviorSanitizer; then the scaling
-# tests, whose worker threads share pages, in a ThreadSanitizer build of the
-# engine and of those tests alone.
+# tests, whose worker threads share pages, and the movie clip tests, whose
+# decoder threads share pictures and sound with the window thread, in a
+# ThreadSanitizer build of the engine and of those tests alone.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/tools/setup.sh"
@@ -21,6 +22,7 @@ for kind in release asan; do
 done
 dir="$top/build/tsan"
 cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVRANI_TSAN=ON -DOVRANI_BENCH=OFF >/dev/null
-cmake --build "$dir" -j "$jobs" --target test_scale
-echo "== tests (tsan: scaling) =="
+cmake --build "$dir" -j "$jobs" --target test_scale test_media
+echo "== tests (tsan: scaling, movies) =="
 (cd "$dir/tests" && TSAN_OPTIONS=halt_on_error=1 ./test_scale)
+(cd "$dir/tests" && TSAN_OPTIONS=halt_on_error=1 ./test_media --gtest_filter='Clip*:MovieDecoder*')

@@ -18,6 +18,8 @@ extern const TBuiltinTable kSpriteBuiltins;
 extern const TBuiltinTable kSaveBuiltins;
 extern const TBuiltinTable kSoundSlotBuiltins;
 extern const TBuiltinTable kSoundChannelBuiltins;
+extern const TBuiltinTable kMovieBuiltins;
+extern const TBuiltinTable kClickRegionBuiltins;
 extern const TBuiltinTable kConsoleBuiltins;
 extern const TBuiltinTable kFontoutBuiltins;
 extern const TBuiltinTable kBacklogBuiltins;
@@ -39,6 +41,8 @@ const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
       &kSaveBuiltins,
       &kSoundSlotBuiltins,
       &kSoundChannelBuiltins,
+      &kMovieBuiltins,
+      &kClickRegionBuiltins,
       &kConsoleBuiltins,
       &kFontoutBuiltins,
       &kBacklogBuiltins,

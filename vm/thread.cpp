@@ -17,7 +17,8 @@ int32_t g_next_id = 0;
 bool g_id_started = false;
 bool g_id_wrapped = false;
 TThread** g_snapshot = nullptr;
-TThreadHook g_reset_hook = nullptr;
+constexpr int kResetHookSlots = 8;
+TThreadHook g_reset_hooks[kResetHookSlots] = {};
 TThreadHook g_free_hook = nullptr;
 // The listed threads, so that asking whether a thread is still listed (the
 // frame loop asks for every thread of a pass) does not walk the list.
@@ -66,7 +67,22 @@ void ClearFrames(TThread* t) {
 
 }  // namespace
 
-void SetThreadResetHook(TThreadHook hook) { g_reset_hook = hook; }
+void AddThreadResetHook(TThreadHook hook) {
+  for (TThreadHook& slot : g_reset_hooks) {
+    if (slot == hook) return;
+    if (slot == nullptr) {
+      slot = hook;
+      return;
+    }
+  }
+}
+void RemoveThreadResetHook(TThreadHook hook) {
+  int n = 0;
+  for (TThreadHook slot : g_reset_hooks)
+    if (slot != nullptr && slot != hook) g_reset_hooks[n++] = slot;
+  while (n < kResetHookSlots) g_reset_hooks[n++] = nullptr;
+}
+
 void SetThreadFreeHook(TThreadHook hook) { g_free_hook = hook; }
 
 void SetThreadIdCounter(int32_t next, bool wrapped) {
@@ -98,7 +114,10 @@ TThread* NewScriptThread(int32_t id) {
 }
 
 void ResetThread(TThread* t) {
-  if (g_reset_hook) g_reset_hook(t);
+  for (TThreadHook hook : g_reset_hooks) {
+    if (hook == nullptr) break;
+    hook(t);
+  }
   int32_t count = t->frames[t->depth].count;
   for (int32_t i = 0; i < count && i < t->stack_capacity; ++i) ReleaseValue(&t->stack[i]);
   t->depth = 0;

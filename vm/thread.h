@@ -83,10 +83,12 @@ struct TThread {
 };
 
 // Hooks of the subsystems that hang records on a thread: run by ResetThread
-// (font records, click regions) and FreeThread (event handlers) before the
-// thread's own clean-up.
+// (font records, click regions; each subsystem adds its own, and they run in
+// the order added) and FreeThread (event handlers) before the thread's own
+// clean-up.
 using TThreadHook = void (*)(TThread*);
-void SetThreadResetHook(TThreadHook hook);
+void AddThreadResetHook(TThreadHook hook);
+void RemoveThreadResetHook(TThreadHook hook);
 void SetThreadFreeHook(TThreadHook hook);
 
 TThread* NewScriptThread(int32_t id);

@@ -40,6 +40,7 @@
 #include "tools/lib/imgenc.h"
 #include "tools/lib/ovoasm.h"
 #include "tools/lib/jpegenc.h"
+#include "tools/lib/moviegen.h"
 #include "tools/lib/oggenc.h"
 #include "text/glyph_cache.h"
 #include "platform/font.h"
@@ -778,6 +779,42 @@ void DebugLinkFrames() {
                                     frame(DBGMSG_STEP_INTO, 0, 0, ""), frame(DBGMSG_CONTINUE, 0, 0, "")}));
 }
 
+// Small movies made by the ffmpeg command, each with the mode bytes that
+// decode it plainly, seek in it and play it as a clip.
+void Movies() {
+  struct {
+    const char* container;
+    bool sound;
+  } kinds[] = {{"mpeg", true}, {"avi", true}, {"avi", false}, {"mp4", true}};
+  for (const auto& k : kinds) {
+    TTestMovie m;
+    m.container = k.container;
+    m.sound = k.sound;
+    m.width = 32;
+    m.height = 16;
+    m.pictures = 8;
+    m.tone_from_ms = 100;
+    m.tone_to_ms = 250;
+    const std::string path = g_out + "/movie.tmp";
+    if (!MakeTestMovie(m, path)) {
+      fprintf(stderr, "no movie seeds: ffmpeg cannot make a %s movie\n", k.container);
+      continue;
+    }
+    FILE* f = fopen(path.c_str(), "rb");
+    Bytes bytes;
+    int c;
+    while (f && (c = fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+    if (f) fclose(f);
+    remove(path.c_str());
+    const std::string base = std::string(k.container) + (k.sound ? "" : "-silent");
+    Put("movie", base + "-decode", Prefixed(0x00, bytes));
+    Put("movie", base + "-seek", Prefixed(0x12, bytes));
+    Put("movie", base + "-queue", Prefixed(0x08, bytes));
+    Put("movie", base + "-clip", Prefixed(0x17, bytes));
+    Put("movie", base + "-loop", Prefixed(0x09, bytes));
+  }
+}
+
 // Logs as the message engine writes them: windows, blocks, a quotation,
 // colours, a font, voices; and a full one whose oldest item is cut.
 void Backlogs() {
@@ -826,6 +863,7 @@ int main(int argc, char** argv) {
   GlyphCaches();
   SaveFiles();
   SoundStates();
+  Movies();
   Backlogs();
   static const char kNames[] = "Abc\x82\xa0\x81\x5c\x82\x60Z.TXT\0.txt";
   Put("text", "names", Text(std::string(kNames, sizeof kNames - 1)));
@@ -835,6 +873,10 @@ int main(int argc, char** argv) {
   Put("names", "alpha", Text("a_.bmp"));
   Put("names", "folders", Text("..\\data\\\x83\x5c\x83\x74\x83\x67.ovo"));
   Put("names", "long", Text(std::string(300, 'x') + ".png"));
+  Put("input_script", "title",
+      Text("# a title screen\n30 move 150 75\n40 down left 150 75\n41 up left 150 75\n80 key 0x28\n81 keyup 0x28\n"
+           "90 wheel -1\n95 focus 0\n96 focus 1\n120 pad-plug\n140 pad 0 32767 65535 2\n150 pad-unplug 0\n"));
+  Put("input_script", "crlf", Text("5 down right -3 70000\r\n1 move 0 0\r\n"));
   printf("%d seeds in %s\n", g_count, g_out.c_str());
   return 0;
 }

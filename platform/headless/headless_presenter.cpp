@@ -15,6 +15,8 @@ struct TMemoryWindow {
   int32_t width = 800, height = 600;
   std::vector<uint8_t> copy;  // B, G, R, x
   int32_t copyW = 0, copyH = 0;
+  std::vector<uint8_t> overlay;  // the movie window's image, B, G, R, x
+  int32_t overlayW = 0, overlayH = 0;
   std::vector<uint32_t> frame;  // 0x00RRGGBB
   int32_t frameW = 0, frameH = 0;
   bool shown = false;
@@ -73,21 +75,45 @@ void Update(TPresentDc* dc, const TPresentImage& image, const TPresentRect* rect
   }
 }
 
-void Draw(TPresentDc* dc, int32_t x, int32_t y, int32_t dw, int32_t dh) {
-  TMemoryWindow& w = StateOf(dc);
-  if (w.copyW <= 0 || w.copyH <= 0) return;
+// Stretches a copy (nearest pixel) over the frame rectangle (x, y, dw, dh).
+void StretchInto(TMemoryWindow& w, const std::vector<uint8_t>& copy, int32_t copyW, int32_t copyH, int32_t x,
+                 int32_t y, int32_t dw, int32_t dh) {
+  if (copyW <= 0 || copyH <= 0) return;
   TPresentRect r;
   if (!PresenterClip(TPresentRect{x, y, dw, dh}, w.frameW, w.frameH, &r)) return;
+  // The source column of every frame column, worked out once per draw.
+  std::vector<int32_t> columns(static_cast<size_t>(r.w));
+  for (int32_t i = 0; i < r.w; ++i) columns[i] = static_cast<int32_t>((static_cast<int64_t>(r.x + i) - x) * copyW / dw);
   for (int32_t fy = r.y; fy < r.y + r.h; ++fy) {
-    const int64_t sy = (static_cast<int64_t>(fy) - y) * w.copyH / dh;
-    const uint8_t* row = &w.copy[static_cast<size_t>(sy) * w.copyW * 4];
-    uint32_t* out = &w.frame[static_cast<size_t>(fy) * w.frameW];
-    for (int32_t fx = r.x; fx < r.x + r.w; ++fx) {
-      const int64_t sx = (static_cast<int64_t>(fx) - x) * w.copyW / dw;
-      const uint8_t* p = row + 4 * sx;
-      out[fx] = static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
+    const int64_t sy = (static_cast<int64_t>(fy) - y) * copyH / dh;
+    const uint8_t* row = &copy[static_cast<size_t>(sy) * copyW * 4];
+    uint32_t* out = &w.frame[static_cast<size_t>(fy) * w.frameW + r.x];
+    for (int32_t i = 0; i < r.w; ++i) {
+      const uint8_t* p = row + 4 * static_cast<size_t>(columns[i]);
+      out[i] = static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
     }
   }
+}
+
+void Draw(TPresentDc* dc, int32_t x, int32_t y, int32_t dw, int32_t dh) {
+  TMemoryWindow& w = StateOf(dc);
+  StretchInto(w, w.copy, w.copyW, w.copyH, x, y, dw, dh);
+}
+
+void Overlay(TPresentDc* dc, const TPresentImage& image, bool changed, int32_t x, int32_t y, int32_t dw,
+             int32_t dh) {
+  TMemoryWindow& w = StateOf(dc);
+  if (changed || w.overlayW != image.width || w.overlayH != image.height) {
+    w.overlayW = image.width;
+    w.overlayH = image.height;
+    w.overlay.resize(static_cast<size_t>(image.width) * image.height * 4);
+    for (int32_t row = 0; row < image.height; ++row) {
+      memcpy(&w.overlay[static_cast<size_t>(row) * image.width * 4],
+             image.pixels + static_cast<ptrdiff_t>(row) * image.stride, 4 * static_cast<size_t>(image.width));
+    }
+    w.uploaded += static_cast<int64_t>(image.width) * image.height;
+  }
+  StretchInto(w, w.overlay, w.overlayW, w.overlayH, x, y, dw, dh);
 }
 
 void Fill(TPresentDc* dc, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour) {
@@ -133,7 +159,7 @@ bool ReadFrame(HWND window, std::vector<uint32_t>* pixels, int32_t* width, int32
 
 }  // namespace
 
-const TPresenterOps kHeadlessPresenter = {Begin, Update, Draw, Fill, End, Strip, Release, SetCapture, ReadFrame};
+const TPresenterOps kHeadlessPresenter = {Begin, Update, Draw, Fill, Overlay, End, Strip, Release, SetCapture, ReadFrame};
 
 void HeadlessPresenterSetSize(HWND window, int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return;

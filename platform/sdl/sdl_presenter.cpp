@@ -23,6 +23,8 @@ struct TSdlWindow {
   int32_t textureW = 0, textureH = 0;
   SDL_Texture* strip = nullptr;  // the strip drawn over the picture
   int32_t stripW = 0, stripH = 0;
+  SDL_Texture* overlay = nullptr;  // the movie window's image
+  int32_t overlayW = 0, overlayH = 0;
   bool capture = false;
   std::vector<uint32_t> frame;
   int32_t frameW = 0, frameH = 0;
@@ -41,6 +43,17 @@ struct TSdlDc {
 
 TSdlWindow& StateOf(TPresentDc* dc) { return *reinterpret_cast<TSdlDc*>(dc)->state; }
 
+// A streaming texture of w x h in the page's pixel layout, drawn without
+// blending: ARGB8888 is bytes B, G, R, A in memory on this little-endian
+// target, and with blending off the fourth byte is ignored.
+SDL_Texture* PageTexture(SDL_Renderer* renderer, int32_t width, int32_t height, SDL_ScaleMode scale) {
+  SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+  if (!t) return nullptr;
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+  SDL_SetTextureScaleMode(t, scale);
+  return t;
+}
+
 TSdlWindow* Prepare(HWND window) {
   SDL_Window* sdl = g_sdl_window_of ? g_sdl_window_of(window) : nullptr;
   if (!sdl) return nullptr;
@@ -54,6 +67,8 @@ TSdlWindow* Prepare(HWND window) {
     w.textureW = w.textureH = 0;
     w.strip = nullptr;
     w.stripW = w.stripH = 0;
+    w.overlay = nullptr;
+    w.overlayW = w.overlayH = 0;
   }
   w.window = sdl;
   if (!w.renderer) {
@@ -96,13 +111,8 @@ void Update(TPresentDc* dc, const TPresentImage& image, const TPresentRect* rect
   TSdlWindow& w = StateOf(dc);
   if (!w.texture || w.textureW != image.width || w.textureH != image.height) {
     if (w.texture) SDL_DestroyTexture(w.texture);
-    // ARGB8888 is bytes B, G, R, A in memory on this little-endian target,
-    // the page's own layout; with blending off the fourth byte is ignored.
-    w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, image.width,
-                                  image.height);
+    w.texture = PageTexture(w.renderer, image.width, image.height, SDL_ScaleModeNearest);
     if (!w.texture) return;
-    SDL_SetTextureBlendMode(w.texture, SDL_BLENDMODE_NONE);
-    SDL_SetTextureScaleMode(w.texture, SDL_ScaleModeNearest);
     w.textureW = image.width;
     w.textureH = image.height;
     full = true;
@@ -127,6 +137,24 @@ void Draw(TPresentDc* dc, int32_t x, int32_t y, int32_t dw, int32_t dh) {
   SDL_RenderCopy(w.renderer, w.texture, nullptr, &to);
 }
 
+void Overlay(TPresentDc* dc, const TPresentImage& image, bool changed, int32_t x, int32_t y, int32_t dw,
+             int32_t dh) {
+  TSdlWindow& w = StateOf(dc);
+  if (!w.overlay || w.overlayW != image.width || w.overlayH != image.height) {
+    if (w.overlay) SDL_DestroyTexture(w.overlay);
+    // A movie is scaled smoothly, unlike the game's pixels.
+    w.overlay = PageTexture(w.renderer, image.width, image.height, SDL_ScaleModeLinear);
+    w.overlayW = w.overlayH = 0;
+    if (!w.overlay) return;
+    w.overlayW = image.width;
+    w.overlayH = image.height;
+    changed = true;
+  }
+  if (changed) SDL_UpdateTexture(w.overlay, nullptr, image.pixels, image.stride);
+  const SDL_Rect to{x, y, dw, dh};
+  SDL_RenderCopy(w.renderer, w.overlay, nullptr, &to);
+}
+
 void Fill(TPresentDc* dc, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour) {
   TSdlWindow& w = StateOf(dc);
   SDL_SetRenderDrawColor(w.renderer, static_cast<Uint8>(colour), static_cast<Uint8>(colour >> 8),
@@ -139,12 +167,10 @@ void Strip(TPresentDc* dc, const TPresentImage& image, int32_t x, int32_t y) {
   TSdlWindow& w = StateOf(dc);
   if (!w.strip || w.stripW != image.width || w.stripH != image.height) {
     if (w.strip) SDL_DestroyTexture(w.strip);
-    w.strip = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, image.width,
-                                image.height);
+    w.strip = PageTexture(w.renderer, image.width, image.height, SDL_ScaleModeNearest);
     w.stripW = w.strip ? image.width : 0;
     w.stripH = w.strip ? image.height : 0;
     if (!w.strip) return;
-    SDL_SetTextureBlendMode(w.strip, SDL_BLENDMODE_NONE);
   }
   SDL_UpdateTexture(w.strip, nullptr, image.pixels, image.stride);
   const SDL_Rect to{x, y, image.width, image.height};
@@ -182,6 +208,7 @@ void Release(HWND window) {
   if (it == Windows().end()) return;
   if (it->second.texture) SDL_DestroyTexture(it->second.texture);
   if (it->second.strip) SDL_DestroyTexture(it->second.strip);
+  if (it->second.overlay) SDL_DestroyTexture(it->second.overlay);
   if (it->second.ownsRenderer && it->second.renderer) SDL_DestroyRenderer(it->second.renderer);
   Windows().erase(it);
 }
@@ -199,7 +226,7 @@ bool ReadFrame(HWND window, std::vector<uint32_t>* pixels, int32_t* width, int32
 
 }  // namespace
 
-const TPresenterOps kSdlPresenter = {Begin, Update, Draw, Fill, End, Strip, Release, SetCapture, ReadFrame};
+const TPresenterOps kSdlPresenter = {Begin, Update, Draw, Fill, Overlay, End, Strip, Release, SetCapture, ReadFrame};
 
 SDL_Renderer* SdlPresenterRenderer(HWND window) {
   TSdlWindow* w = Prepare(window);

@@ -414,6 +414,20 @@ void SdlCaptureMouse(bool on) {
   if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
 }
 
+void SdlConfinePointer(void* backend, const RECT* client_rect) {
+  if (!backend || !SDL_WasInit(SDL_INIT_VIDEO)) return;
+  SDL_Window* sw = AsSdl(backend);
+  if (!client_rect) {
+    SDL_SetWindowMouseRect(sw, nullptr);
+    return;
+  }
+  HWND w = WindowOfBackend(backend);
+  int top = w ? MenuHeightOf(w) : 0;
+  SDL_Rect r{client_rect->left, client_rect->top + top, client_rect->right - client_rect->left,
+             client_rect->bottom - client_rect->top};
+  SDL_SetWindowMouseRect(sw, &r);
+}
+
 void SdlShowPointer(bool shown) {
   if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
 }

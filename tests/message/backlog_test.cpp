@@ -181,7 +181,9 @@ TEST_F(BacklogTest, WalksAndDropAreSafeOnAnyLog) {
     BacklogUnitCount(kBacklogUnitBlocks);
     BacklogBlockPosition(5);
     BacklogDropLast();
-    if (sound) EXPECT_TRUE(CheckBacklogChain(GetBacklogBuffer())) << round;
+    if (sound) {
+      EXPECT_TRUE(CheckBacklogChain(GetBacklogBuffer())) << round;
+    }
   }
 }
 

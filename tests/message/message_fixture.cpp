@@ -99,7 +99,7 @@ void MessageTest::TearDown() {
   FreeAllThreads();  // with the reset hook that frees their fontout stacks
   g_message_hooks = TMessageHooks{};
   SetTextCommandRunner(nullptr);
-  SetThreadResetHook(nullptr);
+  RemoveThreadResetHook(&FreeFontoutStack);
   ResetMessageStateForTests();
   ClearBacklog();
   EndTextTestFolder(dir_);

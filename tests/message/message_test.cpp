@@ -1,6 +1,7 @@
 // The message instructions and the inline text commands: the events a
 // speaker name, a quotation and line breaks raise, the command strings the
 // build instruction makes, the operands, the buffers and the faults mended.
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -284,6 +285,40 @@ TEST_F(MessageEngineTest, OverflowClearsTheWindowAndGoesOn) {
   ASSERT_EQ(ScriptWarningLog().size(), 1u);
   EXPECT_NE(ScriptWarningLog()[0].find("message : ページからはみ出しました\nおか"), std::string::npos);
   EXPECT_TRUE(ScriptErrorLog().empty());
+}
+
+TEST_F(MessageEngineTest, AWindowLowerThanOneLineShowsItsTextOnce) {
+  Keys("HAMIDEOUT 0\n");
+  MessageState().windowOpen = 1;
+  SetWindow(10, 20, 200, 15);
+  RunScript(Text("あい"));
+  EXPECT_EQ(Notes(), (Strings{Line(page_->id, 10, 20, 40, 20)}));
+  EXPECT_TRUE(ScriptWarningLog().empty());
+  // Overflowing after a line, it is cleared once and goes on at the origin.
+  RunScript(Cmd("n") + Text("う"));
+  EXPECT_EQ(Notes().back(), Line(page_->id, 10, 20, 20, 20));
+  EXPECT_EQ(ScriptWarningLog().size(), 1u);
+}
+
+// Extreme windows, cursors and pitches from scripts or saved logs: the
+// positions wrap as 32-bit ints (the sanitizers watch for overflow).
+TEST_F(MessageEngineTest, ExtremePositionsWrap) {
+  Keys("HAMIDEOUT 0\n");
+  MessageState().windowOpen = 1;
+  TTextState& w = MessageState().window;
+  w.windowLeft = w.cursorX = INT32_MAX - 5;
+  w.windowTop = w.cursorY = INT32_MIN + 5;
+  w.windowWidth = INT32_MAX;
+  w.windowHeight = INT32_MAX;
+  RunTextCommand("f0x000000140xffffffff0x800000000xffffffff", 0);
+  RunTextCommand("o0x7fffffff0x7fffffff", 0);
+  RunTextCommand("n", 0);
+  RunTextCommand("r", 0);
+  RunScript(Text("あい") + "    builtin console_get_x 0\n    builtin.drop 0x10 1\n" + Cmd("n") + Text("う"));
+  EXPECT_EQ(w.linePitch, INT32_MIN);
+  Keys("HAMIDEOUT 0\nTATEGAKI 1\n");
+  RunScript(Cmd("w") + Text("あい") + Cmd("n") + Text("う"));
+  EXPECT_FALSE(HasPendingMessageText());
 }
 
 TEST_F(MessageEngineTest, ACharacterWiderThanTheWindowIsDrawnAnyway) {

@@ -89,4 +89,53 @@ TEST_F(SdlPresentTest, OneToOnePaintEqualsThePageWithBlackBars) {
   ExpectPageAt(frame, fw, fh, page, 25, 15);
 }
 
+// The movie window's overlay: drawn over the picture, stretched to its
+// rectangle; the presenter keeps its copy until told the image changed.
+std::vector<uint8_t> g_overlay;
+bool g_overlay_changed = true;
+void DrawTestOverlay(TPresentDc* dc) {
+  PresenterDrawOverlay(dc, TPresentImage{g_overlay.data(), 8, 8, 32}, g_overlay_changed, 50, 40, 64, 48);
+}
+
+void FillOverlay(uint8_t b, uint8_t g, uint8_t r) {
+  g_overlay.assign(8 * 8 * 4, 0);
+  for (size_t i = 0; i < g_overlay.size(); i += 4) {
+    g_overlay[i] = b;
+    g_overlay[i + 1] = g;
+    g_overlay[i + 2] = r;
+  }
+}
+
+TEST_F(SdlPresentTest, TheMovieOverlayIsDrawnOverThePicture) {
+  TPage* page = PageCreate32(300, 200, 0);
+  const TPageRect all{0, 0, 300, 200};
+  PageFillRect(page, &all, 0x00102030);
+  SetScreenPage(page);
+  ScreenSetMovieOverlay(DrawTestOverlay);
+  PresenterSetCapture(kWindow, true);
+  std::vector<uint32_t> frame;
+  int32_t fw = 0, fh = 0;
+  auto at = [&](int x, int y) { return frame[static_cast<size_t>(y) * fw + x]; };
+  FillOverlay(0x11, 0x22, 0x33);
+  g_overlay_changed = true;
+  ScreenPaintHandler(kWindow, kPaint, 0, 0);
+  ASSERT_TRUE(PresenterReadFrame(kWindow, &frame, &fw, &fh));
+  for (int y : {40, 63, 87})
+    for (int x : {50, 81, 113}) EXPECT_EQ(at(x, y), 0x332211u) << x << "," << y;
+  EXPECT_EQ(at(49, 60), 0x302010u);
+  EXPECT_EQ(at(114, 60), 0x302010u);
+  EXPECT_EQ(at(80, 88), 0x302010u);
+  // The same image again: the kept copy is drawn.
+  FillOverlay(0x55, 0x66, 0x77);
+  g_overlay_changed = false;
+  ScreenPaintHandler(kWindow, kPaint, 0, 0);
+  ASSERT_TRUE(PresenterReadFrame(kWindow, &frame, &fw, &fh));
+  EXPECT_EQ(at(81, 63), 0x332211u);
+  g_overlay_changed = true;
+  ScreenPaintHandler(kWindow, kPaint, 0, 0);
+  ASSERT_TRUE(PresenterReadFrame(kWindow, &frame, &fw, &fh));
+  EXPECT_EQ(at(81, 63), 0x776655u);
+  ScreenSetMovieOverlay(nullptr);
+}
+
 }  // namespace

@@ -13,7 +13,7 @@ std::string Int(const std::string& builtin, int want, const std::vector<std::str
   return SelfTestCall(builtin, args) + SelfTestCheck("push.i " + std::to_string(want), "eq.i");
 }
 
-// The log after the first part: \w 一行目 \n 二行目 \p \w 三行目. Each text
+// The log after the first messages: \w 一行目 \n 二行目 \p \w 三行目. Each text
 // of three full-width characters is an item of 6 + 3 bytes, each command of
 // one letter 5 bytes, packed against byte 40,000.
 constexpr int kSecondWindow = 40000 - 9 - 5;

@@ -81,6 +81,16 @@ std::string SelfTestCheckText(const std::string& text) {
   return "    push.s \"" + text + "\"\n    builtin string_compare 2\n    jt fail\n";
 }
 
+std::vector<int16_t> SelfTestCaptureLeft(const std::string& path) {
+  std::string bytes;
+  std::vector<int16_t> left;
+  if (!ReadHostFile(path.c_str(), &bytes)) return left;
+  for (size_t at = 44; at + 4 <= bytes.size(); at += 4) {
+    left.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8)));
+  }
+  return left;
+}
+
 void SelfTestGame::SetUp() {
   char tmpl[] = "/tmp/ovrani-selftest-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);

@@ -30,6 +30,10 @@ std::string SelfTestCheck(const std::string& push, const std::string& compare);
 // The top, a string, equal to `text` byte for byte (eq.s would fold case).
 std::string SelfTestCheckText(const std::string& text);
 
+// The left samples of what `--audio-capture` wrote (16-bit stereo after a
+// 44-byte header); empty when the file cannot be read.
+std::vector<int16_t> SelfTestCaptureLeft(const std::string& path);
+
 class SelfTestGame : public ::testing::Test {
  protected:
   void SetUp() override;

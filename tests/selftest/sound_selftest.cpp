@@ -19,17 +19,6 @@ std::string ConstantWav(int ms, int16_t value) {
   return std::string(v.begin(), v.end());
 }
 
-// The left samples of a 44-byte-header WAV file.
-std::vector<int16_t> LeftSamples(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  std::vector<int16_t> left;
-  for (size_t at = 44; at + 4 <= bytes.size(); at += 4) {
-    left.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8)));
-  }
-  return left;
-}
-
 const char* kListing = R"(.lines 60
 .entry main
 .func "$init@GLOBAL" init
@@ -119,7 +108,7 @@ TEST_F(SoundSelfTest, MusicSoundAndVoicePlayThroughTheBuiltins) {
   // volume steps just below full).
   const int kLevels[] = {0, 1000, 2000, 3000, 4000, 5000};
   std::array<size_t, 6> count{};
-  std::vector<int16_t> left = LeftSamples(capture);
+  std::vector<int16_t> left = SelfTestCaptureLeft(capture);
   ASSERT_FALSE(left.empty());
   for (size_t i = 0; i < left.size(); ++i) {
     int k = 0;

@@ -383,4 +383,24 @@ TEST(Disassembler, RefusesBytesAfterTheCodeBlock) {
   EXPECT_EQ(error, "1 bytes after the code block");
 }
 
+std::vector<int> g_reset_order;
+void FirstResetHook(TThread*) { g_reset_order.push_back(1); }
+void SecondResetHook(TThread*) { g_reset_order.push_back(2); }
+
+TEST_F(ObjectTest, EveryPartsResetHookRunsInTheOrderAdded) {
+  // The text's fontout stack and the click regions each hang a hook here.
+  g_reset_order.clear();
+  AddThreadResetHook(&FirstResetHook);
+  AddThreadResetHook(&SecondResetHook);
+  AddThreadResetHook(&FirstResetHook);  // once is enough
+  ResetThread(main_);
+  EXPECT_EQ(g_reset_order, (std::vector<int>{1, 2}));
+  RemoveThreadResetHook(&FirstResetHook);
+  ResetThread(main_);
+  EXPECT_EQ(g_reset_order, (std::vector<int>{1, 2, 2}));
+  RemoveThreadResetHook(&SecondResetHook);
+  ResetThread(main_);
+  EXPECT_EQ(g_reset_order.size(), 3u);
+}
+
 }  // namespace
