@@ -1,8 +1,12 @@
-// The frame loop with 100 script threads, each running a short loop and then
-// waiting one frame: passes per second.
+// The frame loop with 1, 10 and 100 script threads, each running a short loop
+// and then waiting one frame: the time of a pass, and its ratio to the pass
+// over 10 threads measured in the same run (a pass should grow with the
+// thread count, not its square).
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/backend.h"
@@ -21,7 +25,8 @@ namespace {
 
 std::vector<uint8_t> g_object;
 int g_passes_left = 0;
-int g_pass_parity = 0;
+// Per thread: whether its wait has seen a pass already.
+std::unordered_map<const TThread*, int> g_waited;
 
 bool Query(const char*, uint64_t* time) {
   *time = 1;
@@ -32,10 +37,12 @@ bool Read(const char*, std::vector<uint8_t>* bytes) {
   return true;
 }
 
-// Waits every other call: one frame.
+// Waits exactly one frame: the first call of each wait returns "wait", the
+// call of the next pass ends it.
 int WaitOneFrame(TArgs&) {
-  g_pass_parity ^= 1;
-  if (g_pass_parity) return 1;
+  int& waited = g_waited[g_cur_thread];
+  waited ^= 1;
+  if (waited) return 1;
   PushInt(0);
   return 0;
 }
@@ -52,34 +59,51 @@ const char* kListing =
     "    load int _i slot=0 pre++\n    pop\n    jmp loop\n"
     "done:\n    builtin.drop 0x77 0\n    jmp forever\n";
 
-void BM_FrameLoop100Threads(benchmark::State& state) {
+// CPU nanoseconds per pass (the machine may be shared) over `threads` threads.
+double PassNs(benchmark::State* state, int threads, int passes) {
   PlatformSelectBackend(TBackend::Headless);
   HeadlessSetDefaultBoxAnswer(IDRETRY);
   ClockUseVirtual(1000);
   std::string error;
   if (!AssembleObject(kListing, &g_object, &error)) {
-    state.SkipWithError(error.c_str());
-    return;
+    if (state) state->SkipWithError(error.c_str());
+    return 0;
   }
   SetObjectSource(TObjectSource{Query, Read, nullptr});
   InstallBuiltinDispatcher();
   AddExtraBuiltin({"wait_one_frame", 0x77, TBuiltinKind::Wait, WaitOneFrame});
   g_run_hooks.pump_messages = CountPass;
   ResetEngine();
+  g_waited.clear();
   StartScriptFile("BENCH");
-  for (int i = 1; i < 100; ++i) {
+  for (int i = 1; i < threads; ++i) {
     TThread* t = NewScriptThread(-1);
     SetCurrentThread(t);
     StartScriptFile("BENCH");
   }
-  int64_t passes = 0;
-  for (auto _ : state) {
-    g_passes_left = 1000;
-    RunMainLoop();
-    passes += 1000;
-  }
-  state.counters["passes/s"] = benchmark::Counter(static_cast<double>(passes), benchmark::Counter::kIsRate);
+  g_passes_left = passes;
+  timespec a{}, b{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+  RunMainLoop();
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+  return ((b.tv_sec - a.tv_sec) * 1e9 + (b.tv_nsec - a.tv_nsec)) / passes;
 }
-BENCHMARK(BM_FrameLoop100Threads)->Unit(benchmark::kMillisecond);
+
+void BM_FrameLoopPass(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  double ours = 0, anchor = 0;
+  int64_t runs = 0;
+  for (auto _ : state) {
+    ours += PassNs(&state, threads, 1000);
+    // The anchor: a pass over 10 threads, in the same iteration.
+    anchor += PassNs(&state, 10, 1000);
+    ++runs;
+  }
+  if (runs == 0) return;
+  state.counters["ns_per_pass"] = ours / runs;
+  state.counters["ns_per_pass_10"] = anchor / runs;
+  state.counters["x_10_threads"] = anchor > 0 ? ours / anchor : 0;
+}
+BENCHMARK(BM_FrameLoopPass)->ArgName("threads")->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace

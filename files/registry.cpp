@@ -192,6 +192,7 @@ const TRegValueInfo kRegValues[] = {
     {"FullScWide5", I, DefaultFullScWide5, nullptr, "wide full-screen option 0..2"},
     {"FullScreenFit", I, DefaultFullScreenFit, nullptr, "scale up in full screen"},
     {"GameSpeed", I, One, nullptr, "game speed 0..3"},
+    {"GpuVSync", I, One, nullptr, "the accelerated presenter waits for vertical sync (0: never)"},
     {"HOnseiFemale", I, Zero, nullptr, "option of the extra set-up dialog"},
     {"HOnseiMale", I, Zero, nullptr, "option of the extra set-up dialog"},
     {"HSceneNormal", I, Zero, nullptr, "option of the extra set-up dialog"},
@@ -392,7 +393,8 @@ bool RegValueRunsAProgram(const char* name) {
 
 const char* GetRegWatchList() { return g_watch_list; }
 const char* GetRegEditor() { return g_editor; }
-void SetRegEditor(const char* command) { snprintf(g_editor, sizeof g_editor, "%s", command ? command : ""); }
+void SetRegEditor(const char* command) { SjisCopyCut(g_editor, sizeof g_editor, command ? command : ""); }
+void SetRegWatchList(const char* list) { SjisCopyCut(g_watch_list, sizeof g_watch_list, list ? list : ""); }
 
 void SetNanido(int value) { g_nanido = value; }
 void SetGameSpeed(int value) { g_game_speed = value; }

@@ -123,6 +123,8 @@ const char* GetRegEditor();     // 260 bytes at most
 // The editor command for this run only (the fast-read file's editor line);
 // the setting itself stays as the user left it.
 void SetRegEditor(const char* command);
+// The watch list for this run (the about box writes the setting itself).
+void SetRegWatchList(const char* list);
 
 // Difficulty and game speed change from the menu; exit writes them back.
 void SetNanido(int value);

@@ -18,5 +18,17 @@ std::vector<std::string> WritableRoots();
 // Whether an OS path (of a file that may not exist yet) lies inside one of
 // the writable roots: its folder with every link resolved, and the file
 // itself when it exists (a link to elsewhere is outside). False when the
-// folder does not exist.
+// folder does not exist. Files scripts name for reading outside the packs
+// are held to the same folders.
 bool OsPathIsWritable(const std::string& osPath);
+inline bool OsPathIsInsideGameFolders(const std::string& osPath) { return OsPathIsWritable(osPath); }
+
+// The game's folder (an OS path), in which scripts' relative names stand,
+// and the same as engine text (Shift-JIS, "\" separators).
+std::string ScriptGameFolder();
+std::string ScriptGameFolderText();
+// A script's relative name (Shift-JIS, "" separators) as an OS path in the
+// game's folder, matched case-free; false when ScriptNameIsRelative refuses
+// the name, it is not CP932, or the place lies outside the game's and the
+// user's folders (through a link, say).
+bool ScriptGamePath(const char* sjis, std::string* osPath);

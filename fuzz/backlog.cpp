@@ -81,11 +81,8 @@ void Replay(int32_t start, TPage* page) {
 }  // namespace
 
 // An "f" command may name any face, so fontconfig loads its configuration
-// at the first lookup and keeps it where a leak check cannot see it, for
-// the life of the process (it is let go at exit, after libFuzzer's own leak
-// check): that one allocation is not the code under test's.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
+// at the first lookup; the shared harness code takes fontconfig's blocks for
+// no leak.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   FuzzSetUp();

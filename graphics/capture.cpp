@@ -132,15 +132,16 @@ void CaptureFileName(char* out, const char* prefix) {
   strcpy(out + n, suffix);
 }
 
-void CaptureDialogInit(TSaveFileDialog* d) {
-  *d = TSaveFileDialog{};
+void CaptureDialogInit(TFileDialog* d) {
+  *d = TFileDialog{};
   d->owner = g_links.main_window ? g_links.main_window() : nullptr;
   d->filterName = "BMP Files (*.BMP)";
   d->filterPattern = "*.bmp";
   d->folder = g_folder;
   d->title = "画面の保存(キャプチャ)";
-  d->flags = kSaveDialogOverwritePrompt | kSaveDialogHideReadOnly;
+  d->flags = kFileDialogOverwritePrompt | kFileDialogHideReadOnly;
   d->defaultExtension = "bmp";
+  d->roots = WritableRoots();
 }
 
 void CaptureRememberFolder(const char* file) {
@@ -179,7 +180,7 @@ void CaptureScreen() {
     const char* prefix = GetReleaseMode() == 1 ? g_prefix : (g_links.window_title ? g_links.window_title() : "");
     char name[kPathMax];
     CaptureFileName(name, prefix);
-    TSaveFileDialog dialog;
+    TFileDialog dialog;
     CaptureDialogInit(&dialog);
     dialog.file = name;
     if (g_links.enable_ime) g_links.enable_ime();

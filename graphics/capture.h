@@ -31,7 +31,7 @@ int CaptureWriteBmp(const char* file);
 // every character a file name cannot hold becomes "_".
 void CaptureFileName(char* out, const char* prefix);
 // The dialog as the capture opens it, starting in the capture folder.
-void CaptureDialogInit(TSaveFileDialog* dialog);
+void CaptureDialogInit(TFileDialog* dialog);
 // The capture folder := the folder part of file, without a trailing "\".
 void CaptureRememberFolder(const char* file);
 // The capture folder (260 bytes) as the last capture left it.

@@ -297,6 +297,8 @@ void ImgCacheSetBudget(int64_t bytes) {
   }
 }
 
+int64_t ImgCacheBudget() { return g_budget; }
+
 int64_t ImgCacheBudgetFor(int64_t available) {
   constexpr int64_t kMiB = 1024 * 1024;
   if (available < 32 * kMiB) return 16 * kMiB;

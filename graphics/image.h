@@ -53,6 +53,7 @@ void ImgCacheSetBudget(int64_t bytes);
 // Half of `available` bytes, 16 MiB when less than 32 MiB are available, and
 // at most 256 MiB.
 int64_t ImgCacheBudgetFor(int64_t available);
+int64_t ImgCacheBudget();
 int ImgCacheHitRate();
 int ImgCacheCount();
 int64_t ImgCacheUsedBytes();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "graphics/gpu_present.h"
 #include "graphics/scale.h"
 #include "platform/messages.h"
 #include "platform/presenter.h"
@@ -94,7 +95,10 @@ void FreeScaledPage() {
 
 void ScreenSetMovieHook(void (*hook)(HWND)) { g_movie_hook = hook; }
 void ScreenSetStripHook(bool (*hook)(int32_t, TPresentImage*)) { g_strip_hook = hook; }
-void ScreenSetMovieOverlay(void (*draw)(TPresentDc*)) { g_movie_overlay = draw; }
+void ScreenSetMovieOverlay(void (*draw)(TPresentDc*)) {
+  g_movie_overlay = draw;
+  D3dSetOverlay(draw);
+}
 
 void SetScreenPage(TPage* page) {
   if (!g.handlerRegistered) {
@@ -136,7 +140,7 @@ void ScreenInvalidateRect(const TPageRect* rect) {
   const int32_t W = g.page->width, H = g.page->height;
   const TPageRect r = rect ? *rect : TPageRect{0, 0, W, H};
   const int64_t ox = static_cast<int64_t>(g.scrollX) + g.centreX, oy = static_cast<int64_t>(g.scrollY) + g.centreY;
-  if (!g.scaled) {
+  if (!g.scaled && !D3dIsActive()) {
     const RECT wr{ToInt(r.x + ox), ToInt(r.y + oy), ToInt(r.x + static_cast<int64_t>(r.w) + ox),
                   ToInt(r.y + static_cast<int64_t>(r.h) + oy)};
     InvalidateWindow(&wr);
@@ -160,8 +164,6 @@ void ScreenInvalidateRect(const TPageRect* rect) {
 }
 
 void ScreenSetPresentSize(int32_t backW, int32_t backH, int32_t presW, int32_t presH, double sx, double sy) {
-  (void)backW;
-  (void)backH;
   // A scale of 0 would divide the coordinate mapping by zero, and an
   // unbounded size would ask for an unbounded scaled page.
   if (!SideUsable(presW) || !SideUsable(presH) || !ScaleUsable(sx) || !ScaleUsable(sy)) return;
@@ -170,7 +172,10 @@ void ScreenSetPresentSize(int32_t backW, int32_t backH, int32_t presW, int32_t p
   g.scaleY = sy;
   g.presentW = presW;
   g.presentH = presH;
-  if (sx != 1.0 || sy != 1.0) {
+  if (D3dIsActive()) {
+    // The accelerated surface is stretched by the renderer: no scaled page.
+    D3dReset(backW, backH, presW, presH);
+  } else if (sx != 1.0 || sy != 1.0) {
     // Without memory for it the screen page is stretched as it is.
     g.scaled = PageCreate32Clear(presW, presH, 1);
   }
@@ -347,6 +352,17 @@ int ScreenPaintHandler(HWND window, UINT message, WPARAM, LPARAM) {
     if (g_movie_hook) g_movie_hook(window);
     PAINTSTRUCT ps;
     BeginPaint(window, &ps);
+    if (g.page && D3dIsActive()) {
+      D3dUploadCells(16, 9, g.page, g.grid);
+      D3dPresent(ToInt(static_cast<int64_t>(g.scrollX) + g.centreX), ToInt(static_cast<int64_t>(g.scrollY) + g.centreY),
+                 g.presentW, g.presentH, 0);
+      // The software presenter's copy is behind: should it take over, it
+      // starts from the whole page.
+      g.pending.clear();
+      g.pendingFull = true;
+      EndPaint(window, &ps);
+      return 0;
+    }
     TPresentDc* dc = PresenterBeginPaint(window);
     if (!dc) {
       EndPaint(window, &ps);

@@ -27,6 +27,12 @@ constexpr int kManualSteps = 20000;
 // A gap in the sound longer than this is not filled with silence: the sound
 // simply starts again at the new time.
 constexpr int64_t kSoundGapFramesMax = 10 * kMovieSoundRate;
+// How far the decoder may run ahead of the clock in sound (held for the
+// ring, or decoded for nobody's ears once the output went). Beyond it the
+// decoder waits: pictures that never come must not pile up the sound that
+// is decoded while they are looked for.
+constexpr int64_t kSoundAheadFramesMax = 4 * kMovieSoundRate;
+constexpr int64_t kSoundAheadMs = kSoundAheadFramesMax * 1000 / kMovieSoundRate;
 
 const TWaveFormat kRingFormat = {1, 2, kMovieSoundRate, kBytesPerSecond, kFrameBytes, 16};
 
@@ -77,6 +83,7 @@ struct TMovieClip {
   TDSBufferId ring = 0;
   bool ring_stopped = false;
   uint32_t ring_last_play = 0;
+  uint32_t ring_seen_time = 0;  // when the ring's cursor was last read
   int64_t played = 0;   // ring bytes played since the clock's origin
   int64_t written = 0;  // ring bytes written since then
   int64_t base_ms = 0;  // the play time at base_time (clock without sound)
@@ -132,9 +139,11 @@ int64_t ClockLocked(TMovieClip* c) {
 }
 
 // The sound output went (a shutdown) or refused the ring: the clock goes on
-// from where it stands, by the real time.
+// by the real time. The ring is taken to have played up to the moment it
+// went, not only up to its last reading, so that a late look at it does not
+// hold the clock back by the time in between.
 void DropRingLocked(TMovieClip* c) {
-  const int64_t now_ms = ClockLocked(c);
+  const int64_t now_ms = ClockLocked(c) + ClockDiff(timeGetTime(), c->ring_seen_time);
   c->ring = 0;
   c->base_ms = now_ms;
   c->base_time = timeGetTime();
@@ -149,6 +158,7 @@ void UpdatePlayedLocked(TMovieClip* c) {
   }
   c->played += (play + kRingBytes - c->ring_last_play) % kRingBytes;
   c->ring_last_play = play;
+  c->ring_seen_time = timeGetTime();
 }
 
 // --- sound ---------------------------------------------------------------
@@ -224,6 +234,17 @@ void AddSound(TMovieClip* c) {
   }
   // Movie frames to play frames.
   int64_t at = start + (c->pass_offset_ms - c->pass_origin_ms) * kMovieSoundRate / 1000;
+  bool heard;
+  {
+    std::lock_guard<std::mutex> g(c->lock);
+    heard = !c->started || c->ring != 0;
+  }
+  // The sound output went: nobody will take this sound, only its time counts.
+  if (!heard) {
+    c->pass_end_ms = std::max(c->pass_end_ms, (at + frames) * 1000 / kMovieSoundRate);
+    c->pass_output = true;
+    return;
+  }
   const int64_t fifo_end = c->fifo_frame + static_cast<int64_t>(c->fifo.size() / 2);
   if (c->fifo.empty()) {
     c->fifo_frame = at;
@@ -242,6 +263,8 @@ void AddSound(TMovieClip* c) {
   const int64_t end_ms = (at + frames) * 1000 / kMovieSoundRate;
   c->pass_end_ms = std::max(c->pass_end_ms, end_ms);
   c->pass_output = true;
+  std::lock_guard<std::mutex> g(c->lock);
+  c->stats.sound_held_max = std::max(c->stats.sound_held_max, static_cast<int64_t>(c->fifo.size() / 2));
 }
 
 // --- pictures --------------------------------------------------------------
@@ -303,11 +326,14 @@ void EndPass(TMovieClip* c) {
   }
   c->held_end = -1;
   c->last_converted_end = -1;
-  // A pass that gave nothing out would loop without end.
-  if (c->looping && c->pass_output && MovieDecoderSeek(c->decoder, 0)) {
+  // A pass that gave nothing out, or nothing past its own start (times
+  // that all lie before the movie's origin), would loop without end.
+  if (c->looping && c->pass_output && c->pass_end_ms > c->pass_offset_ms && MovieDecoderSeek(c->decoder, 0)) {
     c->pass_offset_ms = c->pass_end_ms;
     c->pass_origin_ms = 0;
     c->pass_output = false;
+    std::lock_guard<std::mutex> g(c->lock);
+    ++c->stats.passes;
     return;
   }
   std::lock_guard<std::mutex> g(c->lock);
@@ -347,6 +373,7 @@ void Restart(TMovieClip* c, int64_t from, int64_t to) {
   c->base_time = timeGetTime();
   c->played = c->written = 0;
   c->ring_last_play = 0;
+  c->ring_seen_time = c->base_time;
   if (c->ring) {
     StopSoundBuffer(c->ring);
     FillRingSilence(c->ring);
@@ -373,7 +400,7 @@ bool Step(TMovieClip* c) {
   if (restart) Restart(c, from, to);
   FeedSound(c);
   int64_t clock;
-  bool room;
+  bool room, heard;
   {
     std::lock_guard<std::mutex> g(c->lock);
     if (c->decode_done) {
@@ -387,9 +414,20 @@ bool Step(TMovieClip* c) {
     }
     clock = ClockLocked(c);
     room = c->ready.size() < kReadyPictures && (!c->pool.empty() || c->buffers < kPictureBuffers);
+    heard = !c->started || c->ring != 0;
   }
-  const bool want_picture = c->info.width > 0 && room;
-  const bool want_sound = c->info.has_sound && static_cast<int64_t>(c->fifo.size() / 2) < kSoundReadyFrames;
+  // The decoder gives out sound while it looks for a picture, so the sound
+  // it has run ahead bounds the picture's search too. Without the output the
+  // sound only paces the decoding by the clock. Whatever was given out, the
+  // decoder never runs further ahead of the clock than that: a damaged time
+  // far in the future (whose gap the sound buffer does not keep) must not
+  // let a looping clip spin through its passes.
+  const int64_t held = static_cast<int64_t>(c->fifo.size() / 2);
+  const int64_t ahead_ms = c->pass_end_ms - clock;
+  const bool far_ahead = ahead_ms >= kSoundAheadMs;
+  const bool sound_ahead = c->info.has_sound && (far_ahead || (heard && held >= kSoundAheadFramesMax));
+  const bool want_picture = c->info.width > 0 && room && !sound_ahead;
+  const bool want_sound = c->info.has_sound && !far_ahead && (heard ? held < kSoundReadyFrames : ahead_ms < 1000);
   if (!want_picture && !want_sound) return false;
   switch (MovieDecoderNext(c->decoder, want_picture)) {
     case TMovieOutput::Picture: {
@@ -499,6 +537,7 @@ void MovieClipStart(TMovieClip* c) {
     c->ring_last_play = 0;
     c->base_ms = 0;
     c->base_time = timeGetTime();
+    c->ring_seen_time = c->base_time;
     c->started = true;
   }
   FeedSound(c);

@@ -65,6 +65,8 @@ int64_t MovieClipClock(TMovieClip* clip);
 struct TMovieClipStats {
   int64_t converted = 0;
   int64_t dropped = 0;
+  int64_t sound_held_max = 0;  // the most sound frames held for the ring at once
+  int64_t passes = 0;          // the times a looping movie started over
 };
 TMovieClipStats MovieClipGetStats(TMovieClip* clip);
 

@@ -69,3 +69,40 @@ bool Utf8ToSjis(std::string_view utf8, std::string* out) {
   *out = std::move(result);
   return true;
 }
+
+std::string Utf8ToSjisLossy(std::string_view utf8, size_t max_bytes) {
+  // A CP932 byte never takes more than four UTF-8 bytes, so this much input
+  // is enough; the cut steps back to the start of a UTF-8 character.
+  if (max_bytes < utf8.size() / 4) {
+    size_t keep = max_bytes * 4 + 4;
+    while (keep > 0 && (static_cast<unsigned char>(utf8[keep]) & 0xC0) == 0x80) --keep;
+    utf8 = utf8.substr(0, keep);
+  }
+  std::string out;
+  out.reserve(utf8.size());
+  Convert(ToSjis(), utf8, &out, [](char** in, size_t* left, std::string* o) {
+    // One character is stepped over: its lead byte and the continuation
+    // bytes after it (a stray continuation byte alone).
+    size_t n = 1;
+    while (n < *left && (static_cast<unsigned char>((*in)[n]) & 0xC0) == 0x80 && n < 4) ++n;
+    o->push_back('?');
+    *in += n;
+    *left -= n;
+    return true;
+  });
+  out.resize(Cp932CutLength(out, max_bytes));
+  return out;
+}
+
+size_t Cp932CutLength(std::string_view sjis, size_t max_bytes) {
+  if (sjis.size() <= max_bytes) return sjis.size();
+  size_t cut = 0;
+  for (size_t i = 0; i < sjis.size();) {
+    const unsigned char c = static_cast<unsigned char>(sjis[i]);
+    const size_t n = ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) ? 2 : 1;
+    if (i + n > max_bytes) break;
+    i += n;
+    cut = i;
+  }
+  return cut;
+}

@@ -36,6 +36,7 @@ struct TTemplateItemRec {
   std::string text;
   int x, y, cx, cy;
   DWORD style;
+  bool hidden;
 };
 struct TTemplateRec {
   std::string name;
@@ -648,7 +649,7 @@ DWORD BaseStyle(TDialogItemKind kind) {
 }
 
 HWND MakeControl(HWND dialog, const TTemplateItemRec& item) {
-  DWORD style = WS_CHILD | WS_VISIBLE | BaseStyle(item.kind) | (item.style & ~WS_VISIBLE);
+  DWORD style = WS_CHILD | (item.hidden ? 0 : WS_VISIBLE) | BaseStyle(item.kind) | (item.style & ~WS_VISIBLE);
   HWND w = CreateWindowExA(0, kControlClass, item.text.c_str(), style, PixelsX(item.x), PixelsY(item.y),
                            PixelsX(item.cx), PixelsY(item.cy), dialog, nullptr, nullptr, nullptr);
   if (!w) return nullptr;
@@ -816,7 +817,7 @@ void DialogRegisterTemplate(const TDialogTemplate& tpl) {
   rec.style = tpl.style;
   for (const auto& i : tpl.items) {
     rec.items.push_back(TTemplateItemRec{i.kind, i.id, i.text ? i.text : "", unit(i.x, -8192), unit(i.y, -8192),
-                                         unit(i.cx, 0), unit(i.cy, 0), i.style});
+                                         unit(i.cx, 0), unit(i.cy, 0), i.style, i.hidden});
   }
   Templates()[rec.name] = std::move(rec);
 }
@@ -987,6 +988,13 @@ BOOL CheckRadioButton(HWND dialog, int first, int last, int check) {
     if (c && c->id >= first && c->id <= last) c->check = c->id == check ? 1 : 0;
   }
   return 1;
+}
+
+std::vector<uint32_t> DialogItemPixels(HWND control, int* width, int* height) {
+  const TControl* c = ControlOf(control);
+  if (width) *width = c ? c->image_w : 0;
+  if (height) *height = c ? c->image_h : 0;
+  return c ? c->argb : std::vector<uint32_t>{};
 }
 
 void SetDialogItemPixels(HWND control, const uint32_t* argb, int width, int height) {

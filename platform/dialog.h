@@ -61,6 +61,7 @@ struct TDialogItemTemplate {
   const char* text;  // Shift-JIS
   int x, y, cx, cy;
   DWORD style = 0;   // kind-specific bits (SS_CENTER, ES_MULTILINE, TBS_VERT, ...), WS_GROUP, WS_DISABLED
+  bool hidden = false;  // not shown until the procedure shows it
 };
 
 struct TDialogTemplate {
@@ -119,6 +120,8 @@ BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 // A Picture control's pixels (ARGB, top row first), shown at their own size
 // from the control's top-left corner; an empty image clears it.
 void SetDialogItemPixels(HWND control, const uint32_t* argb, int width, int height);
+// What a Picture (or Icon) control shows: its pixels and size (empty: none).
+std::vector<uint32_t> DialogItemPixels(HWND control, int* width, int* height);
 // A Text control painted as a link (blue, underlined, STN_CLICKED on click).
 void SetDialogItemLink(HWND control, bool link);
 
@@ -256,15 +259,8 @@ struct NMLISTVIEW {
   POINT ptAction;
   LPARAM lParam;
 };
-struct NMITEMACTIVATE {
-  NMHDR hdr;
-  int iItem;
-  int iSubItem;
-  UINT uNewState;
-  UINT uOldState;
-  UINT uChanged;
-  POINT ptAction;
-  LPARAM lParam;
+// A click or double click on a row: NMLISTVIEW's fields and the keys held.
+struct NMITEMACTIVATE : NMLISTVIEW {
   UINT uKeyFlags;
 };
 constexpr DWORD LVS_REPORT = 0x0001;

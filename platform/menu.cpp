@@ -1,5 +1,7 @@
 #include "platform/menu.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <set>
@@ -279,6 +281,7 @@ BOOL SetMenu(HWND window, HMENU menu) {
     WindowMenus().erase(window);
   }
   SetWindowMenuBar(window, menu != nullptr);  // the window gives or takes the bar's strip
+  WindowRefreshMenuBar(window);
   ++g_revision;
   return 1;
 }
@@ -291,7 +294,9 @@ HMENU GetMenu(HWND window) {
 BOOL DrawMenuBar(HWND window) {
   if (!window) return 0;
   ++g_revision;
-  // The bar is drawn with the window's picture: ask for a paint.
+  // Items may have come or gone: the bar may take more or fewer rows. It is
+  // drawn with the window's picture: ask for a paint.
+  WindowRefreshMenuBar(window);
   InvalidateRect(window, nullptr, 0);
   return 1;
 }
@@ -313,3 +318,88 @@ const TMenuItem* MenuFindItem(HMENU menu, UINT id, bool include_removed) {
 }
 
 uint32_t MenuRevision() { return g_revision; }
+
+void MenuSplitText(const std::string& text, std::string* label, std::string* shortcut, char* mnemonic) {
+  label->clear();
+  shortcut->clear();
+  *mnemonic = 0;
+  size_t tab = text.find('\t');
+  std::string head = tab == std::string::npos ? text : text.substr(0, tab);
+  if (tab != std::string::npos) *shortcut = text.substr(tab + 1);
+  for (size_t i = 0; i < head.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(head[i]);
+    // Shift-JIS: a trail byte can be '&'; a two-byte character is copied whole.
+    if (((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < head.size()) {
+      label->append(head, i, 2);
+      ++i;
+      continue;
+    }
+    if (c == '&' && i + 1 < head.size()) {
+      if (head[i + 1] == '&') {
+        label->push_back('&');
+        ++i;
+        continue;
+      }
+      // The marked character itself is kept by the next turn.
+      if (!*mnemonic) *mnemonic = head[i + 1];
+      continue;
+    }
+    label->push_back(static_cast<char>(c));
+  }
+}
+
+int MenuTextWidth(const std::string& label) {
+  int w = 0;
+  for (size_t i = 0; i < label.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(label[i]);
+    if (((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < label.size()) {
+      w += 12;
+      ++i;
+    } else {
+      w += 6;
+    }
+  }
+  return w;
+}
+
+TMenuBarLayout MenuBarLayout(HMENU bar, int width) {
+  TMenuBarLayout l;
+  std::vector<int> w;
+  size_t right_from = SIZE_MAX;
+  if (const auto* items = MenuItems(bar)) {
+    for (const TMenuItem& it : *items) {
+      if (it.removed) continue;
+      std::string label, shortcut;
+      char m;
+      MenuSplitText(it.text, &label, &shortcut, &m);
+      if (it.right_justify && right_from == SIZE_MAX) right_from = w.size();
+      w.push_back(MenuTextWidth(label) + kMenuBarItemPadding);
+    }
+  }
+  if (right_from == SIZE_MAX) right_from = w.size();
+  const int edge = std::max(width - 2, 1);
+  int x = 2, row = 0;
+  for (size_t i = 0; i < right_from; ++i) {
+    if (x > 2 && x + w[i] > edge) {
+      ++row;
+      x = 2;
+    }
+    l.items.push_back(TMenuBarPlace{x, x + w[i], row});
+    x += w[i];
+  }
+  int tail = 0;
+  for (size_t i = right_from; i < w.size(); ++i) tail += w[i];
+  if (right_from < w.size()) {
+    if (x > 2 && x + tail > edge) {
+      ++row;
+      x = 2;
+    }
+    int rx = std::max(x, edge - tail);
+    for (size_t i = right_from; i < w.size(); ++i) {
+      l.items.push_back(TMenuBarPlace{rx, rx + w[i], row});
+      rx += w[i];
+    }
+  }
+  l.rows = row + 1;
+  return l;
+}

@@ -101,6 +101,31 @@ const TMenuItem* MenuFindItem(HMENU menu, UINT id, bool include_removed = false)
 // redraw.
 uint32_t MenuRevision();
 
+// The menu's text without its mnemonic marks ("&&" is one "&") and the part
+// after a tab (the shortcut shown at the right), both Shift-JIS; the marked
+// character (0 for none).
+void MenuSplitText(const std::string& text, std::string* label, std::string* shortcut, char* mnemonic);
+
+// How the bar lies in a window: rows of kMenuBarRowHeight pixels; an item goes
+// to the next row when it would pass the right edge (the first item of a row
+// always stays), and the items from the first right-justified one line up at
+// the right of the last row. Widths come from the face the bar is drawn
+// with, which is fixed-pitch: 6 pixels a one-byte character, 12 a two-byte
+// one, plus kMenuBarItemPadding an item.
+constexpr int kMenuBarRowHeight = 19;
+constexpr int kMenuBarItemPadding = 12;
+struct TMenuBarPlace {
+  int left = 0;
+  int right = 0;
+  int row = 0;
+};
+struct TMenuBarLayout {
+  std::vector<TMenuBarPlace> items;  // by position among the items shown
+  int rows = 1;
+};
+TMenuBarLayout MenuBarLayout(HMENU bar, int width);
+int MenuTextWidth(const std::string& sjis_label);
+
 // --- headless backend: the scripted menu user ----------------------------------
 struct TMenuUserAction {
   enum class Kind : uint8_t {

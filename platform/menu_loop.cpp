@@ -27,7 +27,6 @@ struct TLoop {
 TLoop g_loop;
 std::deque<TMenuUserAction> g_script;
 std::vector<THeadlessMenuLoop> g_seen;
-std::map<HWND, std::vector<std::pair<int, int>>> g_layouts;
 
 // The items a level shows, by position (removed ones skipped).
 std::vector<const TMenuItem*> Shown(HMENU menu) {
@@ -273,7 +272,7 @@ void ScriptedTurn() {
       if (!PathTo(g_loop.state.levels[0].menu, a.id, &path)) return;
       // As a user would move: each popup opened on the way, then the item.
       for (size_t k = 0; k + 1 < path.size(); ++k) Open(static_cast<int>(k), path[k]);
-      if (g_loop.state.levels.size() == path.size()) Choose(static_cast<int>(path.size()) - 1, path.back());
+      if (g_loop.state.levels.size() >= path.size()) Choose(static_cast<int>(path.size()) - 1, path.back());
       break;
     }
     case TMenuUserAction::Kind::Open: Open(0, a.value); break;
@@ -304,49 +303,17 @@ void MenuLoopQueueOp(const TMenuOp& op) {
   if (g_loop.state.active) g_loop.ops.push_back(op);
 }
 
-void MenuBarSetLayout(HWND window, const std::vector<std::pair<int, int>>& ranges) { g_layouts[window] = ranges; }
-
-int MenuBarItemAt(HWND window, int client_x) {
-  auto it = g_layouts.find(window);
-  if (it == g_layouts.end()) {
-    if (client_x < 0) return -1;
-    int pos = client_x / kMenuHeadlessItemWidth;
-    return pos < static_cast<int>(Shown(GetMenu(window)).size()) ? pos : -1;
+int MenuBarItemAt(HWND window, int client_x, int strip_y) {
+  HMENU bar = GetMenu(window);
+  RECT c{};
+  GetClientRect(window, &c);
+  TMenuBarLayout l = MenuBarLayout(bar, c.right);
+  int row = strip_y / kMenuBarRowHeight;
+  for (size_t i = 0; i < l.items.size(); ++i) {
+    const TMenuBarPlace& p = l.items[i];
+    if (p.row == row && client_x >= p.left && client_x < p.right) return static_cast<int>(i);
   }
-  for (size_t i = 0; i < it->second.size(); ++i)
-    if (client_x >= it->second[i].first && client_x < it->second[i].second) return static_cast<int>(i);
   return -1;
-}
-
-int MenuBarHeadlessItemX(int item) { return item * kMenuHeadlessItemWidth + kMenuHeadlessItemWidth / 2; }
-
-void MenuSplitText(const std::string& text, std::string* label, std::string* shortcut, char* mnemonic) {
-  label->clear();
-  shortcut->clear();
-  *mnemonic = 0;
-  size_t tab = text.find('\t');
-  std::string head = tab == std::string::npos ? text : text.substr(0, tab);
-  if (tab != std::string::npos) *shortcut = text.substr(tab + 1);
-  for (size_t i = 0; i < head.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(head[i]);
-    // Shift-JIS: a trail byte can be '&'; a two-byte character is copied whole.
-    if (((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < head.size()) {
-      label->append(head, i, 2);
-      ++i;
-      continue;
-    }
-    if (c == '&' && i + 1 < head.size()) {
-      if (head[i + 1] == '&') {
-        label->push_back('&');
-        ++i;
-        continue;
-      }
-      // The marked character itself is kept by the next turn.
-      if (!*mnemonic) *mnemonic = head[i + 1];
-      continue;
-    }
-    label->push_back(static_cast<char>(c));
-  }
 }
 
 void MenuLoopRun(HWND window, WPARAM wp, LPARAM lp) {
@@ -362,9 +329,10 @@ void MenuLoopRun(HWND window, WPARAM wp, LPARAM lp) {
   if (!IsWindow(window) || !IsMenu(bar)) Close(0);
   if (!g_loop.closing) {
     if (g_loop.by_mouse) {
+      // The press in screen coordinates; the strip lies above the client area.
       POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
       ScreenToClient(window, &p);
-      int pos = MenuBarItemAt(window, p.x);
+      int pos = MenuBarItemAt(window, p.x, p.y + WindowMenuBarRows(window) * kMenuBarRowHeight);
       if (pos >= 0) Open(0, pos);
     } else {
       int first = FirstSelectable(bar, -1, 1);
@@ -416,39 +384,25 @@ void MenuLoopRun(HWND window, WPARAM wp, LPARAM lp) {
   UiInvalidateHost(window);
 }
 
-void MenuLoopReset() {
-  g_loop = TLoop{};
-  g_layouts.clear();
-}
+void MenuLoopReset() { g_loop = TLoop{}; }
 
-TMenuUserAction MenuUserChoose(UINT id) {
+namespace {
+TMenuUserAction UserAction(TMenuUserAction::Kind kind, UINT id, int value) {
   TMenuUserAction a;
-  a.kind = TMenuUserAction::Kind::Choose;
+  a.kind = kind;
   a.id = id;
+  a.value = value;
   return a;
 }
-TMenuUserAction MenuUserOpen(int bar_position) {
-  TMenuUserAction a;
-  a.kind = TMenuUserAction::Kind::Open;
-  a.value = bar_position;
-  return a;
-}
+}  // namespace
+
+TMenuUserAction MenuUserChoose(UINT id) { return UserAction(TMenuUserAction::Kind::Choose, id, 0); }
+TMenuUserAction MenuUserOpen(int bar_position) { return UserAction(TMenuUserAction::Kind::Open, 0, bar_position); }
 TMenuUserAction MenuUserCancel() { return TMenuUserAction{}; }
-TMenuUserAction MenuUserKey(int vk) {
-  TMenuUserAction a;
-  a.kind = TMenuUserAction::Kind::Key;
-  a.value = vk;
-  return a;
-}
-TMenuUserAction MenuUserWait(int ms) {
-  TMenuUserAction a;
-  a.kind = TMenuUserAction::Kind::Wait;
-  a.value = ms;
-  return a;
-}
+TMenuUserAction MenuUserKey(int vk) { return UserAction(TMenuUserAction::Kind::Key, 0, vk); }
+TMenuUserAction MenuUserWait(int ms) { return UserAction(TMenuUserAction::Kind::Wait, 0, ms); }
 TMenuUserAction MenuUserCall(std::function<void()> call) {
-  TMenuUserAction a;
-  a.kind = TMenuUserAction::Kind::Call;
+  TMenuUserAction a = UserAction(TMenuUserAction::Kind::Call, 0, 0);
   a.call = std::move(call);
   return a;
 }

@@ -14,6 +14,7 @@ namespace {
 std::vector<THeadlessBox> g_boxes;
 std::deque<int> g_answers;
 std::string g_headless_clipboard;
+bool g_headless_clipboard_is_desktop = false;
 bool g_clipboard_set_since_box = false;
 int g_default_answer = 0;
 
@@ -118,22 +119,36 @@ bool PlatformClipboardSetText(const char* text) {
     return SDL_SetClipboardText(SjisToUtf8(text ? text : "").c_str()) == 0;
   }
   g_headless_clipboard = text ? text : "";
+  g_headless_clipboard_is_desktop = false;
   g_clipboard_set_since_box = true;
   return true;
 }
 
-std::string PlatformClipboardGetText() {
+std::string PlatformClipboardGetText(size_t max_bytes) {
   if (PlatformBackend() == TBackend::Sdl) {
     if (!SdlEnsureVideo()) return "";
     char* utf8 = SDL_GetClipboardText();
     std::string out;
     if (utf8) {
-      if (!Utf8ToSjis(utf8, &out)) out.clear();
+      out = Utf8ToSjisLossy(utf8, max_bytes);
       SDL_free(utf8);
     }
     return out;
   }
-  return g_headless_clipboard;
+  // The headless clipboard holds what the engine put there (CP932 already)
+  // or what a test put there as the desktop would (UTF-8).
+  if (g_headless_clipboard_is_desktop) return Utf8ToSjisLossy(g_headless_clipboard, max_bytes);
+  return g_headless_clipboard.substr(0, Cp932CutLength(g_headless_clipboard, max_bytes));
+}
+
+void HeadlessDesktopSetsClipboard(const std::string& utf8) {
+  g_headless_clipboard = utf8;
+  g_headless_clipboard_is_desktop = true;
+  g_clipboard_set_since_box = false;
+}
+
+std::string HeadlessClipboardAsDesktopSees() {
+  return g_headless_clipboard_is_desktop ? g_headless_clipboard : SjisToUtf8(g_headless_clipboard);
 }
 
 void HeadlessQueueBoxAnswers(const std::vector<int>& answers) {

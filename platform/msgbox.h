@@ -13,8 +13,10 @@ int PlatformMessageBox(HWND owner, const char* text, const char* caption, UINT s
 
 // Replaces the clipboard's text. False when it cannot be set.
 bool PlatformClipboardSetText(const char* text);
-// The clipboard's text, "" when there is none or it cannot be read as CP932.
-std::string PlatformClipboardGetText();
+// The clipboard's text in CP932, at most `max_bytes` bytes cut between
+// characters; "" when there is none. The desktop's text is Unicode: what
+// CP932 cannot write becomes "?", as Windows gives it to a CP932 program.
+std::string PlatformClipboardGetText(size_t max_bytes = static_cast<size_t>(-1));
 
 // --- headless backend: what the tests drive and read back -----------------
 struct THeadlessBox {
@@ -27,6 +29,10 @@ struct THeadlessBox {
   // the box before this one.
   bool clipboard = false;
 };
+// Another program put this UTF-8 text on the clipboard.
+void HeadlessDesktopSetsClipboard(const std::string& utf8);
+// The clipboard's text as another program would read it (UTF-8).
+std::string HeadlessClipboardAsDesktopSees();
 // The answers the next boxes give, in order. With none left a box answers as
 // one that cannot be shown does.
 void HeadlessQueueBoxAnswers(const std::vector<int>& answers);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <climits>
 
 #include "platform/codec.h"
@@ -158,4 +159,49 @@ bool OsMakeFolders(const std::string& path) {
   if (slash != std::string::npos && slash > 0) OsMakeFolders(path.substr(0, slash));
   if (mkdir(path.c_str(), 0755) == 0) return true;
   return errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string OsRealPath(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  std::string out = real ? real : "";
+  free(real);
+  return out;
+}
+
+namespace {
+
+bool Below(const std::string& rootReal, const std::string& real) {
+  if (rootReal.empty() || real.empty()) return false;
+  if (real == rootReal) return true;
+  const std::string prefix = rootReal == "/" ? rootReal : rootReal + "/";
+  return real.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+bool OsFolderInsideRoots(const std::string& osFolder, const std::vector<std::string>& roots) {
+  const std::string real = OsRealPath(osFolder);
+  if (real.empty()) return false;
+  for (const std::string& root : roots) {
+    if (Below(OsRealPath(root), real)) return true;
+  }
+  return false;
+}
+
+bool OsPathInsideRoots(const std::string& osPath, const std::vector<std::string>& roots) {
+  const size_t slash = osPath.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : osPath.substr(0, slash));
+  const std::string name = slash == std::string::npos ? osPath : osPath.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return false;
+  const std::string folderReal = OsRealPath(folder);
+  if (folderReal.empty()) return false;
+  struct stat st;
+  const bool exists = lstat(osPath.c_str(), &st) == 0;
+  const std::string fileReal = exists ? OsRealPath(osPath) : folderReal + "/" + name;
+  if (fileReal.empty()) return false;
+  for (const std::string& root : roots) {
+    const std::string rootReal = OsRealPath(root);
+    if (Below(rootReal, folderReal) && Below(rootReal, fileReal)) return true;
+  }
+  return false;
 }

@@ -37,3 +37,14 @@ std::string OsExecutableFolder();
 // Creates every missing folder along the path (like mkdir -p). True when the
 // folder exists afterwards.
 bool OsMakeFolders(const std::string& path);
+
+// The path with every link and "." / ".." resolved, "" when it does not exist.
+std::string OsRealPath(const std::string& path);
+
+// Whether an OS path (of a file that may not exist yet) lies inside one of
+// `roots`: its folder with every link resolved, and the file itself when it
+// exists (a link to elsewhere is outside). False when the folder does not
+// exist or the name is empty, "." or "..".
+bool OsPathInsideRoots(const std::string& osPath, const std::vector<std::string>& roots);
+// Whether an existing folder lies inside (or is) one of `roots`.
+bool OsFolderInsideRoots(const std::string& osFolder, const std::vector<std::string>& roots);

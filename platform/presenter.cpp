@@ -48,3 +48,33 @@ void PresenterSetCapture(HWND window, bool on) { Ops().setCapture(window, on); }
 bool PresenterReadFrame(HWND window, std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) {
   return Ops().readFrame(window, pixels, width, height);
 }
+
+bool PresenterSurfaceCreate(HWND window, int32_t width, int32_t height) {
+  if (PlatformBackend() != TBackend::Sdl || width <= 0 || height <= 0) return false;
+  return SdlSurfaceCreate(window, width, height);
+}
+
+void PresenterSurfaceRelease(HWND window) { SdlSurfaceRelease(window); }
+
+bool PresenterSurfaceExists(HWND window) { return PlatformBackend() == TBackend::Sdl && SdlSurfaceExists(window); }
+
+bool PresenterSurfaceBackSize(HWND window, int32_t* width, int32_t* height) {
+  return PlatformBackend() == TBackend::Sdl && SdlSurfaceBackSize(window, width, height);
+}
+
+bool PresenterSurfaceUpload(HWND window, const TPresentImage& image, const TPresentRect* rects, int count) {
+  if (PlatformBackend() != TBackend::Sdl || !image.pixels) return false;
+  return SdlSurfaceUpload(window, image, rects, count);
+}
+
+TSurfaceShown PresenterSurfacePresent(HWND window, int32_t x, int32_t y, int32_t w, int32_t h, int32_t bottom,
+                                      void (*over)(TPresentDc*)) {
+  if (PlatformBackend() != TBackend::Sdl) return TSurfaceShown::Failed;
+  return SdlSurfacePresent(window, x, y, w, h, bottom, over);
+}
+
+void PresenterSetVSync(HWND window, bool on) {
+  if (PlatformBackend() == TBackend::Sdl) SdlSetVSync(window, on);
+}
+
+void PresenterInjectDeviceLoss(HWND window) { SdlInjectDeviceLoss(window); }

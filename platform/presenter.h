@@ -2,7 +2,7 @@
 // image it shows (a streaming texture with SDL, a pixel buffer headless),
 // brought up to date rectangle by rectangle; every paint redraws the whole
 // frame from that copy on black, so bars come from the clear. Presenting
-// never waits for vertical sync.
+// waits for vertical sync only when PresenterSetVSync asks it to.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -62,6 +62,32 @@ void PresenterSetCapture(HWND window, bool on);
 // The last frame shown in `window`, 0x00RRGGBB per pixel, rows top first;
 // false when there is none.
 bool PresenterReadFrame(HWND window, std::vector<uint32_t>* pixels, int32_t* width, int32_t* height);
+
+// --- the accelerated surface --------------------------------------------------
+// A copy of the picture at its own size, held by the window's renderer and
+// stretched by it with linear filtering when shown. Only the SDL backend has
+// one; the headless backend answers that none can be made.
+//
+// Made (or made again, cleared, at a new size); false when the renderer
+// cannot hold it.
+bool PresenterSurfaceCreate(HWND window, int32_t width, int32_t height);
+void PresenterSurfaceRelease(HWND window);
+bool PresenterSurfaceExists(HWND window);
+// The size of the client area the renderer draws into.
+bool PresenterSurfaceBackSize(HWND window, int32_t* width, int32_t* height);
+// Copies the rectangles of the image (its size is the surface's) into the
+// surface, each by itself; false when a copy failed.
+bool PresenterSurfaceUpload(HWND window, const TPresentImage& image, const TPresentRect* rects, int count);
+enum class TSurfaceShown { Shown, DeviceLost, Failed };
+// One frame: black, the surface stretched onto (x, y, w, h) of the client
+// area, nothing drawn below row `bottom`, then what `over` draws (the movie
+// window; null for nothing), shown.
+TSurfaceShown PresenterSurfacePresent(HWND window, int32_t x, int32_t y, int32_t w, int32_t h, int32_t bottom,
+                                      void (*over)(TPresentDc* dc) = nullptr);
+// Whether showing a frame waits for the display's vertical sync.
+void PresenterSetVSync(HWND window, bool on);
+// Tests: the next present of the window reports the device lost.
+void PresenterInjectDeviceLoss(HWND window);
 
 // Headless: the size of a window's frame; until set, the window's client
 // size (800 x 600 for a handle that is no window).

@@ -16,6 +16,17 @@ struct TPresenterOps {
   bool (*readFrame)(HWND window, std::vector<uint32_t>* pixels, int32_t* width, int32_t* height);
 };
 
+// The accelerated surface of the SDL backend (platform/sdl/sdl_presenter.cpp).
+bool SdlSurfaceCreate(HWND window, int32_t width, int32_t height);
+void SdlSurfaceRelease(HWND window);
+bool SdlSurfaceExists(HWND window);
+bool SdlSurfaceBackSize(HWND window, int32_t* width, int32_t* height);
+bool SdlSurfaceUpload(HWND window, const TPresentImage& image, const TPresentRect* rects, int count);
+TSurfaceShown SdlSurfacePresent(HWND window, int32_t x, int32_t y, int32_t w, int32_t h, int32_t bottom,
+                                void (*over)(TPresentDc*));
+void SdlSetVSync(HWND window, bool on);
+void SdlInjectDeviceLoss(HWND window);
+
 // Every backend's paint context starts with this.
 struct TPresentDc {
   const TPresenterOps* ops;

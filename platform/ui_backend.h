@@ -106,16 +106,9 @@ void MenuLoopQueueOp(const TMenuOp& op);
 // The menu loop of DefWindowProc's SC_KEYMENU and SC_MOUSEMENU.
 void MenuLoopRun(HWND window, WPARAM wp, LPARAM lp);
 void MenuLoopReset();
-// Where the bar's items lie, as drawn last (client x ranges per position);
-// the loop opens the item under a press on the bar. Without a layout (the
-// headless backend) every item is kMenuHeadlessItemWidth pixels wide.
-constexpr int kMenuHeadlessItemWidth = 60;
-void MenuBarSetLayout(HWND window, const std::vector<std::pair<int, int>>& ranges);
-int MenuBarItemAt(HWND window, int client_x);
-int MenuBarHeadlessItemX(int item);
-// The menu's text without its mnemonic marks ("&&" is one "&") and the part
-// after a tab (the shortcut shown at the right), both Shift-JIS.
-void MenuSplitText(const std::string& text, std::string* label, std::string* shortcut, char* mnemonic);
+// The bar's item under a point of the strip above the client area (client x,
+// the strip's own y), by the bar's layout; -1 for none.
+int MenuBarItemAt(HWND window, int client_x, int strip_y);
 
 // --- the view (SDL) ---------------------------------------------------------------
 // Installs the view's event filter and the drawing after the picture, once.

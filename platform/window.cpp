@@ -57,10 +57,13 @@ struct PlatformWindow {
   RECT rect{};          // window rectangle: screen coordinates, a child's in its parent's client area
   RECT restore_rect{};  // the rectangle before a maximise
   bool menu_bar = false;
+  int menu_rows = 1;      // the rows the bar takes (it wraps in a narrow window)
+  bool laying_out_bar = false;
   bool visible = false;
   bool minimized = false;
   bool maximized = false;
   bool topmost = false;
+  bool full_screen = false;
   bool disabled = false;  // EnableWindow(FALSE): no keyboard or mouse input
   bool track_leave = false;
   bool invalid = false;
@@ -73,7 +76,7 @@ struct PlatformWindow {
 namespace {
 
 constexpr int kCaption = 19;
-constexpr int kMenuBar = 19;
+constexpr int kMenuBar = kMenuBarRowHeight;
 constexpr int kFixedFrame = 3;
 constexpr int kSizeFrame = 4;
 constexpr uint32_t kDoubleClickMs = 500;
@@ -128,6 +131,7 @@ int g_show_count = 0;
 std::unordered_set<HDROP> g_drops;
 void (*g_menu_loop)(HWND, WPARAM, LPARAM) = nullptr;
 int g_default_place = 0;
+bool g_refuse_full_screen = false;
 bool g_clipped = false;
 RECT g_clip{};  // screen coordinates, right and bottom outside
 
@@ -146,11 +150,15 @@ void ScreenRects(RECT* primary, RECT* virt, int* monitors) {
   *monitors = f.monitors;
 }
 
-RECT Insets(DWORD style, bool menu) {
+// The frame's insets with a bar of `rows` rows.
+RECT Insets(DWORD style, int rows) {
   RECT r{0, 0, 0, 0};
-  AdjustWindowRect(&r, style, menu);
+  AdjustWindowRect(&r, style, 0);
+  r.top -= kMenuBar * rows;
   return r;  // left and top negative, right and bottom positive
 }
+
+int BarRows(const PlatformWindow* w) { return w->menu_bar && !(w->style & WS_CHILD) ? w->menu_rows : 0; }
 
 RECT ClientScreenRect(const PlatformWindow* w);
 
@@ -171,7 +179,7 @@ RECT ScreenRectOf(const PlatformWindow* w) {
 }
 
 RECT ClientScreenRect(const PlatformWindow* w) {
-  RECT in = Insets(w->style, w->menu_bar && !(w->style & WS_CHILD));
+  RECT in = Insets(w->style, BarRows(w));
   RECT s = ScreenRectOf(w);
   RECT c{s.left - in.left, s.top - in.top, s.right - in.right, s.bottom - in.bottom};
   if (c.right < c.left) c.right = c.left;
@@ -182,13 +190,14 @@ RECT ClientScreenRect(const PlatformWindow* w) {
 TWindowLook LookOf(const PlatformWindow* w) {
   TWindowLook l;
   l.client = ClientScreenRect(w);
-  l.menu_height = (w->menu_bar && !(w->style & WS_CHILD)) ? kMenuBar : 0;
+  l.menu_height = kMenuBar * BarRows(w);
   l.visible = w->visible;
   l.minimized = w->minimized;
   l.maximized = w->maximized;
   l.topmost = w->topmost;
   l.bordered = (w->style & WS_CAPTION) == WS_CAPTION;
   l.resizable = (w->style & WS_THICKFRAME) != 0;
+  l.full_screen = w->full_screen;
   l.title_utf8 = SjisToUtf8(w->title);
   l.icon = w->cls->icon;
   return l;
@@ -299,6 +308,7 @@ BOOL DoWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags
   if (old.left == w->rect.left && old.top == w->rect.top && !state_change) done.flags |= SWP_NOMOVE;
   if (!resized) done.flags |= SWP_NOSIZE;
   SendMessageA(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&done));
+  if (resized && Find(hwnd)) WindowRefreshMenuBar(hwnd);
   return 1;
 }
 
@@ -450,9 +460,10 @@ void Translate(const TRawInput& ev) {
       QueueInput(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
       break;
     case K::MenuClick: {
-      // ev.x is the press's distance from the client area's left edge.
+      // ev.x and ev.y: the press in the strip (from its left and top edges).
       RECT c = ClientScreenRect(w);
-      QueueInput(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU, MAKELPARAM(c.left + ev.x, c.top - 1));
+      QueueInput(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU,
+                 MAKELPARAM(c.left + ev.x, c.top - kMenuBar * BarRows(w) + ev.y));
       break;
     }
     case K::Focus:
@@ -667,7 +678,7 @@ HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* title, 
   if (width != CW_USEDEFAULT) {
     // The frame's insets without a menu bar: the largest client this rectangle
     // can hold. Reckoned in 64 bits, since the size may come from a file.
-    RECT in = Insets(style, false);
+    RECT in = Insets(style, 0);
     if (int64_t{width} - in.right + in.left > kClientSideMax || int64_t{height} - in.bottom + in.top > kClientSideMax)
       return nullptr;
   }
@@ -808,6 +819,27 @@ void SetWindowMenuBar(HWND window, bool shown) {
 bool WindowHasMenuBar(HWND window) {
   PlatformWindow* w = Find(window);
   return w && w->menu_bar;
+}
+
+void WindowRefreshMenuBar(HWND window) {
+  PlatformWindow* w = Find(window);
+  if (!w || w->laying_out_bar || !w->menu_bar || (w->style & WS_CHILD)) return;
+  HMENU bar = GetMenu(window);
+  RECT c = ClientScreenRect(w);
+  int rows = bar ? std::max(1, MenuBarLayout(bar, c.right - c.left).rows) : 1;
+  if (rows == w->menu_rows) return;
+  int delta = (rows - w->menu_rows) * kMenuBar;
+  w->menu_rows = rows;
+  // The window takes the rows on, and the client area keeps its size.
+  w->laying_out_bar = true;
+  DoWindowPos(window, nullptr, 0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top + delta,
+              SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSENDCHANGING, false);
+  if (Find(window)) w->laying_out_bar = false;
+}
+
+int WindowMenuBarRows(HWND window) {
+  PlatformWindow* w = Find(window);
+  return w ? BarRows(w) : 0;
 }
 
 int GetWindowTextA(HWND window, char* buf, int n) {
@@ -961,7 +993,7 @@ LRESULT DefWindowProcA(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       RECT primary, virt;
       int monitors;
       ScreenRects(&primary, &virt, &monitors);
-      RECT in = Insets(w->style, false);
+      RECT in = Insets(w->style, 0);
       MINMAXINFO mmi{};
       mmi.ptMaxSize = POINT{(primary.right - primary.left) + (in.right - in.left),
                             (primary.bottom - primary.top) + (in.bottom - in.top)};
@@ -1295,6 +1327,25 @@ int GetSystemMetrics(int index) {
   }
 }
 
+BOOL SetWindowFullScreen(HWND window, BOOL on) {
+  PlatformWindow* w = Find(window);
+  if (!w || (w->style & WS_CHILD)) return 0;
+  const bool want = on != 0;
+  if (w->full_screen == want) return 1;
+  if (want && !IsSdl() && g_refuse_full_screen) return 0;
+  if (IsSdl() && w->backend && !SdlWindowSetFullScreen(w->backend, want)) return 0;
+  TWindowLook before = LookOf(w);
+  w->full_screen = want;
+  ApplyToBackend(w, before);
+  Invalidate(w, nullptr, true);
+  return 1;
+}
+
+BOOL IsWindowFullScreen(HWND window) {
+  PlatformWindow* w = Find(window);
+  return w && w->full_screen ? 1 : 0;
+}
+
 // --- focus, capture, cursor ------------------------------------------------------------
 HWND GetFocus() { return Find(g_focus); }
 HWND SetFocus(HWND window) {
@@ -1484,6 +1535,34 @@ HCURSOR SetCursor(HCURSOR cursor) {
 
 HCURSOR GetCursor() { return g_cursor; }
 
+namespace {
+HWND g_main_window = nullptr;
+char g_main_title[260];
+}  // namespace
+
+HWND GetMainWindow() { return g_main_window; }
+void SetMainWindow(HWND window) { g_main_window = window; }
+
+const char* GetMainWindowTitle() {
+  g_main_title[0] = '\0';
+  if (HWND w = GetMainWindow()) GetWindowTextA(w, g_main_title, sizeof g_main_title);
+  return g_main_title;
+}
+
+BOOL DestroyCursor(HCURSOR cursor) {
+  for (auto& c : g_classes) {
+    if (c->cursor == cursor) return 0;  // a class's cursor is shared
+  }
+  for (auto it = g_file_cursors.begin(); it != g_file_cursors.end(); ++it) {
+    if (it->get() != cursor) continue;
+    if (g_cursor == cursor) SetCursor(&g_arrow);
+    if (IsSdl()) SdlFreeCursor((*it)->sdl);
+    g_file_cursors.erase(it);
+    return 1;
+  }
+  return 0;
+}
+
 HCURSOR GetClassCursor(HWND window) {
   PlatformWindow* w = Find(window);
   return w ? w->cls->cursor : nullptr;
@@ -1618,7 +1697,16 @@ void HeadlessMouseLeave(HWND window) { QueueHeadless(Raw(TRawInput::Kind::Leave,
 void HeadlessCloseBox(HWND window) { QueueHeadless(Raw(TRawInput::Kind::Close, window)); }
 void HeadlessMenuClick(HWND window, int item) {
   TRawInput ev = Raw(TRawInput::Kind::MenuClick, window);
-  ev.x = MenuBarHeadlessItemX(item);
+  // The middle of the item where the bar's layout puts it.
+  RECT c{};
+  GetClientRect(window, &c);
+  TMenuBarLayout l = MenuBarLayout(GetMenu(window), c.right);
+  if (item >= 0 && static_cast<size_t>(item) < l.items.size()) {
+    ev.x = (l.items[static_cast<size_t>(item)].left + l.items[static_cast<size_t>(item)].right) / 2;
+    ev.y = l.items[static_cast<size_t>(item)].row * kMenuBar + kMenuBar / 2;
+  } else {
+    ev.x = -1;
+  }
   QueueHeadless(std::move(ev));
 }
 void HeadlessFocus(HWND window, bool gained) {
@@ -1651,7 +1739,10 @@ void HeadlessSetScreenSize(int width, int height) {
   DisplaySetFake(f);
 }
 
+void HeadlessRefuseFullScreen(bool refuse) { g_refuse_full_screen = refuse; }
+
 void HeadlessResetWindows() {
+  g_refuse_full_screen = false;
   while (!g_windows.empty()) ForgetWindow(g_windows.back().get());
   {
     std::lock_guard<std::mutex> g(g_lock);

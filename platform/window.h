@@ -85,6 +85,13 @@ std::string GetClassMenuName(HWND window);
 // rectangle stays and the client area gives or takes the strip (WM_SIZE).
 void SetWindowMenuBar(HWND window, bool shown);
 bool WindowHasMenuBar(HWND window);
+// Lays the bar out again for its items and the window's width. A bar that
+// needs more rows (or fewer) makes the window taller (or shorter) by them, so
+// the client area keeps its size; AdjustWindowRect reckons with one row, as
+// Windows does.
+void WindowRefreshMenuBar(HWND window);
+// The rows the bar takes now (0 without a bar).
+int WindowMenuBarRows(HWND window);
 
 int GetWindowTextA(HWND window, char* buf, int n);  // Shift-JIS, at most n - 1 bytes
 BOOL SetWindowTextA(HWND window, const char* text);
@@ -110,6 +117,15 @@ bool WaitMessageTimeout(uint32_t ms);
 // The menu loop that Alt, F10 and a click on the menu bar open (the menu
 // model sets it); it gets the window and the WM_SYSCOMMAND's wParam and lParam.
 void SetMenuLoopHook(void (*hook)(HWND window, WPARAM wp, LPARAM lp));
+
+// --- the main window ----------------------------------------------------------
+// The program's one main window (null before it exists), which owns every
+// box and dialog; kept here so every layer can reach it.
+HWND GetMainWindow();
+void SetMainWindow(HWND window);
+// The main window's title (at most 259 bytes) in a static buffer refilled by
+// each call; "" with no main window.
+const char* GetMainWindowTitle();
 
 // --- timers ------------------------------------------------------------------
 // Replaces a timer of the same id; answers the id (0 without a window).
@@ -146,6 +162,15 @@ BOOL ShowWindow(HWND window, int cmd);
 // The frame metrics of our windows and the screen (primary monitor).
 int GetSystemMetrics(int index);
 
+// Full screen: the backend shows the window without a frame over its whole
+// monitor in the desktop's own mode (never a display mode change; a mode
+// "set" through ChangeDisplaySettingsA is the window's size, scaled to the
+// monitor). The window rectangle stays the layer's: the caller places the
+// window on the monitor rectangle. False, with nothing changed, when the
+// backend refuses.
+BOOL SetWindowFullScreen(HWND window, BOOL on);
+BOOL IsWindowFullScreen(HWND window);
+
 // --- focus, capture, cursor ------------------------------------------------------
 HWND GetFocus();
 HWND SetFocus(HWND window);
@@ -174,6 +199,9 @@ HCURSOR LoadCursorFromFileA(const char* path);
 // Null or the blank cursor hides the pointer.
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();
+// Frees a cursor loaded from a file; the pointer shows the arrow when it was
+// the current one. 0 for other cursors and for one a window class uses.
+BOOL DestroyCursor(HCURSOR cursor);
 HCURSOR GetClassCursor(HWND window);
 int ShowCursor(BOOL show);
 
@@ -236,5 +264,7 @@ void HeadlessClipboardChanged();
 void HeadlessUserMove(HWND window, int client_x, int client_y);
 void HeadlessUserResize(HWND window, int client_w, int client_h);
 void HeadlessSetScreenSize(int width, int height);
+// The desktop refuses full-screen requests until called with false.
+void HeadlessRefuseFullScreen(bool refuse);
 // Drops every window, timer, queued message and key state (between tests).
 void HeadlessResetWindows();

@@ -38,6 +38,7 @@ struct TWindowLook {
   bool topmost = false;
   bool bordered = true;
   bool resizable = false;
+  bool full_screen = false;  // the client area is the monitor, scaled to it
   std::string title_utf8;
   HICON icon = nullptr;   // the class's icon (null: the system's)
 };
@@ -66,6 +67,8 @@ bool WindowLookOf(HWND window, TWindowLook* look);
 void* SdlWindowCreate(const TWindowLook& look);
 void SdlWindowApply(void* backend, const TWindowLook& look, const TWindowLook& before);
 void SdlWindowDestroy(void* backend);
+// Desktop full screen on or off; false when SDL refuses.
+bool SdlWindowSetFullScreen(void* backend, bool on);
 void SdlWindowPoll();
 bool SdlWindowWait(uint32_t ms);
 bool SdlGetCursorPos(POINT* pt);

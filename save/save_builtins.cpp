@@ -5,8 +5,10 @@
 #include <ctime>
 #include <string>
 
+#include "files/msgbox.h"
 #include "graphics/page.h"
 #include "graphics/screen.h"
+#include "save/save_dialogs.h"
 #include "save/save_file.h"
 #include "save/save_hooks.h"
 #include "save/slots.h"
@@ -94,6 +96,11 @@ int BiLoadSlot(TArgs& a) {
 }
 
 int BiSaveByDialog(TArgs&) { return SaveByDialog(); }
+
+int BiLoadSaveDialog(TArgs& a) {
+  RunDialogHook();
+  return RunLoadSaveDialog(a.Int(1), a.Int(2));
+}
 int BiLoadByDialog(TArgs&) { return LoadByDialog() != 0 ? 0 : -1; }
 
 int BiSaveSlotCopy(TArgs& a) {
@@ -194,6 +201,7 @@ const TBuiltinDef kSaveRows[] = {
     {"load_slot", 0x3A3CA0F1, TBuiltinKind::Int, BiLoadSlot},
     {"save_by_dialog", 0x8F874E29, TBuiltinKind::Int, BiSaveByDialog},
     {"load_by_dialog", 0x3CBA6309, TBuiltinKind::Int, BiLoadByDialog},
+    {"loadsave_dialog", 0x9AF10167, TBuiltinKind::Int, BiLoadSaveDialog},
     {"save_slot_copy", 0x490D6B50, TBuiltinKind::Int, BiSaveSlotCopy},
     {"save_slot_delete", 0x168EFCB7, TBuiltinKind::Int, BiSaveSlotDelete},
     {"save_get_comment", 0x4C99B0EA, TBuiltinKind::Standard, BiSaveGetComment},

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/win32.h"
+
 struct TThread;
 
 struct TSaveHooks {
@@ -19,9 +21,14 @@ struct TSaveHooks {
   // Click regions: frees a list taken from a thread.
   void (*free_click_regions)(void* list) = nullptr;
   // The load and save dialogs: true with the chosen OS path, false when
-  // cancelled. The open dialog shows the current comment.
+  // cancelled. Both are given the current comment; the save dialog proposes
+  // a file name made from it.
   bool (*open_dialog)(std::string* os_path, const char* comment) = nullptr;
-  bool (*save_dialog)(std::string* os_path) = nullptr;
+  bool (*save_dialog)(std::string* os_path, const char* comment) = nullptr;
+  // The window that owns the dialogs (the main window), and centring a
+  // dialog over its owner.
+  HWND (*owner_window)() = nullptr;
+  void (*center_window)(HWND window, HWND owner) = nullptr;
 };
 extern TSaveHooks g_save_hooks;
 

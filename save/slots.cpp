@@ -90,7 +90,7 @@ int LoadByDialog() {
 
 int SaveByDialog() {
   std::string path;
-  if (!g_save_hooks.save_dialog || !g_save_hooks.save_dialog(&path)) return -1;
+  if (!g_save_hooks.save_dialog || !g_save_hooks.save_dialog(&path, GetSaveComment())) return -1;
   bool written = WriteSaveFile(path);
   SaveState().just_loaded = 0;
   return written ? 0 : -1;

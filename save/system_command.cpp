@@ -120,6 +120,7 @@ int RunSystemCommand() {
 }
 
 int GetLastSystemCommand() { return g_cmd.last; }
+int GetPendingSystemCommand() { return g_cmd.pending; }
 int GetSystemMode() { return g_cmd.mode; }
 
 int CanSaveNow() {

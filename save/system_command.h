@@ -24,6 +24,8 @@ void NotifySystemModeInterrupt();
 // Nonzero when it requested a load (the frame loop returns run state 2).
 int RunSystemCommand();
 int GetLastSystemCommand();
+// The number waiting for the end of the frame (0 none).
+int GetPendingSystemCommand();
 int GetSystemMode();
 // 1 when a snapshot exists and the save menu is enabled.
 int CanSaveNow();

@@ -15,8 +15,6 @@ namespace {
 TWindowHandler g_handlers[kWindowHandlerSlots];
 bool g_handlers_zeroed = false;
 LRESULT g_result = 0;
-HWND g_main_window = nullptr;
-char g_title[260];
 int g_topmost = 0;
 
 // The slot each running dispatch is at, innermost last. A removal below or
@@ -81,15 +79,6 @@ LRESULT MainWindowProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(window, msg, wp, lp);
 }
 
-HWND GetMainWindow() { return g_main_window; }
-void SetMainWindow(HWND window) { g_main_window = window; }
-
-const char* GetMainWindowTitle() {
-  g_title[0] = '\0';
-  if (g_main_window) GetWindowTextA(g_main_window, g_title, sizeof g_title);
-  return g_title;
-}
-
 int PumpMessages() {
   int count = 0;
   MSG m;
@@ -135,8 +124,8 @@ void CenterWindowOnScreen(HWND window) {
 int SetTopmost(int mode) {
   int before = g_topmost;
   if (mode != -1) g_topmost = mode;
-  if (g_main_window)
-    SetWindowPos(g_main_window, g_topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+  if (GetMainWindow())
+    SetWindowPos(GetMainWindow(), g_topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   return before;
 }
@@ -178,6 +167,6 @@ void ResetMainWindowState() {
   g_handlers_zeroed = false;
   g_cursors.clear();
   g_result = 0;
-  g_main_window = nullptr;
+  SetMainWindow(nullptr);
   g_topmost = 0;
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include "platform/messages.h"
 #include "platform/win32.h"
+#include "platform/window.h"
 
 // A handler in the chain: nonzero means "handled". A handler that claims a
 // message sets the window procedure's result with SetHandlerResult, last,
@@ -26,11 +27,8 @@ LRESULT MainWindowProc(HWND window, UINT msg, WPARAM wp, LPARAM lp);
 // The handlers in table order (tests, diagnostics).
 int WindowHandlerCount();
 
-HWND GetMainWindow();
-void SetMainWindow(HWND window);
-// The main window's title (at most 259 bytes) in a static buffer refilled by
-// each call; "" with no main window.
-const char* GetMainWindowTitle();
+// GetMainWindow, SetMainWindow and GetMainWindowTitle live with the window
+// records (platform/window.h), where every layer can reach them.
 
 // Dispatches every pending message and answers how many. The quit message
 // ends the process through the exit hooks with its code; it never returns

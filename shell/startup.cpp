@@ -15,6 +15,7 @@
 #include "files/scramble.h"
 #include "files/sjis.h"
 #include "graphics/capture.h"
+#include "graphics/grp_builtins.h"
 #include "graphics/image.h"
 #include "graphics/page.h"
 #include "graphics/screen.h"
@@ -28,6 +29,7 @@
 #include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/codec.h"
+#include "platform/dialog.h"
 #include "platform/exit.h"
 #include "platform/file_dialog.h"
 #include "platform/menu.h"
@@ -39,13 +41,19 @@
 #include "platform/settings.h"
 #include "platform/window.h"
 #include "resources/resources.h"
+#include "save/save_dialogs.h"
 #include "save/save_file.h"
 #include "save/save_hooks.h"
 #include "save/system_file.h"
+#include "shell/about_dialogs.h"
 #include "shell/click_regions.h"
 #include "shell/input.h"
 #include "shell/joystick.h"
+#include "shell/main_window.h"
+#include "shell/menu_commands.h"
 #include "shell/name_cache.h"
+#include "system/os_builtins.h"
+#include "system/system_hooks.h"
 #include "text/backlog.h"
 #include "text/message.h"
 #include "text/text_builtins.h"
@@ -63,7 +71,6 @@
 namespace {
 
 constexpr const char* kEnvFileName = "ovrani.env";
-constexpr uintptr_t kForegroundTimer = 0x10002;
 constexpr int kMenuDebugItem = 40037;
 constexpr uint32_t kIdleFrameMs = 16;
 
@@ -73,13 +80,15 @@ int g_discard_cache = 0;
 char g_next_script[260];
 bool g_quit_guard = false;
 bool g_saved_all = false;
-HWND g_next_viewer = nullptr;
 bool g_joined_viewers = false;
 bool g_screen_saver_inhibited = false;
 int g_frames = 0;
 size_t g_input_next = 0;  // the next scripted input event
 bool g_stream_steps_with_frames = false;
 std::string g_audio_capture;
+// Frames a headless run writes as they are presented: {pump number, path}.
+std::vector<std::pair<int, std::string>> g_frame_dumps;
+void WritePresentedFrame(const std::string& path);
 std::string g_command_line;
 char g_notice_text[2048 + 32];
 // The title NotifyStartupWindow looks for: this copy's own notice text, or
@@ -121,31 +130,6 @@ void PumpForScan() {
   }
 }
 
-// Until the menu and command handler exists: the close box asks, the
-// debugger's quit ends in order, and the capture's menu item and function
-// key capture the screen.
-int StandInMainHandler(HWND, UINT msg, WPARAM wp, LPARAM) {
-  if (msg == WM_CLOSE) {
-    ConfirmQuit();
-    SetHandlerResult(0);
-    return 1;
-  }
-  if (msg == DBGMSG_QUIT) {
-    SaveExitState();
-    DoKatazuke();
-    PostQuitMessage(0);
-    SetHandlerResult(1);
-    return 1;
-  }
-  const bool capture = (msg == WM_COMMAND && (wp & 0xFFFF) == kEnvMenuCapture) || (msg == WM_KEYDOWN && wp == VK_F5);
-  if (capture && GetEnvCaptureDisable() != 1) {
-    CaptureScreen();
-    SetHandlerResult(0);
-    return 1;
-  }
-  return 0;
-}
-
 TThread* MainThread() { return FindThread(0); }
 
 // Points the main thread's outermost frame at `ip` in the object's code.
@@ -181,6 +165,9 @@ int PumpForFrame() {
   // The streaming thread never shows a box: its reports wait for this thread.
   ShowStreamReports();
   ++g_frames;
+  for (const auto& [frame, path] : g_frame_dumps) {
+    if (frame == g_frames) WritePresentedFrame(path);
+  }
   for (const auto& [frame, vk] : g_platform.keys) {
     if (frame == g_frames && GetMainWindow()) {
       HeadlessKeyDown(GetMainWindow(), vk);
@@ -242,6 +229,15 @@ void ResetTextForRun() {
   ClearBacklog();
 }
 
+// change_screen_size: a move to the same place with no size, which the
+// screen modes' size rules turn into the window size for the new game size.
+void RefitMainWindow() {
+  HWND w = GetMainWindow();
+  RECT r;
+  if (!w || !GetWindowRect(w, &r)) return;
+  MoveWindow(w, r.left, r.top, 0, 0, 1);
+}
+
 // The settings' joystick choice: 0 the first pad, 2 both, -1 off.
 void UseJoystickDevice(int device) { SetJoystickDevice(device); }
 
@@ -254,6 +250,9 @@ void LinkSaving() {
   g_save_hooks.hide_movie_window = &HideMovieWindow;
   g_save_hooks.show_movie_window = &ShowMovieWindow;
   g_save_hooks.is_input_locked = &IsInputLocked;
+  g_save_hooks.owner_window = &GetMainWindow;
+  g_save_hooks.center_window = &CenterWindow;
+  LinkSaveDialogs();
   // Click regions: a thread's reset frees them, the parked list is freed
   // when it is not given back.
   InstallClickRegions();
@@ -292,6 +291,28 @@ void LinkDevelopmentAids() {
   g_message_hooks.title_show_frame_line = &TitleShowFrameLine;
   g_message_hooks.trace_begin = &TraceBegin;
   g_message_hooks.trace_append = &TraceAppend;
+}
+
+// What the message boxes, text files and OS built-ins call in the shell. The
+// hooks other parts fill (dialogs, development aids) are left as they are.
+void LinkSystemBuiltins() {
+  g_system_hooks.add_window_handler = &AddWindowHandler;
+  g_system_hooks.remove_window_handler = &RemoveWindowHandler;
+  g_system_hooks.pump_messages = &PumpMessages;
+  g_system_hooks.center_window = &CenterWindow;
+  g_system_hooks.reset_input = &ResetInput;
+  g_system_hooks.arm_repeat_filter = &ArmRepeatFilter;
+  if (g_hooks.set_full_screen_fit) g_system_hooks.set_full_screen_fit = g_hooks.set_full_screen_fit;
+  if (g_hooks.reapply_screen_mode) g_system_hooks.reapply_screen_mode = g_hooks.reapply_screen_mode;
+  // The main message handler keeps the clipboard counter, the last
+  // foreground window and the dropped path; the OS built-ins read them.
+  g_system_hooks.take_clipboard_change_count = &TakeClipboardChangeCount;
+  g_system_hooks.last_foreground_window = &GetLastForegroundWindow;
+  g_system_hooks.dropped_path = &GetDroppedPath;
+  g_system_hooks.clear_dropped_path = &ClearDroppedPath;
+  g_system_hooks.open_help_file = &OpenHelpFile;
+  MenuCommandHooks().open_debug_log = &OpenDebugLog;
+  MenuCommandHooks().drop_files_mode = &GetDropFilesMode;
 }
 
 }  // namespace
@@ -333,11 +354,22 @@ void LinkRunControl() {
   g_flow_hooks.set_next_script = &SetNextScript;
   g_flow_hooks.tap_skip_input = &TapSkipInput;
   g_run_hooks.screen_scroll_reset = &ScreenScrollReset;
+  g_run_hooks.is_full_screen = &IsFullScreen;
+  g_run_hooks.fs_menu_bar_track = &FsMenuBarTrack;
+  g_run_hooks.fs_menu_bar_is_shown = &FsMenuBarIsShown;
+  g_run_hooks.fs_menu_bar_show = &FsMenuBarShow;
+  TGraphicsBuiltinLinks graphics_links;
+  graphics_links.set_game_screen_size = &SetGameScreenSize;
+  graphics_links.refit_main_window = &RefitMainWindow;
+  graphics_links.pick_full_screen_width = &PickFullScreenWidth;
+  graphics_links.pick_full_screen_height = &PickFullScreenHeight;
+  SetGraphicsBuiltinLinks(graphics_links);
   TCaptureLinks capture;
   capture.main_window = &GetMainWindow;
   capture.window_title = &GetMainWindowTitle;
   capture.reset_input = &ResetInput;
   SetCaptureLinks(capture);
+  LinkSystemBuiltins();
   g_flow_hooks.keep_sound_once = &KeepSoundOnce;
   LinkSaving();
   LinkDevelopmentAids();
@@ -430,13 +462,14 @@ HWND CreateTheWindow(int client_w, int client_h, DWORD style, int* saved_mode) {
     w = CreateMainWindow(GetEnvTitleBar(), style, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0);
   }
   if (!w) WindowCannotBeMade();
-  g_next_viewer = SetClipboardViewer(w);
+  SetClipboardNextViewer(SetClipboardViewer(w));
   g_joined_viewers = true;
   DragAcceptFiles(w, 1);
   return w;
 }
 
-// Step 17: the keys read once for their effect on the menus.
+}  // namespace
+
 void ReadMenuKeys() {
   GetEnvHelpFile();
   GetEnvLoadSaveDisable();
@@ -454,6 +487,8 @@ void ReadMenuKeys() {
   if (Release() && GetMainMenu()) DeleteMenu(GetMainMenu(), kMenuDebugItem, MF_BYCOMMAND);
   GetEnvTategaki();
 }
+
+namespace {
 
 void RunInitialisation() {
   ResetEngine();
@@ -740,12 +775,18 @@ void ReceivePeerNotice(const TPeerMessage& notice) {
 void RestoreAtExit() {
   if (g_screen_saver_inhibited) PlatformInhibitScreenSaver(false);
   g_screen_saver_inhibited = false;
-  if (g_joined_viewers && GetMainWindow()) ChangeClipboardChain(GetMainWindow(), g_next_viewer);
+  if (g_joined_viewers && GetMainWindow()) ChangeClipboardChain(GetMainWindow(), GetClipboardNextViewer());
   g_joined_viewers = false;
 }
 
 void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatform& platform) {
   g_platform = platform;
+  if (!g_hooks.update_menu_state) g_hooks.update_menu_state = &UpdateMenuState;
+  MenuCommandHooks().stop_movie = g_hooks.stop_movie;
+  MenuCommandHooks().is_full_screen = &IsFullScreen;
+  MenuCommandHooks().switch_screen_mode = &SwitchScreenMode;
+  MenuCommandHooks().about_dialog_proc = &AboutDialogProc;
+  MenuCommandHooks().support_dialog_proc = &SupportDialogProc;
   g_command_line = JoinArguments(arguments);
   PlatformSelectBackend(platform.backend);
   g_stream_steps_with_frames = platform.backend == TBackend::Headless && ClockIsVirtual();
@@ -805,7 +846,7 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   // A size from the key file beyond what can be presented is never tried.
   if (client_w > kClientSideMax || client_h > kClientSideMax) WindowCannotBeMade();
   RegisterMainWindowClass(GetMainMenuName());
-  AddWindowHandler(g_hooks.main_message_handler ? g_hooks.main_message_handler : &StandInMainHandler);
+  AddWindowHandler(g_hooks.main_message_handler ? g_hooks.main_message_handler : &MainMessageHandler);
   SetScreenPage(nullptr);
   PageStoreInit();
   SetInputLinks(StartupInputLinks());
@@ -846,7 +887,7 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   // saver setting is never touched.
   PlatformInhibitScreenSaver(true);
   g_screen_saver_inhibited = true;
-  SetTimer(window, kForegroundTimer, 100, nullptr);
+  SetTimer(window, kForegroundTimerId, 100, nullptr);
   if (GetEnvEraseOnSpace()) SetSpaceKeyRole(1);
   std::string editor;
   if (ReadFastReadSecond(Release() ? 1 : 0, GetRegEditor(), &editor)) SetRegEditor(editor.c_str());
@@ -870,14 +911,13 @@ void SaveAudioCapture() {
 
 std::string g_dump_frame_path;
 
-// A headless run's last presented frame, written at exit as a binary PPM
-// file (the picture a player would have seen last), for tests that check
-// the screen from outside the process.
-void DumpPresentedFrame() {
+// A presented frame as a binary PPM file (the picture a player would have
+// seen), for tests that check the screen from outside the process.
+void WritePresentedFrame(const std::string& path) {
   std::vector<uint32_t> pixels;
   int32_t w = 0, h = 0;
-  if (g_dump_frame_path.empty() || !PresenterReadFrame(GetMainWindow(), &pixels, &w, &h)) return;
-  FILE* f = fopen(g_dump_frame_path.c_str(), "wb");
+  if (!PresenterReadFrame(GetMainWindow(), &pixels, &w, &h)) return;
+  FILE* f = fopen(path.c_str(), "wb");
   if (!f) return;
   fprintf(f, "P6\n%d %d\n255\n", w, h);
   std::vector<uint8_t> rgb;
@@ -888,6 +928,23 @@ void DumpPresentedFrame() {
     rgb.push_back(static_cast<uint8_t>(p));
   }
   fwrite(rgb.data(), 1, rgb.size(), f);
+  fclose(f);
+}
+
+// A headless run's last presented frame, written at exit.
+void DumpPresentedFrame() {
+  if (!g_dump_frame_path.empty()) WritePresentedFrame(g_dump_frame_path);
+}
+
+std::string g_clipboard_out;
+
+// What another program would find on the clipboard at the end of a headless
+// run (UTF-8), for tests that check it from outside the process.
+void SaveClipboardText() {
+  FILE* f = fopen(g_clipboard_out.c_str(), "wb");
+  if (!f) return;
+  const std::string text = HeadlessClipboardAsDesktopSees();
+  fwrite(text.data(), 1, text.size(), f);
   fclose(f);
 }
 
@@ -921,18 +978,42 @@ int OvraniMain(int argc, char** argv) {
   TStartupPlatform platform;
   std::vector<std::string> args(argv, argv + argc);
   std::vector<THeadlessFileAnswer> dialog_answers;
+  std::vector<int> box_answers;
+  std::vector<TDialogUserAction> dialog_actions;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--headless") == 0) platform.backend = TBackend::Headless;
     if (strncmp(argv[i], "--frames=", 9) == 0) platform.close_after_frames = atoi(argv[i] + 9);
     if (strcmp(argv[i], "--frame-limit-fails") == 0) platform.frame_limit_fails = true;
     if (strncmp(argv[i], "--audio-capture=", 16) == 0) g_audio_capture = argv[i] + 16;
-    if (strncmp(argv[i], "--dump-frame=", 13) == 0) g_dump_frame_path = argv[i] + 13;
+    if (strncmp(argv[i], "--dump-frame=", 13) == 0) {
+      // PATH writes the last frame at exit; PATH@N the frame of pump N.
+      const std::string value = argv[i] + 13;
+      const size_t at = value.rfind('@');
+      const char* digits = at == std::string::npos ? "" : value.c_str() + at + 1;
+      if (*digits != '\0' && strspn(digits, "0123456789") == strlen(digits)) {
+        g_frame_dumps.emplace_back(atoi(digits), value.substr(0, at));
+      } else {
+        g_dump_frame_path = value;
+      }
+    }
     if (strncmp(argv[i], "--input=", 8) == 0 && !ReadInputScript(argv[i] + 8, &platform.input)) return 2;
     if (strncmp(argv[i], "--key=", 6) == 0) {
       char* end = nullptr;
       const long vk = strtol(argv[i] + 6, &end, 0);
       if (end && *end == '@') platform.keys.emplace_back(atoi(end + 1), static_cast<int>(vk));
     }
+    if (strncmp(argv[i], "--box-answer=", 13) == 0) box_answers.push_back(atoi(argv[i] + 13));
+    if (strncmp(argv[i], "--dialog-click=", 15) == 0) dialog_actions.push_back(DialogUserClick(atoi(argv[i] + 15)));
+    if (strncmp(argv[i], "--dialog-key=", 13) == 0)
+      dialog_actions.push_back(DialogUserKey(static_cast<int>(strtol(argv[i] + 13, nullptr, 0))));
+    if (strncmp(argv[i], "--dialog-text=", 14) == 0) {
+      char* end = nullptr;
+      const long id = strtol(argv[i] + 14, &end, 0);
+      std::string sjis;
+      if (end && *end == ':' && Utf8ToSjis(end + 1, &sjis)) dialog_actions.push_back(DialogUserText(static_cast<int>(id), sjis));
+    }
+    if (strncmp(argv[i], "--clipboard=", 12) == 0) HeadlessDesktopSetsClipboard(argv[i] + 12);
+    if (strncmp(argv[i], "--clipboard-out=", 16) == 0) g_clipboard_out = argv[i] + 16;
     if (strncmp(argv[i], "--save-dialog=", 14) == 0) {
       THeadlessFileAnswer answer;
       if (strcmp(argv[i] + 14, "-") != 0) {
@@ -943,7 +1024,10 @@ int OvraniMain(int argc, char** argv) {
     }
   }
   HeadlessQueueFileDialogAnswers(dialog_answers);
+  HeadlessQueueBoxAnswers(box_answers);
+  HeadlessQueueDialogActions(dialog_actions);
   if (platform.backend == TBackend::Headless) {
+    if (!g_clipboard_out.empty()) AddExitHook(&SaveClipboardText);
     ClockUseVirtual();
     if (platform.close_after_frames == 0) platform.close_after_frames = 600;
     AddExitHook(&PrintHeadlessBoxes);

@@ -17,6 +17,7 @@
 #include "shell/main_window.h"
 #include "system/debugger.h"
 #include "system/dev_aids.h"
+#include "shell/screen_mode.h"
 #include "text/glyph_cache.h"
 
 // The parts of start-up that belong to subsystems built elsewhere. Every
@@ -24,22 +25,22 @@
 // named. The subsystems fill them as they land (SetStartupHooks); the hooks
 // of those that have landed start out pointing at them.
 struct TStartupHooks {
-  // Menus and commands: the main handler of the chain (until it exists the
-  // close box asks ConfirmQuit) and the menu refresh.
+  // Menus and commands: the main handler of the chain and the menu refresh
+  // (null: MainMessageHandler and UpdateMenuState).
   TWindowHandler main_message_handler = nullptr;
   void (*update_menu_state)() = nullptr;
   // Screen modes.
-  void (*set_stretch_mode)(int free_fix_client_area) = nullptr;
-  void (*set_after_window_hook)(int (*hook)(int)) = nullptr;  // gets SetTopmost
-  void (*set_full_screen_fit)(int) = nullptr;
-  void (*screen_layer_setup)(int width, int height, int development) = nullptr;  // incl. Direct3D
-  void (*install_screen_hooks)() = nullptr;  // popup/window/full-screen requests, IME off, RIVMENU key
-  void (*reapply_screen_mode)() = nullptr;
-  void (*shrink_window_to_half)() = nullptr;
-  void (*set_full_screen)(int mode) = nullptr;
-  int (*fs_menu_bar_is_enabled)() = nullptr;  // nonzero exactly while in full screen
-  void (*fs_menu_bar_enable)(int) = nullptr;
-  bool (*get_windowed_rect)(RECT* rect) = nullptr;
+  void (*set_stretch_mode)(int free_fix_client_area) = &SetStretchMode;
+  void (*set_after_window_hook)(int (*hook)(int)) = &SetAfterWindowHook;  // gets SetTopmost
+  void (*set_full_screen_fit)(int) = &SetFullScreenFit;
+  void (*screen_layer_setup)(int width, int height, int development) = &ScreenLayerSetup;  // incl. Direct3D
+  void (*install_screen_hooks)() = &InstallScreenHooks;  // popup/window/full-screen requests, IME off, RIVMENU key
+  void (*reapply_screen_mode)() = &ReapplyScreenMode;
+  void (*shrink_window_to_half)() = &ShrinkWindowToHalf;
+  void (*set_full_screen)(int mode) = &SetFullScreen;
+  int (*fs_menu_bar_is_enabled)() = &FsMenuBarIsEnabled;  // nonzero exactly while in full screen
+  void (*fs_menu_bar_enable)(int) = &FsMenuBarEnable;
+  bool (*get_windowed_rect)(RECT* rect) = &GetWindowedRect;
   // Development aids.
   void (*status_bar_create)() = &StatusBarCreate;
   void (*debugger_link_start)(const char* command_line) = &DebuggerLinkStart;
@@ -95,7 +96,14 @@ void LinkRunControl();
 // ("-": cancelled), in the order given, with "--frame-limit-fails" the frame
 // limit ends the run with exit code 3 (a self-test that never got to its end
 // fails rather than passing), and "--input=FILE" plays the input script in
-// FILE (platform/input_script.h) there.
+// FILE (platform/input_script.h) there. For the boxes and dialogs of a
+// headless run: "--box-answer=N" answers the next message box with N (IDOK
+// 1, IDCANCEL 2, IDRETRY 4, IDYES 6, IDNO 7), "--dialog-text=ID:TEXT",
+// "--dialog-click=ID" and "--dialog-key=VK" are the scripted user's next
+// actions in the modal dialogs (each list in the order given);
+// "--clipboard=TEXT" is UTF-8 text another program put on the clipboard
+// before the start, and "--clipboard-out=FILE" writes the clipboard's text
+// there at exit as another program would read it (UTF-8).
 int OvraniMain(int argc, char** argv);
 
 // --- the routines of an orderly or forced end ---
@@ -118,6 +126,10 @@ void ReceivePeerNotice(const TPeerMessage& notice);
 // and draws it last; the menu's choice of player reaches them through the
 // settings store.
 void LinkMoviesToMainWindow();
+
+// Step 17: the start-up keys read once for their effect on the main menu
+// (items removed or greyed), and release mode's removal of the error log.
+void ReadMenuKeys();
 
 // --- small services ---
 // The object the outer loop starts next instead of the start object (names

@@ -15,9 +15,6 @@
 
 namespace {
 
-// The folder a script's relative names stand in: the game's folder.
-std::string GameFolder() { return GetSaveFolderCurrent().empty() ? OsStartFolder() : GetSaveFolderCurrent(); }
-
 int BiPageSaveBmp(TArgs& a) {
   PageWriteBmp32(a.Str(2), PageFromHandle(a.Int(1)));
   return 0;
@@ -34,7 +31,7 @@ int PageWriteBmp32(const char* name, TPage* page) {
   std::string nameOs;
   if (!ScriptNameIsRelative(name) || !SjisToOsPath(name, &nameOs)) return 1;
   const char* cache = GetEnvCacheFolder();
-  std::string folder = GameFolder();
+  std::string folder = ScriptGameFolder();
   if (cache && *cache) {
     std::string cacheOs;
     if (!SjisToOsPath(cache, &cacheOs)) return 1;

@@ -19,10 +19,15 @@ extern const TBuiltinTable kSaveBuiltins;
 extern const TBuiltinTable kSoundSlotBuiltins;
 extern const TBuiltinTable kSoundChannelBuiltins;
 extern const TBuiltinTable kMovieBuiltins;
+extern const TBuiltinTable kMahjongBuiltins;
 extern const TBuiltinTable kClickRegionBuiltins;
 extern const TBuiltinTable kConsoleBuiltins;
 extern const TBuiltinTable kFontoutBuiltins;
 extern const TBuiltinTable kBacklogBuiltins;
+extern const TBuiltinTable kScreenModeBuiltins;
+extern const TBuiltinTable kTextFileBuiltins;
+extern const TBuiltinTable kOsBuiltins;
+extern const TBuiltinTable kMsgBoxBuiltins;
 
 const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
   static const TBuiltinTable input = InputBuiltinTable();
@@ -42,10 +47,15 @@ const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
       &kSoundSlotBuiltins,
       &kSoundChannelBuiltins,
       &kMovieBuiltins,
+      &kMahjongBuiltins,
       &kClickRegionBuiltins,
       &kConsoleBuiltins,
       &kFontoutBuiltins,
       &kBacklogBuiltins,
+      &kScreenModeBuiltins,
+      &kTextFileBuiltins,
+      &kOsBuiltins,
+      &kMsgBoxBuiltins,
   };
   *count = tables.size();
   return tables.data();

@@ -9,6 +9,7 @@
 #include "vm/dispatch.h"
 #include "vm/object.h"
 #include "vm/opcodes.h"
+#include "vm/predecode.h"
 #include "vm/readmark.h"
 #include "vm/script_error.h"
 #include "vm/thread.h"
@@ -25,8 +26,6 @@ TBuiltinHook g_builtin_hook = nullptr;
 TMessageHook g_message_hook = nullptr;
 TLineHook g_line_hook = nullptr;
 int64_t g_budget = INT64_MAX;
-
-constexpr int kDispatchSize = 0x860;
 
 inline int16_t Rd16(const uint8_t* p) {
   int16_t v;
@@ -235,7 +234,7 @@ void OpLoad(int flags, uint32_t hash, uint8_t* hint_at) {
   int16_t hint;
   memcpy(&hint, hint_at, 2);
   OpLoadHinted(flags, hash, &hint);
-  memcpy(hint_at, &hint, 2);
+  WriteCodeBytes(hint_at, &hint, 2);
 }
 
 void OpLoadHinted(int flags, uint32_t hash, int16_t* hint) {
@@ -270,7 +269,7 @@ void OpElementLoad(int flags, uint32_t hash, uint8_t* hint_at) {
   int16_t hint;
   memcpy(&hint, hint_at, 2);
   OpElementLoadHinted(flags, hash, &hint);
-  memcpy(hint_at, &hint, 2);
+  WriteCodeBytes(hint_at, &hint, 2);
 }
 
 void OpElementLoadHinted(int flags, uint32_t hash, int16_t* hint) {
@@ -312,7 +311,7 @@ void OpAssign(int k, bool keep, int flags, uint32_t hash, uint8_t* hint_at) {
   int16_t hint;
   memcpy(&hint, hint_at, 2);
   OpAssignHinted(k, keep, flags, hash, &hint);
-  memcpy(hint_at, &hint, 2);
+  WriteCodeBytes(hint_at, &hint, 2);
 }
 
 void OpAssignHinted(int k, bool keep, int flags, uint32_t hash, int16_t* hint) {
@@ -407,7 +406,7 @@ void OpElementAssign(int k, bool keep, int flags, uint32_t hash, uint8_t* hint_a
   int16_t hint;
   memcpy(&hint, hint_at, 2);
   OpElementAssignHinted(k, keep, flags, hash, &hint);
-  memcpy(hint_at, &hint, 2);
+  WriteCodeBytes(hint_at, &hint, 2);
 }
 
 void OpElementAssignHinted(int k, bool keep, int flags, uint32_t hash, int16_t* hint) {
@@ -729,7 +728,36 @@ int64_t CodeBytesLeft() {
   return f->code + f->code_size - f->ip;
 }
 
+// The fused families in the order of their opcode rows (vm/predecode.h).
+#define FUSED_COMPARES(X) X(0, lt, <) X(1, le, <=) X(2, gt, >) X(3, ge, >=) X(4, eq, ==) X(5, ne, !=)
+#define FUSED_OPERATORS(X) X(0, add, WrapAdd(a_, b_)) X(1, sub, WrapSub(a_, b_)) X(2, mul, WrapMul(a_, b_))
+#define FUSED_ASSIGNMENTS(X) \
+  X(0, set, x_) X(1, addset, WrapAdd(v_->i, x_)) X(2, subset, WrapSub(v_->i, x_)) X(3, mulset, WrapMul(v_->i, x_))
+static_assert(kFusedCompareOps[0] == 0x140 && kFusedCompareOps[1] == 0x138 && kFusedCompareOps[2] == 0x150 &&
+              kFusedCompareOps[3] == 0x148 && kFusedCompareOps[4] == 0x158 && kFusedCompareOps[5] == 0x160);
+static_assert(kFusedOperateOps[0] == 0x118 && kFusedOperateOps[1] == 0x120 && kFusedOperateOps[2] == 0x100);
+static_assert(kFusedAssignOps[0] == 0x210 && kFusedAssignOps[1] == 0x230 && kFusedAssignOps[2] == 0x238 &&
+              kFusedAssignOps[3] == 0x218);
+
 namespace {
+
+// A load's increment: the variable changes, the value pushed is answered.
+inline int32_t CountInt(int32_t* v, int mode) {
+  const int32_t old = *v;
+  switch (mode) {
+    case 1: return *v = WrapAdd(old, 1);
+    case 2: return *v = WrapSub(old, 1);
+    case 3: *v = WrapAdd(old, 1); return old;
+    case 4: *v = WrapSub(old, 1); return old;
+    default: return old;
+  }
+}
+
+// The lines a read-mark bitmap of `bytes` bytes covers, up to the 32,768 a
+// line instruction can name.
+inline uint32_t MarkedLines(int32_t bytes) {
+  return bytes <= 0 ? 0 : bytes >= 4096 ? 32768u : static_cast<uint32_t>(bytes) * 8u;
+}
 
 // Which opcodes have handlers; filled with the dispatch table.
 bool g_handled[kDispatchSize];
@@ -749,11 +777,12 @@ bool InterpreterHandles(int opcode) {
 }
 
 void RunInterpreter() {
-  static void* dispatch[kDispatchSize];
+  // Plain handlers by opcode, then the pre-decoded forms' own handlers.
+  static void* labels[kHandlerCount];
   static bool ready = false;
   if (!ready) {
-    for (auto& d : dispatch) d = &&op_undefined;
-#define H(op, label) dispatch[op] = &&label, g_handled[op] = true
+    for (auto& d : labels) d = &&op_undefined;
+#define H(op, label) labels[op] = &&label, g_handled[op] = true
     for (int op : {0x100, 0x108, 0x110, 0x128, 0x130, 0x168, 0x170, 0x178, 0x180, 0x188}) H(op, op_int_binary);
     for (int op : {0x138, 0x148, 0x150, 0x158, 0x160}) H(op, op_int_compare);
     H(0x118, op_add_int);
@@ -806,6 +835,27 @@ void RunInterpreter() {
     for (int op : {0x840, 0x841, 0x842}) H(op, op_message);
     H(0x850, op_switch);
 #undef H
+    labels[kHandlerLive] = &&op_live;
+#define FUSED(id, label) labels[id] = &&label, labels[(id) + 1] = &&label##_line
+#define COMPARE_LABELS(n, name, OP)                                   \
+  FUSED(CompareJumpHandler(n, false, false), fused_##name##_load_jf); \
+  FUSED(CompareJumpHandler(n, false, true), fused_##name##_load_jt);  \
+  FUSED(CompareJumpHandler(n, true, false), fused_##name##_const_jf); \
+  FUSED(CompareJumpHandler(n, true, true), fused_##name##_const_jt);
+    FUSED_COMPARES(COMPARE_LABELS)
+#undef COMPARE_LABELS
+#define OPERATE_LABELS(n, name, EXPR)                              \
+  FUSED(OperateStoreHandler(n, false), fused_##name##_load_store); \
+  FUSED(OperateStoreHandler(n, true), fused_##name##_const_store);
+    FUSED_OPERATORS(OPERATE_LABELS)
+#undef OPERATE_LABELS
+#define ASSIGN_LABELS(n, name, EXPR)                        \
+  FUSED(AssignHandler(n, false), fused_##name##_load_assign); \
+  FUSED(AssignHandler(n, true), fused_##name##_const_assign);
+    FUSED_ASSIGNMENTS(ASSIGN_LABELS)
+#undef ASSIGN_LABELS
+    FUSED(kFusedIncrement, fused_increment);
+#undef FUSED
     ready = true;
   }
 
@@ -824,6 +874,19 @@ void RunInterpreter() {
   int op = 0;
   // No read list and no debugger: side threads' lines only note the line.
   bool quiet_lines = true;
+  // The pre-decoded handlers of the block `code` (none: count 0), and the
+  // block and epoch they were found for.
+  TPredecoded decoded{nullptr, 0};
+  // How the fused handlers take a line instruction: 0 through op_line (a
+  // read list or the debugger looks on, or the main thread's frame has not
+  // found its read marks yet), 1 noting the line (a side thread), 2 noting it
+  // and marking it in `marks` (the main thread's read marks, `marks_lines`
+  // lines).
+  int line_mode = 0;
+  uint8_t* marks = nullptr;
+  uint32_t marks_lines = 0;
+  const uint8_t* decoded_code = nullptr;
+  uint32_t decoded_epoch = 0;
 
   // Write the interpreter's registers back before anything that can push
   // frames, grow the stack or report; reload them after.
@@ -840,6 +903,14 @@ void RunInterpreter() {
     code = f->code;                                        \
     code_end = code + f->code_size;                        \
     quiet_lines = g_read_list[0] == '\0' && g_line_hook == nullptr; \
+    marks = t->id == 0 && f->read_mark_state == kReadMarkFound ? f->read_mark->bitmap : nullptr; \
+    marks_lines = marks == nullptr ? 0 : MarkedLines(f->read_mark->bitmap_size); \
+    line_mode = !quiet_lines ? 0 : t->id != 0 ? 1 : marks != nullptr ? 2 : 0; \
+    if (code != decoded_code || g_predecoded_epoch != decoded_epoch) { \
+      decoded = FindPredecodedBlock(code);                 \
+      decoded_code = code;                                 \
+      decoded_epoch = g_predecoded_epoch;                  \
+    }                                                      \
   } while (0)
 #define AFTER_CALL()                                              \
   do {                                                            \
@@ -855,11 +926,14 @@ void RunInterpreter() {
     expr;          \
     AFTER_CALL();  \
   } while (0)
-#define NEXT()                                              \
-  do {                                                      \
-    op = static_cast<uint16_t>(Rd16(ip));                   \
-    ip += 2;                                                \
-    goto* dispatch[op < kDispatchSize ? op : 0];            \
+  // The handler of the instruction at ip: its pre-decoded one when the block
+  // has them, else the one of its opcode.
+#define NEXT()                                                                     \
+  do {                                                                             \
+    op = static_cast<uint16_t>(Rd16(ip));                                          \
+    const size_t at_ = static_cast<size_t>(ip - code);                             \
+    ip += 2;                                                                       \
+    goto* labels[at_ < decoded.count ? decoded.handlers[at_] : (op < kDispatchSize ? op : 0)]; \
   } while (0)
   // The instruction takes n values: they must lie in the current frame.
 #define NEED(n) \
@@ -941,6 +1015,155 @@ operand_fault:
 
 op_nop:
   NEXT();
+
+op_live:
+  // Bytes that may have been rewritten: the opcode read now decides.
+  goto* labels[op < kDispatchSize ? op : 0];
+
+  // --- fused handlers ----------------------------------------------------------
+  // Each runs a whole sequence at once when its operands are what the plain
+  // handlers' fast paths take (int locals inside the frame, room on the
+  // stack); otherwise it hands the first instruction to its plain handler, so
+  // nothing is written before every check has passed. ip is past the first
+  // opcode, as for a plain handler.
+#define FALLBACK() goto* labels[op < kDispatchSize ? op : 0]
+  // The stack index of the local int whose variable operand is at p.
+#define LOCAL_INT(p, index)                                                \
+  const int64_t index = int64_t{f->locals_base} + Rd16((p) + 6);           \
+  if (index < 1 || index >= sp - stack || stack[index].type != kTypeInt) FALLBACK()
+  // The line instruction before a statement, as op_line runs it when no read
+  // list or debugger looks on and the main thread's read marks are at hand;
+  // otherwise op_line itself runs it and the statement's own handler follows.
+#define LINE_PREFIX()                                                        \
+  do {                                                                       \
+    const int line_ = Rd16(ip);                                              \
+    if (line_mode != 1) {                                                    \
+      /* a negative line is out of range too */                             \
+      const uint32_t u_ = static_cast<uint32_t>(line_);                      \
+      if (line_mode == 0 || u_ >= marks_lines) goto op_line;                 \
+      const uint8_t bit_ = static_cast<uint8_t>(1u << (u_ & 7));             \
+      g_line_read = (marks[u_ >> 3] & bit_) != 0 ? 1 : 0;                    \
+      marks[u_ >> 3] |= bit_;                                                \
+    }                                                                        \
+    f->line = line_;                                                         \
+    ip += 4;                                                                 \
+    op = static_cast<uint16_t>(Rd16(ip - 2));                                \
+  } while (0)
+
+  // A fused handler's two entries: after a line instruction, and alone.
+#define FUSED_ENTRIES(label) \
+  label##_line:              \
+  LINE_PREFIX();             \
+  goto label;                \
+  label:
+  // The operands of a two-operand sequence: a local int load at ip (stack
+  // index ia_), then a local int load (index ib_) or an int constant (kb_),
+  // with room for both on the stack. Nothing is read or written yet.
+#define TWO_OPERANDS(CONSTANT)                                  \
+  if (sp - stack < base || sp + 2 >= limit) FALLBACK();         \
+  LOCAL_INT(ip, ia_);                                           \
+  int64_t ib_ = 0;                                              \
+  int32_t kb_ = 0;                                              \
+  if (CONSTANT) {                                               \
+    kb_ = Rd32(ip + 10);                                        \
+  } else {                                                      \
+    LOCAL_INT(ip + 10, second_);                                \
+    ib_ = second_;                                              \
+  }
+
+  // load a (any increment); load b | push.i b; compare; jt | jf.
+#define COMPARE_JUMP(label, OP, CONSTANT, JUMP_IF_TRUE)                     \
+  FUSED_ENTRIES(label) {                                                    \
+    TWO_OPERANDS(CONSTANT)                                                  \
+    const int mode_ = VarIncMode(Rd16(ip));                                 \
+    const int32_t a_ = mode_ == 0 ? stack[ia_].i : CountInt(&stack[ia_].i, mode_); \
+    /* b is read after a's increment: both may be one variable */          \
+    const int32_t b_ = (CONSTANT) ? kb_ : stack[ib_].i;                     \
+    ip += (CONSTANT) ? 22 : 26;                                             \
+    if ((a_ OP b_) == (JUMP_IF_TRUE)) JUMP_REL(ip, Rd32(ip - 4));           \
+    NEXT();                                                                 \
+  }
+#define COMPARE_HANDLERS(n, name, OP)                  \
+  COMPARE_JUMP(fused_##name##_load_jf, OP, false, false) \
+  COMPARE_JUMP(fused_##name##_load_jt, OP, false, true)  \
+  COMPARE_JUMP(fused_##name##_const_jf, OP, true, false) \
+  COMPARE_JUMP(fused_##name##_const_jt, OP, true, true)
+  FUSED_COMPARES(COMPARE_HANDLERS)
+#undef COMPARE_HANDLERS
+#undef COMPARE_JUMP
+
+  // load a; load b | push.i b; operator; set.i local.
+#define OPERATE_STORE(label, EXPR, CONSTANT)                                \
+  FUSED_ENTRIES(label) {                                                    \
+    TWO_OPERANDS(CONSTANT)                                                  \
+    const int32_t b_ = (CONSTANT) ? kb_ : stack[ib_].i;                     \
+    const uint8_t* store_ = ip + ((CONSTANT) ? 18 : 22);                    \
+    const int64_t iv_ = int64_t{f->locals_base} + Rd16(store_ + 6);         \
+    if (iv_ < 1 || iv_ >= sp - stack || IsRefType(stack[iv_].type)) FALLBACK(); \
+    const int32_t a_ = stack[ia_].i;                                        \
+    TValue* v_ = stack + iv_;                                               \
+    v_->hash = RdU32(store_ + 2);                                           \
+    v_->type = kTypeInt;                                                    \
+    v_->scope = kScopeLocal;                                                \
+    v_->i = (EXPR);                                                         \
+    ip = const_cast<uint8_t*>(store_) + 8;                                  \
+    NEXT();                                                                 \
+  }
+#define OPERATE_HANDLERS(n, name, EXPR)                 \
+  OPERATE_STORE(fused_##name##_load_store, EXPR, false) \
+  OPERATE_STORE(fused_##name##_const_store, EXPR, true)
+  FUSED_OPERATORS(OPERATE_HANDLERS)
+#undef OPERATE_HANDLERS
+#undef OPERATE_STORE
+
+  // load x | push.i x; set.i | addset.i | subset.i | mulset.i local.
+#define ASSIGN(label, n, EXPR, CONSTANT)                                    \
+  FUSED_ENTRIES(label) {                                                    \
+    if (sp - stack < base || sp + 1 >= limit) FALLBACK();                   \
+    int32_t x_;                                                             \
+    if (CONSTANT) {                                                         \
+      x_ = Rd32(ip);                                                        \
+    } else {                                                                \
+      LOCAL_INT(ip, ix_);                                                   \
+      x_ = stack[ix_].i;                                                    \
+    }                                                                       \
+    const uint8_t* store_ = ip + ((CONSTANT) ? 6 : 10);                     \
+    const int64_t iv_ = int64_t{f->locals_base} + Rd16(store_ + 6);         \
+    if (iv_ < 1 || iv_ >= sp - stack) FALLBACK();                           \
+    TValue* v_ = stack + iv_;                                               \
+    if ((n) == 0) {                                                         \
+      /* The store takes any scalar and sets name and type. */              \
+      if (IsRefType(v_->type)) FALLBACK();                                  \
+      v_->hash = RdU32(store_ + 2);                                         \
+      v_->type = kTypeInt;                                                  \
+      v_->scope = kScopeLocal;                                              \
+    } else if (v_->type != kTypeInt) {                                      \
+      FALLBACK();                                                           \
+    }                                                                       \
+    v_->i = (EXPR);                                                         \
+    ip = const_cast<uint8_t*>(store_) + 8;                                  \
+    NEXT();                                                                 \
+  }
+#define ASSIGN_HANDLERS(n, name, EXPR)                  \
+  ASSIGN(fused_##name##_load_assign, n, EXPR, false)    \
+  ASSIGN(fused_##name##_const_assign, n, EXPR, true)
+  FUSED_ASSIGNMENTS(ASSIGN_HANDLERS)
+#undef ASSIGN_HANDLERS
+#undef ASSIGN
+
+  // load with an increment; pop: the variable changes, nothing stays.
+  FUSED_ENTRIES(fused_increment) {
+  if (sp - stack < base || sp + 1 >= limit) FALLBACK();
+  LOCAL_INT(ip, ia_);
+  CountInt(&stack[ia_].i, VarIncMode(Rd16(ip)));
+  ip += 10;
+  NEXT();
+}
+#undef TWO_OPERANDS
+#undef FUSED_ENTRIES
+#undef LINE_PREFIX
+#undef LOCAL_INT
+#undef FALLBACK
 
   // The commonest int operators, each with its own dispatch point.
 #define INT_BINARY(label, expr, make_int)          \
@@ -1162,6 +1385,38 @@ op_assign: {
       NEXT();
     }
   }
+  // The compound assignments of an int to an int local (division and
+  // remainder, with their rules for 0, take the general path).
+  if (k != 0 && VarScope(flags) == kScopeLocal && sp[-1].type == kTypeInt && k != 0x10 && k != 0x18 &&
+      k != 0x22 && (k & 7) == 0) {
+    int16_t slot;
+    memcpy(&slot, hint, 2);
+    int64_t index = int64_t{f->locals_base} + slot;
+    if (index >= 1 && index < (sp - stack) - 1 && stack[index].type == kTypeInt) {
+      TValue* v = stack + index;
+      const int32_t x = v->i, r = sp[-1].i;
+      int32_t result;
+      switch (k) {
+        case 0x08: result = WrapMul(x, r); break;
+        case 0x20: result = WrapAdd(x, r); break;
+        case 0x28: result = WrapSub(x, r); break;
+        case 0x30: result = Shl(x, r); break;
+        case 0x38: result = Shr(x, r); break;
+        case 0x40: result = x & r; break;
+        case 0x48: result = x ^ r; break;
+        default: result = x | r; break;
+      }
+      v->i = result;
+      if (keep) {
+        sp[-1].hash = hash;
+        sp[-1].scope = kScopeLocal;
+        sp[-1].i = result;
+      } else {
+        --sp;
+      }
+      NEXT();
+    }
+  }
   SLOW(OpAssign(k, keep, flags, hash, hint));
   NEXT();
 }
@@ -1180,6 +1435,7 @@ op_element_assign: {
 }
 
 op_push_int:
+  sp->hash = 0;  // a pushed value names no variable, whatever the entry held
   sp->type = kTypeInt;
   sp->scope = kScopeLocal;
   sp->i = Rd32(ip);
@@ -1189,6 +1445,7 @@ op_push_int:
   NEXT();
 
 op_push_float:
+  sp->hash = 0;
   sp->type = kTypeFloat;
   sp->scope = kScopeLocal;
   memcpy(&sp->f, ip, 4);
@@ -1228,9 +1485,26 @@ op_load: {
     int64_t index = int64_t{f->locals_base} + slot;
     if (index >= 1 && index < sp - stack && stack[index].type == kTypeInt) {
       TValue* v = stack + index;
+      sp->hash = 0;
       sp->type = kTypeInt;
       sp->scope = kScopeLocal;
       sp->i = v->i;
+      ++sp;
+      GROW();
+      NEXT();
+    }
+  }
+  // A counter's load: an int local with its increment or decrement.
+  if ((flags & ~7) == MakeVarFlags(0, 0, kScopeLocal, kTypeInt, 0) && VarIncMode(flags) <= 4) {
+    int16_t slot;
+    memcpy(&slot, hint, 2);
+    int64_t index = int64_t{f->locals_base} + slot;
+    if (index >= 1 && index < sp - stack && stack[index].type == kTypeInt) {
+      const int32_t x = CountInt(&stack[index].i, VarIncMode(flags));
+      sp->hash = 0;
+      sp->type = kTypeInt;
+      sp->scope = kScopeLocal;
+      sp->i = x;
       ++sp;
       GROW();
       NEXT();
@@ -1241,6 +1515,7 @@ op_load: {
     const TVarTable* table = VarScope(flags) == kScopePersistent ? &g_persistent_vars : &g_save_global_vars;
     int16_t h = Rd16(hint);
     if (h >= 0 && h < table->count && table->v[h].hash == hash && table->v[h].type == kTypeInt) {
+      sp->hash = 0;
       sp->type = kTypeInt;
       sp->scope = kScopeLocal;
       sp->i = table->v[h].i;

@@ -12,6 +12,7 @@
 #include "files/sjis.h"
 #include "platform/exit.h"
 #include "vm/events.h"
+#include "vm/predecode.h"
 #include "vm/readmark.h"
 #include "vm/run_control.h"
 #include "vm/script_error.h"
@@ -41,6 +42,7 @@ uint8_t* CopyCode(const std::vector<uint8_t>& code) {
   if (block == nullptr) ProcessExit(-1);
   if (!code.empty()) memcpy(block, code.data(), code.size());
   memset(block + code.size(), 0xFF, kCodeGuard);
+  AddPredecodedBlock(block, static_cast<uint32_t>(code.size()));
   return block;
 }
 
@@ -82,6 +84,7 @@ void SweepRetired(TScriptObject* o) {
       link = &r->next;
     } else {
       *link = r->next;
+      DropPredecodedBlock(r->code);
       free(r->code);
       free(r);
     }
@@ -297,10 +300,12 @@ void FreeAllObjects() {
     while (o->retired != nullptr) {
       TRetiredCode* r = o->retired;
       o->retired = r->next;
+      DropPredecodedBlock(r->code);
       free(r->code);
       free(r);
     }
     free(o->functions);
+    DropPredecodedBlock(o->code);
     free(o->code);
     free(o);
   }
@@ -389,10 +394,9 @@ uint8_t* ResolveCallSite(uint8_t* cache_word, uint32_t hash, const uint8_t* site
   e.callee = target;
   e.offset = static_cast<uint32_t>(address - target->code);
   uint32_t word = index + 1;
-  cache_word[0] = static_cast<uint8_t>(word);
-  cache_word[1] = static_cast<uint8_t>(word >> 8);
-  cache_word[2] = static_cast<uint8_t>(word >> 16);
-  cache_word[3] = static_cast<uint8_t>(word >> 24);
+  const uint8_t bytes[4] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
+                            static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24)};
+  WriteCodeBytes(cache_word, bytes, 4);
   return address;
 }
 

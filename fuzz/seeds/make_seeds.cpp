@@ -25,6 +25,7 @@
 
 #include "fuzz/save_game.h"
 #include "files/crc.h"
+#include "mahjong/state.h"
 #include "platform/backend.h"
 #include "platform/debug_link.h"
 #include "system/debugger.h"
@@ -431,6 +432,8 @@ void PutProgram(const std::string& name, const Bytes& object) {
   Put("interpreter", name + "-plain", Prefixed(0x00, object));
   Put("interpreter", name + "-input", Prefixed(0x27, object));
   Put("interpreter", name + "-release", Prefixed(0x58, object));
+  Put("predecode", name + "-main", Prefixed(0x00, object));
+  Put("predecode", name + "-side", Prefixed(0x01, object));
 }
 
 std::string Hex(uint32_t v) {
@@ -815,6 +818,31 @@ void Movies() {
   }
 }
 
+// Mahjong states: every variable declared, the player count set, and a hand
+// played by its built-ins in the order a game calls them (indices into the
+// mahjong table: init_wall 28, set_winds 16, com_gen_hands 2, my_deal 17,
+// add_dora 24, my_draw 25, com_draw 23, com_tenpai 8, com_pon 6, com_chi 5,
+// ryukyoku 22).
+void MahjongStates() {
+  for (int players : {2, 3, 4}) {
+    Bytes b;
+    for (const TMajVarRow& row : kMajVarTable) {
+      b.push_back(0);
+      const bool list = row.capacity == 12 || row.capacity == 40 || row.capacity == 120;
+      int32_t fill = strcmp(row.name, "@M_maj_mode@GLOBAL") == 0 ? players : 0;
+      uint8_t code = list ? 0x80 : static_cast<uint8_t>(fill);  // 0x80 codes -1
+      if (strstr(row.name, "pre_te") != nullptr) code = 0x81;  // 600
+      if (strcmp(row.name, "@com_lvl#@GLOBAL") == 0) code = 27;
+      for (int i = 0; i < row.capacity; ++i) b.push_back(code);
+    }
+    const uint8_t calls[] = {28, 0, 0, 0, 16, 0, 0, 0, 2, 0, 0, 0, 17, 0, 0, 0, 24, 0, 0, 0,
+                             8, 0, 0x80, 0, 25, 0, 0, 0, 23, 0, 0, 0, 23, 1, 0, 0,
+                             6, 1, 0, 0, 5, 1, 0, 0, 22, 0, 0, 0};
+    b.insert(b.end(), calls, calls + sizeof calls);
+    Put("mahjong", "hand" + std::to_string(players), b);
+  }
+}
+
 // Logs as the message engine writes them: windows, blocks, a quotation,
 // colours, a font, voices; and a full one whose oldest item is cut.
 void Backlogs() {
@@ -848,6 +876,7 @@ int main(int argc, char** argv) {
   Archives();
   EnvFiles();
   SettingsFiles();
+  MahjongStates();
   PeerMessages();
   DebugLinkFrames();
   BmpFiles();
@@ -869,10 +898,19 @@ int main(int argc, char** argv) {
   Put("text", "names", Text(std::string(kNames, sizeof kNames - 1)));
   Put("text", "broken", Text("\x82"));
   Put("text", "utf8", Text("\xe5\x90\x8d\xe5\x89\x8d\xef\xbd\x81"));
+  Put("text_file", "table", Prefixed(0x00, Text("; a table\r\n1, ,3,\r\n 12 , 34 ; c\r\n\"a,b\",\"\"\"\r\n\x1a" "9\r\n")));
+  Put("text_file", "lines", Prefixed(0xAA, Text("first\n\n// skip\n  // indented\nlast\x82")));
+  Put("text_file", "mixed", Prefixed(0xE4, Text("\x96\xbc\x91\x4f,\"x\"\r\r\n" + std::string(2100, 'a') + "\n")));
   Put("names", "plain", Text("bg01"));
   Put("names", "alpha", Text("a_.bmp"));
   Put("names", "folders", Text("..\\data\\\x83\x5c\x83\x74\x83\x67.ovo"));
   Put("names", "long", Text(std::string(300, 'x') + ".png"));
+  Put("help_file", "address", Text("http://example.com/help"));
+  Put("help_file", "mail", Text("mailto:support@example.com"));
+  Put("help_file", "file", Text("manual\\index.html"));
+  Put("help_file", "link_out", Text("out\\passwd"));
+  Put("help_file", "link_in", Text("in"));
+  Put("help_file", "climb", Text("manual\\..\\..\\x"));
   Put("input_script", "title",
       Text("# a title screen\n30 move 150 75\n40 down left 150 75\n41 up left 150 75\n80 key 0x28\n81 keyup 0x28\n"
            "90 wheel -1\n95 focus 0\n96 focus 1\n120 pad-plug\n140 pad 0 32767 65535 2\n150 pad-unplug 0\n"));

@@ -4,12 +4,15 @@
 // sync.
 #include "platform/sdl/sdl_presenter.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <map>
 
 #include "platform/presenter_backend.h"
 #include "platform/sdl/sdl_link.h"
 #include "platform/sdl/sdl_ui.h"
+#include "platform/window_backend.h"
 
 void (*g_sdl_present_overlay)(SDL_Renderer*, HWND) = nullptr;
 
@@ -29,7 +32,18 @@ struct TSdlWindow {
   std::vector<uint32_t> frame;
   int32_t frameW = 0, frameH = 0;
   bool shown = false;
+  bool logical = false;  // a logical size is set for this paint
+  // The accelerated surface: the picture at its own size, filtered linearly
+  // when stretched.
+  SDL_Texture* surface = nullptr;
+  int32_t surfaceW = 0, surfaceH = 0;
+  bool vsync = false;
+  bool lossInjected = false;
 };
+
+// Set when SDL reports that the renderer lost its device (and with it every
+// texture).
+bool g_device_reset = false;
 
 std::map<HWND, TSdlWindow>& Windows() {
   static std::map<HWND, TSdlWindow> windows;
@@ -69,6 +83,8 @@ TSdlWindow* Prepare(HWND window) {
     w.stripW = w.stripH = 0;
     w.overlay = nullptr;
     w.overlayW = w.overlayH = 0;
+    w.surface = nullptr;
+    w.surfaceW = w.surfaceH = 0;
   }
   w.window = sdl;
   if (!w.renderer) {
@@ -82,7 +98,7 @@ TSdlWindow* Prepare(HWND window) {
       if (!w.renderer) return nullptr;
       w.ownsRenderer = true;
     }
-    SDL_RenderSetVSync(w.renderer, 0);
+    SDL_RenderSetVSync(w.renderer, w.vsync ? 1 : 0);
   }
   return &w;
 }
@@ -99,6 +115,18 @@ TPresentDc* Begin(HWND window) {
   // nothing of the picture or its bars reaches into that strip.
   int ow = 0, oh = 0;
   SDL_GetRendererOutputSize(w->renderer, &ow, &oh);
+  // In full screen with a display mode "set", the window's own size is shown
+  // scaled to the monitor, its aspect kept.
+  TWindowLook look;
+  if (WindowLookOf(window, &look) && look.full_screen) {
+    const int lw = look.client.right - look.client.left, lh = look.client.bottom - look.client.top + look.menu_height;
+    if (lw > 0 && lh > 0 && (lw != ow || lh != oh)) {
+      SDL_RenderSetLogicalSize(w->renderer, lw, lh);
+      w->logical = true;
+      ow = lw;
+      oh = lh;
+    }
+  }
   const int top = SdlClientTop(window);
   const SDL_Rect client{0, top, ow, oh > top ? oh - top : 0};
   SDL_RenderSetViewport(w->renderer, &client);
@@ -196,6 +224,11 @@ void End(TPresentDc* dc) {
   }
   SDL_RenderSetClipRect(w.renderer, nullptr);
   SDL_RenderSetViewport(w.renderer, nullptr);
+  if (w.logical) {
+    SDL_RenderSetLogicalSize(w.renderer, 0, 0);
+    SDL_RenderSetScale(w.renderer, 1.0f, 1.0f);
+    w.logical = false;
+  }
   if (g_sdl_present_overlay) g_sdl_present_overlay(w.renderer, dc->window);
   SDL_RenderPresent(w.renderer);
   delete reinterpret_cast<TSdlDc*>(dc);
@@ -209,6 +242,7 @@ void Release(HWND window) {
   if (it->second.texture) SDL_DestroyTexture(it->second.texture);
   if (it->second.strip) SDL_DestroyTexture(it->second.strip);
   if (it->second.overlay) SDL_DestroyTexture(it->second.overlay);
+  if (it->second.surface) SDL_DestroyTexture(it->second.surface);
   if (it->second.ownsRenderer && it->second.renderer) SDL_DestroyRenderer(it->second.renderer);
   Windows().erase(it);
 }
@@ -231,4 +265,108 @@ const TPresenterOps kSdlPresenter = {Begin, Update, Draw, Fill, Overlay, End, St
 SDL_Renderer* SdlPresenterRenderer(HWND window) {
   TSdlWindow* w = Prepare(window);
   return w ? w->renderer : nullptr;
+}
+
+void SdlPresenterDeviceReset() { g_device_reset = true; }
+
+bool SdlSurfaceCreate(HWND window, int32_t width, int32_t height) {
+  TSdlWindow* w = Prepare(window);
+  if (!w) return false;
+  if (w->surface) SDL_DestroyTexture(w->surface);
+  w->surface = nullptr;
+  w->surfaceW = w->surfaceH = 0;
+  g_device_reset = false;
+  SDL_Texture* t = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+  if (!t) return false;
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+  SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+  // Opaque black until the first upload.
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(t, nullptr, &pixels, &pitch) != 0) {
+    SDL_DestroyTexture(t);
+    return false;
+  }
+  for (int32_t y = 0; y < height; ++y) memset(static_cast<uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * pitch, 0, 4 * static_cast<size_t>(width));
+  SDL_UnlockTexture(t);
+  w->surface = t;
+  w->surfaceW = width;
+  w->surfaceH = height;
+  return true;
+}
+
+void SdlSurfaceRelease(HWND window) {
+  auto it = Windows().find(window);
+  if (it == Windows().end() || !it->second.surface) return;
+  SDL_DestroyTexture(it->second.surface);
+  it->second.surface = nullptr;
+  it->second.surfaceW = it->second.surfaceH = 0;
+}
+
+bool SdlSurfaceExists(HWND window) {
+  auto it = Windows().find(window);
+  return it != Windows().end() && it->second.surface;
+}
+
+bool SdlSurfaceBackSize(HWND window, int32_t* width, int32_t* height) {
+  TSdlWindow* w = Prepare(window);
+  if (!w) return false;
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(w->renderer, &ow, &oh);
+  const int top = SdlClientTop(window);
+  *width = ow;
+  *height = oh > top ? oh - top : 0;
+  return true;
+}
+
+bool SdlSurfaceUpload(HWND window, const TPresentImage& image, const TPresentRect* rects, int count) {
+  auto it = Windows().find(window);
+  if (it == Windows().end() || !it->second.surface) return false;
+  TSdlWindow& w = it->second;
+  for (int i = 0; i < count; ++i) {
+    TPresentRect r;
+    if (!PresenterClip(rects[i], std::min(image.width, w.surfaceW), std::min(image.height, w.surfaceH), &r)) continue;
+    const SDL_Rect area{r.x, r.y, r.w, r.h};
+    if (SDL_UpdateTexture(w.surface, &area, image.pixels + static_cast<ptrdiff_t>(r.y) * image.stride + 4 * r.x,
+                          image.stride) != 0)
+      return false;
+  }
+  return true;
+}
+
+TSurfaceShown SdlSurfacePresent(HWND window, int32_t x, int32_t y, int32_t dw, int32_t dh, int32_t bottom,
+                                void (*over)(TPresentDc*)) {
+  auto it = Windows().find(window);
+  if (it == Windows().end() || !it->second.surface) return TSurfaceShown::Failed;
+  if (it->second.lossInjected || g_device_reset) {
+    it->second.lossInjected = false;
+    g_device_reset = false;
+    return TSurfaceShown::DeviceLost;
+  }
+  TPresentDc* dc = Begin(window);
+  if (!dc) return TSurfaceShown::Failed;
+  TSdlWindow& w = StateOf(dc);
+  SDL_Rect clip;
+  SDL_RenderGetClipRect(w.renderer, &clip);
+  if (bottom < clip.h) {
+    clip.h = bottom < 0 ? 0 : bottom;
+    SDL_RenderSetClipRect(w.renderer, &clip);
+  }
+  const SDL_Rect to{x, y, dw, dh};
+  const bool drawn = SDL_RenderCopy(w.renderer, w.surface, nullptr, &to) == 0;
+  if (over) over(dc);
+  End(dc);
+  return drawn ? TSurfaceShown::Shown : TSurfaceShown::Failed;
+}
+
+void SdlSetVSync(HWND window, bool on) {
+  TSdlWindow* w = Prepare(window);
+  if (!w) return;
+  w->vsync = on;
+  SDL_RenderSetVSync(w->renderer, on ? 1 : 0);
+}
+
+void SdlInjectDeviceLoss(HWND window) {
+  auto it = Windows().find(window);
+  if (it != Windows().end()) it->second.lossInjected = true;
 }

@@ -12,3 +12,6 @@ extern void (*g_sdl_present_overlay)(SDL_Renderer* renderer, HWND window);
 // The renderer the presenter uses for a window, created on first use
 // (without vertical sync); null without an SDL window.
 SDL_Renderer* SdlPresenterRenderer(HWND window);
+// SDL reported that the renderer lost its device: the next present of the
+// accelerated surface answers so.
+void SdlPresenterDeviceReset();

@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr float kFontPixels = 14.0f;
+constexpr float kFontPixels = 12.0f;  // the size of a Windows dialog and menu font
 constexpr float kRowHeight = 20.0f;      // one item of an open menu
 constexpr float kSeparatorHeight = 7.0f;
 constexpr float kTitleHeight = 19.0f;    // a dialog's caption, as the window layer reckons it
@@ -177,6 +177,7 @@ THost* HostFor(HWND window, SDL_Renderer* renderer) {
     style.WindowRounding = 0;
     style.FrameRounding = 2;
     style.WindowPadding = ImVec2(0, 0);
+    style.WindowMinSize = ImVec2(1, 1);  // the bar strip is lower than ImGui's smallest window
     style.FramePadding = ImVec2(4, 2);
     style.ItemSpacing = ImVec2(4, 2);
     ImGui_ImplSDL2_InitForSDLRenderer(sdl);
@@ -304,7 +305,8 @@ void DrawText(const std::string& utf8, ImVec2 pos, float width, DWORD style, ImU
     const char* b = line.c_str();
     const char* e = b + line.size();
     ImFont* font = ImGui::GetFont();
-    do {
+    if (b == e) y += ImGui::GetTextLineHeight();  // an empty line
+    while (b < e) {
       const char* cut = font->CalcWordWrapPositionA(1.0f, b, e, std::max(width, 1.0f));
       if (cut == b) cut = b + 1;
       ImVec2 size = ImGui::CalcTextSize(b, cut);
@@ -316,7 +318,7 @@ void DrawText(const std::string& utf8, ImVec2 pos, float width, DWORD style, ImU
       y += ImGui::GetTextLineHeight();
       b = cut;
       while (b < e && *b == ' ') ++b;
-    } while (b < e);
+    }
     if (nl == std::string::npos) break;
     start = nl + 1;
   }
@@ -406,7 +408,15 @@ void DrawControl(TDrawCtx& ctx, TControl* c, ImVec2 offset) {
         ImGui::SetNextItemWidth(size.x);
         changed = ImGui::InputText("##e", buf.data(), buf.size(), flags);
       }
-      if (ImGui::IsItemActive()) ctx.text_active = (c->style & ES_MULTILINE) != 0;
+      if (ImGui::IsItemActive()) {
+        ctx.text_active = (c->style & ES_MULTILINE) != 0;
+        // The input method shows what is being composed, and its candidates,
+        // at the field being typed in.
+        const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
+        SDL_Rect r{static_cast<int>(lo.x), static_cast<int>(lo.y), static_cast<int>(hi.x - lo.x),
+                   static_cast<int>(hi.y - lo.y)};
+        SDL_SetTextInputRect(&r);
+      }
       if (changed) {
         buffer = buf.data();
         std::string sjis;
@@ -571,40 +581,12 @@ std::vector<const TMenuItem*> ShownItems(HMENU menu) {
   return out;
 }
 
-struct TBarLayout {
-  std::vector<std::pair<float, float>> x;  // per position
-};
-
-TBarLayout LayoutBar(HWND window, HMENU bar, float width) {
-  TBarLayout l;
-  auto shown = ShownItems(bar);
-  std::vector<float> w;
-  for (const TMenuItem* it : shown) {
-    std::string label, shortcut;
-    char m;
-    MenuSplitText(it->text, &label, &shortcut, &m);
-    w.push_back(ImGui::CalcTextSize(U8(label).c_str()).x + 14);
-  }
-  // Items from the first right-justified one on line up at the right edge.
-  size_t right_from = shown.size();
-  for (size_t i = 0; i < shown.size(); ++i)
-    if (shown[i]->right_justify) { right_from = i; break; }
-  float x = 2;
-  for (size_t i = 0; i < right_from; ++i) {
-    l.x.emplace_back(x, x + w[i]);
-    x += w[i];
-  }
-  float tail = 0;
-  for (size_t i = right_from; i < shown.size(); ++i) tail += w[i];
-  float rx = std::max(x, width - 2 - tail);
-  for (size_t i = right_from; i < shown.size(); ++i) {
-    l.x.emplace_back(rx, rx + w[i]);
-    rx += w[i];
-  }
-  std::vector<std::pair<int, int>> ranges;
-  for (auto& p : l.x) ranges.emplace_back(static_cast<int>(p.first), static_cast<int>(p.second));
-  MenuBarSetLayout(window, ranges);
-  return l;
+// The bar as the model lays it out (the face is fixed-pitch, so the layout
+// the window layer reckons with is the one drawn).
+TMenuBarLayout LayoutBar(HWND window, HMENU bar) {
+  RECT c{};
+  GetClientRect(window, &c);
+  return MenuBarLayout(bar, c.right);
 }
 
 void DrawMenuText(ImDrawList* dl, const TMenuItem* it, ImVec2 pos, float right, bool highlighted) {
@@ -633,8 +615,9 @@ void DrawMenuText(ImDrawList* dl, const TMenuItem* it, ImVec2 pos, float right, 
 
 // The bar, drawn in the strip above the client area; during the menu loop
 // its items take presses and hovering.
-TBarLayout DrawBar(HWND window, HMENU bar, bool loop, int ow) {
+TMenuBarLayout DrawBar(HWND window, HMENU bar, bool loop, int ow) {
   const float height = static_cast<float>(ClientTop(window));
+  const float row_h = static_cast<float>(kMenuBarRowHeight);
   ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
   ImGui::SetNextWindowSize(ImVec2(static_cast<float>(ow), height), ImGuiCond_Always);
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
@@ -642,23 +625,25 @@ TBarLayout DrawBar(HWND window, HMENU bar, bool loop, int ow) {
                            ImGuiWindowFlags_NoNav;
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::GetColorU32(ImGuiCol_MenuBarBg));
   ImGui::Begin("##menubar", nullptr, flags);
-  TBarLayout l = LayoutBar(window, bar, static_cast<float>(ow));
+  TMenuBarLayout l = LayoutBar(window, bar);
   auto shown = ShownItems(bar);
   const TMenuLoopState& st = MenuLoopState();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const bool enabled = IsWindowEnabled(window);
-  for (size_t i = 0; i < shown.size() && i < l.x.size(); ++i) {
-    ImVec2 a(l.x[i].first, 0), b(l.x[i].second, height);
+  for (size_t i = 0; i < shown.size() && i < l.items.size(); ++i) {
+    const TMenuBarPlace& place = l.items[i];
+    ImVec2 a(static_cast<float>(place.left), row_h * static_cast<float>(place.row));
+    ImVec2 b(static_cast<float>(place.right), a.y + row_h);
     bool lit = loop && !st.levels.empty() && st.levels[0].highlighted == static_cast<int>(i);
     if (lit) dl->AddRectFilled(a, b, ImGui::GetColorU32(ImGuiCol_HeaderActive));
-    float ty = (height - ImGui::GetTextLineHeight()) / 2;
+    float ty = a.y + (row_h - ImGui::GetTextLineHeight()) / 2;
     TMenuItem shown_item = *shown[i];
     if (!enabled) shown_item.greyed = true;
-    DrawMenuText(dl, &shown_item, ImVec2(a.x + 7, ty), 0, lit);
+    DrawMenuText(dl, &shown_item, ImVec2(a.x + kMenuBarItemPadding / 2, ty), 0, lit);
     if (!loop) continue;
     ImGui::SetCursorPos(a);
     ImGui::PushID(static_cast<int>(i));
-    ImGui::InvisibleButton("##bar", ImVec2(b.x - a.x, height));
+    ImGui::InvisibleButton("##bar", ImVec2(b.x - a.x, row_h));
     bool hovered = ImGui::IsItemHovered();
     bool clicked = ImGui::IsItemClicked(0);
     ImGui::PopID();
@@ -681,12 +666,15 @@ void DrawCheck(ImDrawList* dl, ImVec2 at, ImU32 colour) {
 }
 
 // The open popups of the menu loop, each beside the item that opened it.
-bool DrawPopups(HWND window, const TBarLayout& bar) {
+bool DrawPopups(HWND window, const TMenuBarLayout& bar) {
   const TMenuLoopState& st = MenuLoopState();
   bool over_any = false;
   ImVec2 next_pos(0, static_cast<float>(ClientTop(window)));
-  if (!st.levels.empty() && st.levels[0].highlighted >= 0 && st.levels[0].highlighted < static_cast<int>(bar.x.size()))
-    next_pos.x = bar.x[static_cast<size_t>(st.levels[0].highlighted)].first;
+  // The first popup opens under its item's row.
+  if (!st.levels.empty() && st.levels[0].highlighted >= 0 && st.levels[0].highlighted < static_cast<int>(bar.items.size())) {
+    const TMenuBarPlace& p = bar.items[static_cast<size_t>(st.levels[0].highlighted)];
+    next_pos = ImVec2(static_cast<float>(p.left), static_cast<float>((p.row + 1) * kMenuBarRowHeight));
+  }
   for (size_t level = 1; level < st.levels.size(); ++level) {
     HMENU menu = st.levels[level].menu;
     auto shown = ShownItems(menu);
@@ -871,7 +859,7 @@ void SdlUiDraw(SDL_Renderer* renderer, HWND window) {
   // window layer set stays.
   if (GetCapture() == window) SDL_CaptureMouse(SDL_TRUE);
   ImGui::NewFrame();
-  TBarLayout layout;
+  TMenuBarLayout layout;
   if (bar) {
     int ow = 0, oh = 0;
     SDL_GetRendererOutputSize(renderer, &ow, &oh);

@@ -2,12 +2,14 @@
 // SDL's events turned into raw input for the layer's translation.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/messages.h"
 #include "platform/sdl/sdl_link.h"
+#include "platform/sdl/sdl_presenter.h"
 #include "platform/sdl/sdl_ui.h"
 #include "platform/ui_backend.h"
 #include "platform/window.h"
@@ -143,6 +145,28 @@ int MenuHeightOf(HWND w) {
   return WindowLookOf(w, &look) ? look.menu_height : 0;
 }
 
+bool FullScreenOf(HWND w) {
+  TWindowLook look;
+  return WindowLookOf(w, &look) && look.full_screen;
+}
+
+// A point of the SDL window in the layer's window coordinates: in full screen
+// the layer's size (a display mode "set") is shown scaled to the monitor.
+void ToLayer(HWND w, int* x, int* y) {
+  TWindowLook look;
+  SDL_Window* sw = SdlWindowOfHandle(w);
+  if (!sw || !WindowLookOf(w, &look) || !look.full_screen) return;
+  int ow = 0, oh = 0;
+  SDL_GetWindowSize(sw, &ow, &oh);
+  const int lw = look.client.right - look.client.left, lh = look.client.bottom - look.client.top + look.menu_height;
+  if (ow <= 0 || oh <= 0 || lw <= 0 || lh <= 0 || (ow == lw && oh == lh)) return;
+  // The picture keeps its aspect: the smaller ratio, centred.
+  const double s = std::min(static_cast<double>(ow) / lw, static_cast<double>(oh) / lh);
+  const double ox = (ow - lw * s) / 2, oy = (oh - lh * s) / 2;
+  *x = static_cast<int>((*x - ox) / s);
+  *y = static_cast<int>((*y - oy) / s);
+}
+
 void SetIcon(SDL_Window* sw, HICON icon) {
   std::vector<uint32_t> argb;
   int w = 0, h = 0;
@@ -164,6 +188,14 @@ void ApplyLook(SDL_Window* sw, const TWindowLook& look, const TWindowLook* befor
     SDL_SetWindowResizable(sw, look.resizable ? SDL_TRUE : SDL_FALSE);
   if (!before || before->topmost != look.topmost) SDL_SetWindowAlwaysOnTop(sw, look.topmost ? SDL_TRUE : SDL_FALSE);
   if ((!before && look.icon) || (before && before->icon != look.icon)) SetIcon(sw, look.icon);
+  // In full screen SDL keeps the window on the monitor; the layer's
+  // rectangle is the picture's logical size there.
+  if (look.full_screen) {
+    if (!before || before->visible != look.visible) {
+      if (look.visible) SDL_ShowWindow(sw); else SDL_HideWindow(sw);
+    }
+    return;
+  }
   int x, y, w, h;
   SDL_GetWindowPosition(sw, &x, &y);
   SDL_GetWindowSize(sw, &w, &h);
@@ -232,11 +264,13 @@ void HandleEvent(const SDL_Event& e) {
       HWND w = WindowOfEvent(e.motion.windowID);
       if (!w) return;
       int top = MenuHeightOf(w);
+      int mx = e.motion.x, my = e.motion.y;
+      ToLayer(w, &mx, &my);
       // Over the menu bar, not the client area, unless the mouse is captured.
-      if (e.motion.y < top && GetCapture() != w) return;
+      if (my < top && GetCapture() != w) return;
       TRawInput ev = Raw(K::MouseMove, w);
-      ev.x = e.motion.x;
-      ev.y = e.motion.y - top;
+      ev.x = mx;
+      ev.y = my - top;
       WindowQueueRawInput(std::move(ev));
       return;
     }
@@ -248,12 +282,15 @@ void HandleEvent(const SDL_Event& e) {
               : e.button.button == SDL_BUTTON_MIDDLE ? 2 : -1;
       if (b < 0) return;
       int top = MenuHeightOf(w);
+      int mx = e.button.x, my = e.button.y;
+      ToLayer(w, &mx, &my);
       // A press on the menu bar opens the menu; a release there still ends
       // the press that began in the client area.
-      if (e.button.y < top && e.type == SDL_MOUSEBUTTONDOWN && GetCapture() != w) {
+      if (my < top && e.type == SDL_MOUSEBUTTONDOWN && GetCapture() != w) {
         if (b == 0) {
           TRawInput ev = Raw(K::MenuClick, w);
-          ev.x = e.button.x;
+          ev.x = mx;
+          ev.y = my;
           WindowQueueRawInput(std::move(ev));
         }
         return;
@@ -261,8 +298,8 @@ void HandleEvent(const SDL_Event& e) {
       TRawInput ev = Raw(K::MouseButton, w);
       ev.button = b;
       ev.down = e.type == SDL_MOUSEBUTTONDOWN;
-      ev.x = e.button.x;
-      ev.y = e.button.y - top;
+      ev.x = mx;
+      ev.y = my - top;
       WindowQueueRawInput(std::move(ev));
       return;
     }
@@ -302,6 +339,9 @@ void HandleEvent(const SDL_Event& e) {
       if (after_close) return;
       if (HWND w = QuitTarget()) WindowQueueRawInput(Raw(K::Close, w));
       return;
+    case SDL_RENDER_DEVICE_RESET:
+      SdlPresenterDeviceReset();
+      return;
     case SDL_CLIPBOARDUPDATE:
       WindowQueueRawInput(Raw(K::Clipboard, nullptr));
       return;
@@ -322,6 +362,8 @@ void HandleEvent(const SDL_Event& e) {
         }
         case SDL_WINDOWEVENT_LEAVE: WindowQueueRawInput(Raw(K::Leave, w)); return;
         case SDL_WINDOWEVENT_MOVED: {
+          // In full screen the layer keeps the window on its monitor.
+          if (FullScreenOf(w)) return;
           TRawInput ev = Raw(K::Moved, w);
           ev.x = e.window.data1;
           ev.y = e.window.data2 + MenuHeightOf(w);
@@ -329,6 +371,7 @@ void HandleEvent(const SDL_Event& e) {
           return;
         }
         case SDL_WINDOWEVENT_SIZE_CHANGED: {
+          if (FullScreenOf(w)) return;
           TRawInput ev = Raw(K::Resized, w);
           ev.x = e.window.data1;
           ev.y = e.window.data2 - MenuHeightOf(w);
@@ -373,6 +416,10 @@ void* SdlWindowCreate(const TWindowLook& look) {
 
 void SdlWindowApply(void* backend, const TWindowLook& look, const TWindowLook& before) {
   ApplyLook(AsSdl(backend), look, &before);
+}
+
+bool SdlWindowSetFullScreen(void* backend, bool on) {
+  return SDL_SetWindowFullscreen(AsSdl(backend), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
 }
 
 void SdlWindowDestroy(void* backend) {

@@ -11,7 +11,7 @@
 #include "platform/msgbox.h"
 #include "platform/window.h"
 #include "shell/main_window.h"
-#include "system/clipboard.h"
+#include "files/clipboard.h"
 
 namespace {
 

@@ -259,7 +259,7 @@ TEST_F(CaptureTest, TheDialogProposesTheNameInTheCaptureFolder) {
   Answer(TFileDialogAnswer::Cancelled);
   CaptureScreen();
   ASSERT_EQ(HeadlessFileDialogs().size(), 1u);
-  const TSaveFileDialog& d = HeadlessFileDialogs()[0];
+  const TFileDialog& d = HeadlessFileDialogs()[0];
   EXPECT_EQ(d.file, "Capture_(16年03月09日 07時05分03秒).bmp");
   EXPECT_EQ(d.title, "画面の保存(キャプチャ)");
   EXPECT_EQ(d.filterName, "BMP Files (*.BMP)");

@@ -191,3 +191,26 @@ void ResetTable(int players) {
     for (int i = 0; i < 40; ++i) g_maj_state.com_sute[p][i] = -1;
   for (int i = 0; i < 40; ++i) g_maj_state.my_sute[i] = -1;
 }
+
+void LayWall(const std::vector<int>& tiles) {
+  MajWallClear();
+  for (size_t i = 0; i < tiles.size(); ++i) {
+    g_maj_wall.tiles[i] = tiles[i];
+    ++g_maj_wall.count_all[tiles[i] / 10];
+    ++g_maj_wall.count_free[tiles[i] / 10];
+  }
+  g_maj_wall.size = static_cast<int>(tiles.size());
+}
+
+void ExpectCountsMatch() {
+  int all[40] = {}, free[40] = {};
+  for (int i = g_maj_wall.draw; i < g_maj_wall.size; ++i) {
+    ++all[g_maj_wall.tiles[i] / 10];
+    if (g_maj_wall.reserved[i] == 0) ++free[g_maj_wall.tiles[i] / 10];
+  }
+  for (int k = 0; k < 40; ++k) {
+    ASSERT_EQ(g_maj_wall.count_all[k], all[k]) << "kind " << k;
+    ASSERT_EQ(g_maj_wall.count_free[k], free[k]) << "kind " << k;
+  }
+}
+

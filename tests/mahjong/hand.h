@@ -24,3 +24,9 @@ int Kind(const std::string& one_tile);
 void SetPlayerHand(int player, const THand& hand);
 // Fresh state: everything zero, 4 players, rule options at their defaults.
 void ResetTable(int players = 4);
+
+// A wall laid out by the test: tiles in this order, counts to match, nothing
+// reserved.
+void LayWall(const std::vector<int>& tiles);
+// The wall's counts agree with a recount of its undrawn entries.
+void ExpectCountsMatch();

@@ -7,50 +7,10 @@
 #include "files/crc.h"
 #include "mahjong/state.h"
 #include "platform/msgbox.h"
+#include "script_table.h"
 #include "vm/value.h"
 
 namespace {
-
-TValue* Var(const char* name) { return FindGlobalVariable(Crc32String(name)); }
-
-TValue* DefineInt(const char* name, int32_t value) {
-  TValue key{};
-  key.hash = Crc32String(name);
-  key.scope = name[0] == '#' ? kScopePersistent : kScopeSaveGlobal;
-  TValue* v = FindOrAddVariable(&key, nullptr);
-  ReleaseValue(v);
-  v->type = kTypeInt;
-  v->i = value;
-  return v;
-}
-
-TValue* DefineArray(const char* name, int dim2, int dim3, int32_t fill, int type = kTypeIntArray) {
-  TValue key{};
-  key.hash = Crc32String(name);
-  key.scope = name[0] == '#' ? kScopePersistent : kScopeSaveGlobal;
-  TValue* v = FindOrAddVariable(&key, nullptr);
-  ReleaseValue(v);
-  v->type = static_cast<int16_t>(type);
-  v->a = NewArray(type, 1, dim2, dim3);
-  if (type == kTypeIntArray)
-    for (int i = 0; i < dim2 * dim3; ++i) ArrayInts(v->a)[i] = fill;
-  return v;
-}
-
-// Every variable of the table, as a game's scripts declare them.
-void DefineAll() {
-  ResetSaveGlobals();
-  CreatePersistentTable(1024);
-  for (const TMajVarRow& row : kMajVarTable) {
-    if (!row.is_array) {
-      DefineInt(row.name, 0);
-    } else if (row.capacity == 42 || row.capacity == 120) {
-      DefineArray(row.name, 3, row.capacity / 3, 0);
-    } else {
-      DefineArray(row.name, 1, row.capacity, 0);
-    }
-  }
-}
 
 class MajStateTest : public ::testing::Test {
  protected:

@@ -18,19 +18,6 @@ std::vector<int> Undrawn() {
   return std::vector<int>(g_maj_wall.tiles + g_maj_wall.draw, g_maj_wall.tiles + g_maj_wall.size);
 }
 
-// The counts agree with a recount of the undrawn entries.
-void ExpectCountsMatch() {
-  int all[40] = {}, free[40] = {};
-  for (int i = g_maj_wall.draw; i < g_maj_wall.size; ++i) {
-    ++all[g_maj_wall.tiles[i] / 10];
-    if (g_maj_wall.reserved[i] == 0) ++free[g_maj_wall.tiles[i] / 10];
-  }
-  for (int k = 0; k < 40; ++k) {
-    ASSERT_EQ(g_maj_wall.count_all[k], all[k]) << "kind " << k;
-    ASSERT_EQ(g_maj_wall.count_free[k], free[k]) << "kind " << k;
-  }
-}
-
 std::vector<int> KindsRow(const int32_t* tiles) {
   std::vector<int> out;
   for (int i = 0; i < 14; ++i) out.push_back(tiles[i] == 600 ? 0 : tiles[i] / 10);
@@ -38,17 +25,6 @@ std::vector<int> KindsRow(const int32_t* tiles) {
 }
 
 std::vector<int> Row(const int32_t* r) { return std::vector<int>(r, r + 14); }
-
-// A wall laid out by the test: tiles in this order, counts to match.
-void LayWall(const std::vector<int>& tiles) {
-  MajWallClear();
-  for (size_t i = 0; i < tiles.size(); ++i) {
-    g_maj_wall.tiles[i] = tiles[i];
-    ++g_maj_wall.count_all[tiles[i] / 10];
-    ++g_maj_wall.count_free[tiles[i] / 10];
-  }
-  g_maj_wall.size = static_cast<int>(tiles.size());
-}
 
 TEST(MajWall, BuildHoldsEveryTileOnce) {
   for (int mode : {2, 3, 4}) {

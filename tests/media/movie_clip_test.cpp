@@ -3,12 +3,14 @@
 // clock (these also run under ThreadSanitizer).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <time.h>
 #include <unistd.h>
@@ -107,6 +109,96 @@ TEST_F(ClipManual, TheClockGoesOnWhenTheSoundOutputIsShutDown) {
   EXPECT_TRUE(NearPicture(ShownColour(c), 25, true));
   MovieClipStop(c);
   EnsureDirectSound();
+}
+
+// A movie whose pictures never decode (their start codes are gone): the
+// decoder hands out sound while it looks for them. A looping clip must not
+// hold that sound pass after pass: the decoder waits once it is a few
+// seconds ahead, with the sound output and after it went.
+TEST_F(ClipManual, SoundDecodedWhilePicturesAreSoughtStaysBounded) {
+  std::vector<uint8_t> bytes = media_test::ReadFile(AviMovie());
+  const uint8_t start_code[4] = {0, 0, 1, 0};
+  int removed = 0;
+  for (size_t at = 0; at + 4 <= bytes.size(); ++at) {
+    if (std::equal(start_code, start_code + 4, bytes.begin() + static_cast<ptrdiff_t>(at))) {
+      bytes[at + 3] = 0xB2;  // user data: skipped by the decoder
+      ++removed;
+    }
+  }
+  ASSERT_GE(removed, 75);
+  media_test::UseScratchFolder();
+  const std::string path = media_test::ScratchPath("blind.avi");
+  media_test::WriteFile(path, bytes);
+  constexpr int64_t kBound = 6 * 44100;  // frames: what four seconds ahead and one decoded piece stay under
+  for (const bool output : {true, false}) {
+    SCOPED_TRACE(output ? "with the sound output" : "after the output went");
+    TMovieClipOptions o;
+    o.loop = true;
+    TMovieClip* c = OpenFile(path, o);
+    ASSERT_NE(c, nullptr);
+    MovieClipStart(c);
+    if (!output) ShutdownDirectSound();
+    for (int i = 0; i < 20; ++i) {
+      Sleep(100);
+      AudioNullPump();
+      EXPECT_FALSE(MovieClipCompleted(c));
+      MovieClipAdvance(c);
+    }
+    EXPECT_LE(MovieClipGetStats(c).sound_held_max, kBound);
+    EXPECT_NEAR(MovieClipClock(c), 2000, 40);
+    MovieClipStop(c);
+    EnsureDirectSound();
+  }
+  EXPECT_EQ(MovieClipLiveCount(), 0);
+}
+
+// A looping program stream whose last sound packet claims to lie ten hours
+// in and whose pictures never decode: the decoder must wait for the clock there, not start the movie over
+// and over (each pass ending ten hours further on, the sound buffer let go
+// at each gap) as fast as it can.
+TEST_F(ClipManual, ASoundTimeFarAheadDoesNotSpinALoop) {
+  TTestMovie m;
+  m.container = "mpeg";
+  m.pictures = 10;  // many passes in the test's two seconds
+  m.tone_from_ms = 100;
+  m.tone_to_ms = 300;
+  std::vector<uint8_t> bytes = media_test::ReadFile(CachedTestMovie(m));
+  const uint8_t sound_packet[4] = {0, 0, 1, 0xC0};
+  size_t last = 0;
+  for (size_t at = 0; at + 11 <= bytes.size(); ++at)
+    if (std::equal(sound_packet, sound_packet + 4, bytes.begin() + static_cast<ptrdiff_t>(at))) last = at;
+  ASSERT_GT(last, 0u);
+  // Its pictures never decode either (their start codes are gone), so
+  // nothing but the clock holds the decoder back.
+  const uint8_t start_code[4] = {0, 0, 1, 0};
+  for (size_t at = 0; at + 4 <= bytes.size(); ++at)
+    if (std::equal(start_code, start_code + 4, bytes.begin() + static_cast<ptrdiff_t>(at))) bytes[at + 3] = 0xB2;
+  uint8_t* pts = &bytes[last + 6];
+  ASSERT_EQ(pts[0] & 0xF1, 0x21) << "the packet starts with its time stamp";
+  // 33 bits in 3 + 15 + 15, each part closed by a marker bit.
+  const uint64_t p = 36000ull * 90000;
+  pts[0] = static_cast<uint8_t>(0x21 | ((p >> 29) & 0x0E));
+  pts[1] = static_cast<uint8_t>(p >> 22);
+  pts[2] = static_cast<uint8_t>(((p >> 14) & 0xFE) | 1);
+  pts[3] = static_cast<uint8_t>(p >> 7);
+  pts[4] = static_cast<uint8_t>(((p << 1) & 0xFE) | 1);
+  media_test::UseScratchFolder();
+  const std::string path = media_test::ScratchPath("far.mpg");
+  media_test::WriteFile(path, bytes);
+  TMovieClipOptions o;
+  o.loop = true;
+  TMovieClip* c = OpenFile(path, o);
+  ASSERT_NE(c, nullptr);
+  MovieClipStart(c);
+  for (int i = 0; i < 20; ++i) {
+    Sleep(100);
+    AudioNullPump();
+    MovieClipAdvance(c);
+  }
+  EXPECT_LE(MovieClipGetStats(c).passes, 1);
+  EXPECT_NEAR(MovieClipClock(c), 2000, 40);
+  MovieClipStop(c);
+  EXPECT_EQ(MovieClipLiveCount(), 0);
 }
 
 TEST_F(ClipManual, ARestartPlaysTheRangeWithTheClockFromZero) {

@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/presenter.h"
 #include "platform/window.h"
+#include "shell/screen_mode.h"
 #include "tests/media/media_support.h"
 #include "tests/media/movie_fixture.h"
 
@@ -121,6 +122,11 @@ TEST_F(MovieTest, TheMovieWindowFollowsTheViewScaleAndOffsets) {
   EXPECT_TRUE(SameRect(GetMovieWindowView().dshow_rect, moved));
   Run(50);
   EXPECT_TRUE(ShowsInRect(moved, FramePixel(moved.left + 10, moved.top + 10), false));
+  // A moved or resized main window re-places it at once, before the timer.
+  ScreenSetCenterOffset(10, 6);
+  ScreenModeHandler(main_, WM_WINDOWPOSCHANGED, 0, 0);
+  const RECT again{10 + 2 * kX, 6 + 2 * kY, 10 + 2 * (kX + kW), 6 + 2 * (kY + kH)};
+  EXPECT_TRUE(SameRect(GetMovieWindowView().dshow_rect, again));
 }
 
 TEST_F(MovieTest, TheSystemModeParksTheWindowUntilItEnds) {

@@ -205,3 +205,66 @@ TEST(MenuText, MnemonicsAndShortcutsAreTakenApart) {
 }
 
 }  // namespace
+
+namespace {
+
+// Widths of the fixed-pitch face: 6 pixels a one-byte character, 12 a
+// two-byte one, 12 more an item.
+TEST(MenuBarLayout, ItemsWrapIntoRowsAndTheRightOnesLineUpAtTheRight) {
+  HMENU bar = CreateMenu();
+  AppendMenuA(bar, MF_STRING, 1, "&File");                          // 4 x 6 + 12 = 36
+  AppendMenuA(bar, MF_STRING, 2, "\x89\xe6\x96\xca(&S)");           // 画面(S): 2 x 12 + 3 x 6 + 12 = 54
+  AppendMenuA(bar, MF_STRING, 3, "Auto(F6)");                       // 8 x 6 + 12 = 60
+  AppendMenuA(bar, MF_STRING | MF_RIGHTJUSTIFY, 4, "&Help");        // 36
+  TMenuBarLayout wide = MenuBarLayout(bar, 400);
+  ASSERT_EQ(wide.items.size(), 4u);
+  EXPECT_EQ(wide.rows, 1);
+  EXPECT_EQ(wide.items[0].left, 2);
+  EXPECT_EQ(wide.items[0].right, 38);
+  EXPECT_EQ(wide.items[1].right, 92);
+  EXPECT_EQ(wide.items[2].right, 152);
+  EXPECT_EQ(wide.items[3].right, 398);  // at the right edge
+  TMenuBarLayout narrow = MenuBarLayout(bar, 120);
+  EXPECT_EQ(narrow.rows, 2);
+  EXPECT_EQ(narrow.items[1].row, 0);
+  EXPECT_EQ(narrow.items[2].row, 1);
+  EXPECT_EQ(narrow.items[2].left, 2);
+  EXPECT_EQ(narrow.items[3].row, 1);
+  EXPECT_EQ(narrow.items[3].right, 118);
+  // An item wider than the window still takes a row of its own.
+  EXPECT_EQ(MenuBarLayout(bar, 10).rows, 4);
+  DestroyMenu(bar);
+}
+
+TEST_F(MenuLoop, ANarrowWindowTakesMoreRowsAndKeepsItsClientArea) {
+  RECT before;
+  GetClientRect(w, &before);
+  EXPECT_EQ(WindowMenuBarRows(w), 1);
+  // A long item on the bar, and the window as narrow as it goes: the item
+  // wraps and the window grows by a row.
+  AppendMenuA(GetMenu(w), MF_STRING, 300, "A long item on the bar");
+  DrawMenuBar(w);
+  EXPECT_EQ(WindowMenuBarRows(w), 1);
+  RECT wr;
+  GetWindowRect(w, &wr);
+  MoveWindow(w, wr.left, wr.top, 80, wr.bottom - wr.top, 1);
+  EXPECT_EQ(WindowMenuBarRows(w), 2);
+  RECT after, wr2;
+  GetClientRect(w, &after);
+  GetWindowRect(w, &wr2);
+  EXPECT_EQ(after.bottom, before.bottom);
+  EXPECT_EQ(wr2.bottom - wr2.top, wr.bottom - wr.top + kMenuBarRowHeight);
+  // A press on the second row opens the item there.
+  HeadlessQueueMenuActions({MenuUserCall([] {}), MenuUserCancel()});
+  HeadlessMenuClick(w, 2);
+  Drain();
+  bool opened_second = false;
+  for (const TSeen& s : g_seen)
+    if (s.msg == WM_MENUSELECT && LOWORD(s.wp) == 300) opened_second = true;
+  EXPECT_TRUE(opened_second);
+  // Wide again: one row.
+  MoveWindow(w, wr.left, wr.top, 646, wr2.bottom - wr2.top, 1);
+  EXPECT_EQ(WindowMenuBarRows(w), 1);
+}
+
+}  // namespace

@@ -59,7 +59,38 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
+// Saves through the save dialog at a save point, spoils its state, loads the
+// file through the open dialog, and finds the slot dialog (with nobody to
+// choose) giving -1.
+std::string DialogListing() {
+  return std::string(
+             ".lines 100\n.entry main\n"
+             ".func \"$init@GLOBAL\" init\n.func \"$main@GLOBAL\" main\n.func \"$sp@GLOBAL\" sp\n"
+             "init:\n    push.i 0\n    ret\n"
+             "main:\n    line 1\n"
+             "    push.i 5\n    set.i int @x\n"
+             "    builtin.drop save_point_arm 0\n    builtin.drop save_enable 0\n"
+             "    call.drop \"$sp@GLOBAL\" 0\n"
+             "    line 10\n    load int #phase\n    push.i 1\n    eq.i\n    jt loaded\n"
+             "    builtin save_by_dialog 0\n    push.i 0\n    eq.i\n    jf fail\n"
+             "    push.i 99\n    set.i int @x\n    push.i 1\n    set.i int #phase\n"
+             "    builtin load_by_dialog 0\n    pop\n"
+             "    line 15\n    builtin.drop 0xBAD0BAD0 0\n    ret\n"
+             "loaded:\n    line 20\n"
+             "    load int @x\n    push.i 5\n    eq.i\n    jf fail\n"
+             "    push.i 1\n    push.i -1\n    builtin loadsave_dialog 2\n    push.i -1\n    eq.i\n    jf fail\n"
+             "    builtin.drop exit 0\n    ret\n"
+             "sp:\n    line 30\n    push.s \"ダイアログ\"\n    builtin.drop save_point 1\n    push.i 0\n    ret\n") +
+         kFail;
+}
+
 using SaveSelfTest = SelfTestGame;
+
+TEST_F(SaveSelfTest, SaveAndLoadThroughTheDialogs) {
+  const std::string file = root_ + "/savedata/named.sav";
+  EXPECT_EQ(RunGame(DialogListing(), "", 600, {"--save-dialog=" + file, "--save-dialog=" + file}), 0);
+  EXPECT_TRUE(Exists(file));
+}
 
 TEST_F(SaveSelfTest, SaveResetLoadAndCheck) {
   EXPECT_EQ(RunGame(SaveLoadListing()), 0);

@@ -9,6 +9,7 @@
 
 #include <zlib.h>
 
+#include "tools/lib/arcpack.h"
 #include "tools/lib/host.h"
 #include "tools/lib/ovoasm.h"
 
@@ -126,6 +127,15 @@ std::vector<std::string> SelfTestGame::GameCommand(const std::string& listing, c
                     env_lines);
   setenv("OVRANI_SETTINGS_DIR", (root_ + "/settings").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
+  if (release_) {
+    std::vector<TArcSource> sources;
+    mkdir(GameFolder().c_str(), 0755);
+    if (!AddFolderSources(root_ + "/fastdata", &sources, &error) ||
+        !WriteArchive(3, sources, GameFolder() + "/fastdata.arc", &error)) {
+      ADD_FAILURE() << error;
+      return {};
+    }
+  }
   std::vector<std::string> argv = {binary, "--headless", "--frames=" + std::to_string(frames)};
   if (frame_limit_fails_) argv.push_back("--frame-limit-fails");
   argv.insert(argv.end(), extra_args.begin(), extra_args.end());
@@ -136,5 +146,5 @@ int SelfTestGame::RunGame(const std::string& listing, const std::string& env_lin
                           const std::vector<std::string>& extra_args) {
   const std::vector<std::string> argv = GameCommand(listing, env_lines, frames, extra_args);
   if (argv.empty()) return -1;
-  return RunHostProgram(argv, "", root_);
+  return RunHostProgram(argv, "", GameFolder());
 }

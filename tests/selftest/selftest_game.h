@@ -58,6 +58,11 @@ class SelfTestGame : public ::testing::Test {
   // False for a game that is meant to run until the frame limit closes the
   // window as a user would (exit code 0 then).
   bool frame_limit_fails_ = true;
+  // True: the game runs in release mode, from a version 3 archive
+  // "fastdata.arc" holding the fast-data folder's files, in the folder
+  // GameFolder() (the fast-data folder itself is not mounted then).
+  bool release_ = false;
+  std::string GameFolder() const { return release_ ? root_ + "/release" : root_; }
   // The game's root folder (its packs, settings and runtime folders lie inside).
   std::string root_;
 };

@@ -646,18 +646,21 @@ TEST_F(Startup, DevelopmentStartObjectWithoutEntryIsAskedAgain) {
   EXPECT_EQ(count, 3u) << boxes;
 }
 
-// The bundled demo, laid out as demo/build.sh does, ends on the close box
-// after the question.
+// The bundled demo, as the build lays it out in folders (demo/build.sh),
+// ends on the close box after the question.
 TEST_F(Startup, DemoRunsAndEndsOnTheCloseBox) {
-  const char* src = getenv("OVRANI_SOURCE_DIR");
-  if (!src) GTEST_SKIP() << "OVRANI_SOURCE_DIR not set";
-  std::string demo = std::string(src) + "/demo";
-  std::vector<uint8_t> bytes;
-  std::string error;
-  ASSERT_TRUE(AssembleObject(ReadFile(demo + "/start.listing"), &bytes, &error)) << error;
-  OsMakeFolders(game_ + "/fastdata");
-  WriteFile(game_ + "/fastdata/ovrani.env", ReadFile(demo + "/ovrani.env"));
-  WriteFile(game_ + "/fastdata/start.ovo", std::string(bytes.begin(), bytes.end()));
+  const std::string binary = OVRANI_BINARY_DEFAULT;
+  const std::string demo = binary.substr(0, binary.rfind('/')) + "/demo/dev";
+  for (const char* pack : {"fastdata", "data", "stream", "voice"}) {
+    OsMakeFolders(game_ + "/" + pack);
+    DIR* dir = opendir((demo + "/" + pack).c_str());
+    ASSERT_NE(dir, nullptr) << "the demo is not built: " << demo;
+    while (dirent* e = readdir(dir)) {
+      if (e->d_name[0] == '.') continue;
+      WriteFile(game_ + "/" + pack + "/" + e->d_name, ReadFile(demo + "/" + pack + "/" + e->d_name));
+    }
+    closedir(dir);
+  }
   close_after_ = 30;
   EXPECT_EXIT(Run(), ::testing::ExitedWithCode(0), "");
   std::string boxes = ReadFile(g_box_file);

@@ -1,4 +1,4 @@
-#include "system/clipboard.h"
+#include "files/clipboard.h"
 
 #include <cstring>
 #include <string>
@@ -17,8 +17,8 @@ int ClipboardSetText(const char* text) {
 
 int ClipboardGetText(char* buffer, int n) {
   if (n < 0) n = 0;
-  std::string t = PlatformClipboardGetText();
-  size_t len = t.size() < static_cast<size_t>(n) ? t.size() : static_cast<size_t>(n);
+  const std::string t = PlatformClipboardGetText(static_cast<size_t>(n));
+  const size_t len = t.size() < static_cast<size_t>(n) ? t.size() : static_cast<size_t>(n);
   memcpy(buffer, t.data(), len);
   buffer[len] = '\0';
   return static_cast<int>(len);

@@ -1,0 +1,473 @@
+// Play-throughs of the demo game, as a player would play it, through the real
+// executable (`ovrani --headless`, on the virtual clock) in both of its
+// layouts: the folders (development mode) and the archives (release mode).
+//
+// A first run starts a new game, reads every page, looks at both items of the
+// choice, saves from the game menu, reads on to the ending, sees the title
+// again and quits. Frames at fixed pump numbers are compared with the
+// expected frames in tests/playthrough/frames (half size, reviewed by eye);
+// what the null sound device played is checked for the music, the knock and
+// the voice at their times. A second run loads the save from the title and
+// must land on the page it was made on, with the same screen. Then the game
+// is killed (SIGKILL) while it writes a save over that one: the slot must
+// still load, as the old save or, when the write was done, the new one.
+//
+// A frame that does not match writes the frame and a difference image next
+// to the test log (Testing/playthrough-*.png in the build folder).
+// OVRANI_UPDATE_FRAMES=1 writes the frames seen as the new expected ones.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/lib/host.h"
+
+extern char** environ;
+
+namespace {
+
+// Keys, by their virtual-key codes.
+constexpr int kEnter = 0x0D, kEscape = 0x1B, kPageUp = 0x21, kPageDown = 0x22;
+
+struct TPress {
+  int frame;
+  int vk;
+};
+struct TShot {
+  const char* name;  // the expected frame tests/playthrough/frames/NAME.png
+  int frame;
+};
+
+// The first run, pump by pump: the title's New game; page 1; the knock and
+// the heroine's entrance, page 2 with her voice; page 3 with its inline
+// commands and a kinsoku break; the choice, the park taken; the game menu
+// (Escape) and its Save; the next window; the ending; the title again, its
+// cursor now on Load; the window closed (the run's last pump closes it and
+// confirms, as a user would).
+const TPress kFirstRun[] = {{10, kEnter},  {45, kEnter},  {85, kEnter},  {125, kEnter}, {165, kEnter},
+                            {210, kEscape}, {220, kEnter}, {230, kEnter}, {260, kEnter}, {290, kEnter}};
+const TShot kFirstShots[] = {{"title", 8},  {"page1", 40}, {"page2", 80},   {"page3", 120},
+                             {"choice", 160}, {"park", 205}, {"menu", 215},  {"bench", 255},
+                             {"ending", 285}, {"title_load", 325}};
+constexpr int kFirstRunFrames = 340;
+constexpr size_t kParkShot = 5;
+
+// The second run: Load, the title's first choice now; the park page as saved;
+// Enter to the next window; then the window closed.
+const TPress kSecondRun[] = {{10, kEnter}, {45, kEnter}};
+const TShot kSecondShots[] = {{"title_load", 8}, {"park", 40}, {"bench", 65}};
+constexpr int kSecondRunFrames = 80;
+
+// The runs around a kill: the first run up to its save; then a run that
+// loads it (Load is the title's first choice now), reads on to the ending's
+// page and saves there over it, and is killed while the file is written;
+// then a run that loads the slot again.
+const TPress kUpToTheSave[] = {{10, kEnter}, {45, kEnter}, {85, kEnter}, {125, kEnter}, {165, kEnter}, {210, kEscape},
+                               {220, kEnter}};
+const TPress kSaveAgain[] = {{10, kEnter}, {45, kEnter}, {75, kEnter}, {100, kEscape}, {105, kEnter}};
+const TPress kLoadOnly[] = {{10, kEnter}};
+const TShot kLoadedShot[] = {{"loaded", 40}};
+const TShot kNoShots[] = {{"none", 0}};
+
+std::string SourceFile(const std::string& relative) {
+  const char* src = getenv("OVRANI_SOURCE_DIR");
+  return std::string(src ? src : ".") + "/" + relative;
+}
+
+std::string Binary() {
+  const char* binary = getenv("OVRANI_BINARY");
+  return binary ? binary : OVRANI_BINARY_DEFAULT;
+}
+
+// The demo's layouts lie beside the executable: demo/dev and demo/release.
+std::string DemoLayout(const std::string& layout) {
+  const std::string binary = Binary();
+  return binary.substr(0, binary.rfind('/')) + "/demo/" + layout;
+}
+
+std::string Python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
+
+bool HavePillow() { return RunHostProgram({Python(), "-c", "import PIL.Image"}) == 0; }
+
+// An RGB picture, 3 bytes a pixel, rows top down.
+struct TPicture {
+  int w = 0, h = 0;
+  std::string rgb;
+  const unsigned char* At(int x, int y) const {
+    return reinterpret_cast<const unsigned char*>(rgb.data()) + 3 * (static_cast<size_t>(y) * w + x);
+  }
+};
+
+bool ReadPpm(const std::string& path, TPicture* out) {
+  std::string bytes;
+  if (!ReadHostFile(path.c_str(), &bytes)) return false;
+  int w = 0, h = 0, max = 0, used = 0;
+  if (sscanf(bytes.c_str(), "P6 %d %d %d%n", &w, &h, &max, &used) != 3 || w <= 0 || h <= 0 || max != 255) return false;
+  const size_t start = static_cast<size_t>(used) + 1;
+  if (bytes.size() < start + 3 * static_cast<size_t>(w) * h) return false;
+  out->w = w;
+  out->h = h;
+  out->rgb = bytes.substr(start, 3 * static_cast<size_t>(w) * h);
+  return true;
+}
+
+// Pillow's reading of a PNG file.
+bool ReadPng(const std::string& path, const std::string& scratch, TPicture* out) {
+  const int rc = RunHostProgram({Python(), "-c",
+                                 "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
+                                 "sys.stdout.buffer.write(b'%d %d\\n' % im.size + im.tobytes())\n",
+                                 path},
+                                scratch);
+  std::string bytes;
+  if (rc != 0 || !ReadHostFile(scratch.c_str(), &bytes)) return false;
+  // "W H\n", then the pixels (whose first bytes may look like blanks).
+  const size_t eol = bytes.find('\n');
+  int w = 0, h = 0;
+  if (eol == std::string::npos || sscanf(bytes.substr(0, eol).c_str(), "%d %d", &w, &h) != 2 || w <= 0 || h <= 0)
+    return false;
+  if (bytes.size() != eol + 1 + 3 * static_cast<size_t>(w) * h) return false;
+  out->w = w;
+  out->h = h;
+  out->rgb = bytes.substr(eol + 1);
+  return true;
+}
+
+// Writes the picture as a PNG file through Pillow.
+bool WritePng(const TPicture& picture, const std::string& path) {
+  const std::string raw = path + ".rgb";
+  if (!WriteHostFile(raw.c_str(), picture.rgb)) return false;
+  const int rc = RunHostProgram(
+      {Python(), "-c",
+       "import sys\nfrom PIL import Image\n"
+       "Image.frombytes('RGB', (int(sys.argv[2]), int(sys.argv[3])), open(sys.argv[1], 'rb').read()).save(sys.argv[4])\n",
+       raw, std::to_string(picture.w), std::to_string(picture.h), path});
+  unlink(raw.c_str());
+  return rc == 0;
+}
+
+constexpr int kClientW = 640, kClientH = 480;
+
+// The game's client area (the top-left of the frame: a development window
+// is taller) at half size, each pixel the mean of four.
+TPicture HalfClient(const TPicture& frame) {
+  TPicture half;
+  half.w = kClientW / 2;
+  half.h = kClientH / 2;
+  half.rgb.resize(3 * static_cast<size_t>(half.w) * half.h);
+  for (int y = 0; y < half.h; ++y) {
+    for (int x = 0; x < half.w; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        const int sum = frame.At(2 * x, 2 * y)[c] + frame.At(2 * x + 1, 2 * y)[c] + frame.At(2 * x, 2 * y + 1)[c] +
+                        frame.At(2 * x + 1, 2 * y + 1)[c];
+        half.rgb[3 * (static_cast<size_t>(y) * half.w + x) + c] = static_cast<char>((sum + 2) / 4);
+      }
+    }
+  }
+  return half;
+}
+
+// Pixels that differ by more than this in some channel count as different;
+// a frame may have this many of them (a glyph's edge drawn by another
+// FreeType build, say), far fewer than one missing character makes.
+constexpr int kChannelTolerance = 40;
+constexpr int kDifferentPixelsAllowed = 24;
+
+// The count of different pixels, and a picture of them: the expected frame
+// darkened, the different pixels red.
+int Difference(const TPicture& want, const TPicture& got, TPicture* diff) {
+  *diff = want;
+  int count = 0;
+  for (int y = 0; y < want.h; ++y) {
+    for (int x = 0; x < want.w; ++x) {
+      const unsigned char* a = want.At(x, y);
+      const unsigned char* b = got.At(x, y);
+      int worst = 0;
+      for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(a[c] - b[c]));
+      char* d = diff->rgb.data() + 3 * (static_cast<size_t>(y) * want.w + x);
+      if (worst > kChannelTolerance) {
+        ++count;
+        d[0] = static_cast<char>(255);
+        d[1] = d[2] = 0;
+      } else {
+        for (int c = 0; c < 3; ++c) d[c] = static_cast<char>(a[c] / 3);
+      }
+    }
+  }
+  return count;
+}
+
+// The left and right samples of the null device's capture (a 44-byte-head
+// WAV file, 16-bit stereo).
+struct TCapture {
+  int rate = 0;
+  std::vector<float> left, right;
+};
+
+bool ReadCapture(const std::string& path, TCapture* out) {
+  std::string bytes;
+  if (!ReadHostFile(path.c_str(), &bytes) || bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0) return false;
+  auto u = [&](size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    return v;
+  };
+  if (u(22, 2) != 2 || u(34, 2) != 16) return false;
+  out->rate = static_cast<int>(u(24, 4));
+  for (size_t at = 44; at + 4 <= bytes.size(); at += 4) {
+    out->left.push_back(static_cast<int16_t>(u(at, 2)) / 32768.0f);
+    out->right.push_back(static_cast<int16_t>(u(at + 2, 2)) / 32768.0f);
+  }
+  return out->rate > 0;
+}
+
+// The amplitude of one frequency in samples [from, from + n) (Goertzel): 1
+// for a full-scale sine of that frequency.
+double Tone(const std::vector<float>& s, size_t from, size_t n, double hz, int rate) {
+  if (n == 0 || from + n > s.size()) return 0;
+  const double k = 2 * std::cos(2 * M_PI * hz / rate);
+  double a = 0, b = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double c = s[from + i] + k * a - b;
+    b = a;
+    a = c;
+  }
+  return 2 * std::sqrt(std::max(0.0, a * a + b * b - k * a * b)) / static_cast<double>(n);
+}
+
+class Playthrough : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (!HavePillow()) GTEST_SKIP() << "Pillow is not installed";
+    // Beside the test log (ctest's Testing folder), so that a failing frame
+    // is easy to find; the next run starts afresh.
+    const std::string binary = Binary();
+    // Each test has its own folder: ctest runs them side by side.
+    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    test = test.substr(0, test.find('/'));
+    root_ = binary.substr(0, binary.rfind('/')) + "/Testing/playthrough-" + GetParam() + "-" + test;
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+    std::filesystem::create_directories(root_ + "/settings");
+    std::filesystem::create_directories(root_ + "/run");
+    chmod((root_ + "/run").c_str(), 0700);
+    game_ = root_ + "/game";
+    std::filesystem::copy(DemoLayout(GetParam()), game_, std::filesystem::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << "the demo is not built: " << DemoLayout(GetParam()) << ": " << ec.message();
+    // Saves from a game played there by hand are not this test's.
+    std::filesystem::remove_all(game_ + "/savedata", ec);
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(root_).parent_path())) {
+      if (entry.path().string().rfind(root_ + "-", 0) == 0) std::filesystem::remove(entry.path(), ec);
+    }
+    setenv("OVRANI_SETTINGS_DIR", (root_ + "/settings").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
+  }
+
+  std::string FramePath(const std::string& run, const TShot& shot) const {
+    return root_ + "/" + run + "-" + shot.name + "-" + std::to_string(shot.frame) + ".ppm";
+  }
+
+  // Runs the game with the key presses for `frames` pumps (the last closes
+  // the window as a user would), writing the shots
+  // frames and the sound played; its exit code.
+  template <size_t P, size_t S>
+  int Play(const std::string& run, const TPress (&presses)[P], const TShot (&shots)[S], int frames) {
+    std::vector<std::string> argv = {Binary(), "--headless", "--frames=" + std::to_string(frames),
+                                     "--audio-capture=" + root_ + "/" + run + ".wav"};
+    for (const TPress& p : presses) argv.push_back("--key=" + std::to_string(p.vk) + "@" + std::to_string(p.frame));
+    for (const TShot& s : shots) argv.push_back("--dump-frame=" + FramePath(run, s) + "@" + std::to_string(s.frame));
+    return RunHostProgram(argv, "", game_);
+  }
+
+  // Starts the game as Play does, without waiting; its process id.
+  template <size_t P>
+  pid_t Start(const std::string& run, const TPress (&presses)[P], int frames) {
+    std::vector<std::string> argv = {Binary(), "--headless", "--frames=" + std::to_string(frames)};
+    for (const TPress& p : presses) argv.push_back("--key=" + std::to_string(p.vk) + "@" + std::to_string(p.frame));
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, game_.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, (root_ + "/" + run + ".log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+
+  // Each shot of the run against its expected frame.
+  template <size_t S>
+  void CheckShots(const std::string& run, const TShot (&shots)[S]) {
+    const bool update = getenv("OVRANI_UPDATE_FRAMES") != nullptr;
+    for (const TShot& shot : shots) {
+      SCOPED_TRACE(run + " run, frame " + std::to_string(shot.frame) + " (" + shot.name + ")");
+      TPicture frame, want;
+      ASSERT_TRUE(ReadPpm(FramePath(run, shot), &frame)) << "no frame was presented";
+      ASSERT_GE(frame.w, kClientW);
+      ASSERT_GE(frame.h, kClientH);
+      const TPicture got = HalfClient(frame);
+      const std::string expected = SourceFile(std::string("tests/playthrough/frames/") + shot.name + ".png");
+      if (update) {
+        ASSERT_TRUE(WritePng(got, expected));
+        continue;
+      }
+      ASSERT_TRUE(ReadPng(expected, root_ + "/expected.rgb", &want)) << expected;
+      ASSERT_EQ(want.w, got.w);
+      ASSERT_EQ(want.h, got.h);
+      TPicture diff;
+      const int different = Difference(want, got, &diff);
+      if (different > kDifferentPixelsAllowed) {
+        const std::string stem = root_ + "-" + run + "-" + shot.name;
+        WritePng(got, stem + "-got.png");
+        WritePng(diff, stem + "-diff.png");
+        ADD_FAILURE() << different << " pixels differ from " << expected << "; see " << stem << "-got.png and "
+                      << stem << "-diff.png";
+      }
+    }
+  }
+
+  std::string root_, game_;
+};
+
+TEST_P(Playthrough, PlaysToTheEndWithItsPicturesAndSoundsAndTheSaveLoadsInTheNextRun) {
+  ASSERT_EQ(Play("first", kFirstRun, kFirstShots, kFirstRunFrames), 0);
+  CheckShots("first", kFirstShots);
+  EXPECT_TRUE(std::filesystem::exists(game_ + "/savedata/ovrani_0001.sav"));
+
+  // The sounds, by the pump they start at. On the virtual clock every pump
+  // is the same stretch of time: the capture's length over the run's pumps.
+  TCapture capture;
+  ASSERT_TRUE(ReadCapture(root_ + "/first.wav", &capture));
+  const double pump = static_cast<double>(capture.left.size()) / kFirstRunFrames;
+  const size_t window = static_cast<size_t>(pump);
+  auto tone = [&](const std::vector<float>& s, int frame, double hz) {
+    return Tone(s, static_cast<size_t>(frame * pump), window, hz, capture.rate);
+  };
+  auto onset = [&](const std::vector<float>& s, int from, int to, double hz) {
+    for (int f = from; f < to; ++f)
+      if (tone(s, f, hz) > 0.02) return f;
+    return -1;
+  };
+  // Silence on the title; the music's intro (440 Hz left, 660 Hz right)
+  // from New game on, its loop (550 Hz right) after the intro's two
+  // seconds, with 440 Hz all along.
+  EXPECT_LT(tone(capture.left, 5, 440), 0.005);
+  const int music = onset(capture.left, 5, 40, 440);
+  EXPECT_GE(music, 10);
+  EXPECT_LE(music, 13);
+  EXPECT_GT(tone(capture.right, music + 5, 660), 0.02);
+  EXPECT_LT(tone(capture.right, music + 5, 550), 0.005);
+  EXPECT_GT(tone(capture.right, music + 40, 550), 0.01);
+  EXPECT_LT(tone(capture.right, music + 40, 660), 0.005);
+  EXPECT_GT(tone(capture.left, 200, 440), 0.02);
+  // The knock (1200 Hz) right after page 1; the voice (330 Hz) as page 2
+  // begins, after the heroine's entrance (a wait of half a second and a
+  // move of 0.6 s); said once.
+  const int knock = onset(capture.left, 20, 120, 1200);
+  EXPECT_GE(knock, 45);
+  EXPECT_LE(knock, 48);
+  const int voice = onset(capture.left, 20, 120, 330);
+  EXPECT_GE(voice, knock + 10);
+  EXPECT_LE(voice, knock + 16);
+  EXPECT_LT(tone(capture.left, voice + 40, 330), 0.005);
+
+  // The second run loads the save from the title and lands on the page it
+  // was made on, with the same screen.
+  ASSERT_EQ(Play("second", kSecondRun, kSecondShots, kSecondRunFrames), 0);
+  CheckShots("second", kSecondShots);
+  TPicture saved, loaded, diff;
+  ASSERT_TRUE(ReadPpm(FramePath("first", kFirstShots[kParkShot]), &saved));
+  ASSERT_TRUE(ReadPpm(FramePath("second", kSecondShots[1]), &loaded));
+  EXPECT_LE(Difference(HalfClient(saved), HalfClient(loaded), &diff), kDifferentPixelsAllowed);
+}
+
+// How the first frame after a load compares with an expected frame: the
+// count of different pixels.
+int DifferenceFrom(const std::string& ppm, const char* expected_name, const std::string& scratch) {
+  TPicture frame, want, diff;
+  if (!ReadPpm(ppm, &frame) || frame.w < kClientW || frame.h < kClientH) return -1;
+  if (!ReadPng(SourceFile(std::string("tests/playthrough/frames/") + expected_name + ".png"), scratch, &want)) return -1;
+  return Difference(want, HalfClient(frame), &diff);
+}
+
+TEST_P(Playthrough, AKillDuringASaveLeavesTheSlotLoadable) {
+  ASSERT_EQ(Play("first", kUpToTheSave, kNoShots, 235), 0);
+  const std::string slot = game_ + "/savedata/ovrani_0001.sav", temp = slot + ".tmp";
+  std::string old_save;
+  ASSERT_TRUE(ReadHostFile(slot.c_str(), &old_save));
+  // The kill comes as soon as the temporary file of the new save appears; on
+  // a busy machine the write may be over by then, so the game is run again
+  // until one kill has come in the middle of it.
+  int interrupted = 0;
+  for (int attempt = 0; attempt < 30 && interrupted == 0; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    std::string now;
+    ASSERT_TRUE(ReadHostFile(slot.c_str(), &now));
+    // What a kill left behind: the writer truncates it without creating it,
+    // which the watch below would not see.
+    std::filesystem::remove(temp);
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, (game_ + "/savedata").c_str(), IN_CREATE), 0);
+    const pid_t pid = Start("again", kSaveAgain, 140);
+    ASSERT_GT(pid, 0);
+    bool killed = false;
+    int status = 0;
+    while (!killed && waitpid(pid, &status, WNOHANG) == 0) {
+      pollfd p{watch, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      alignas(inotify_event) char events[4096];
+      const ssize_t n = read(watch, events, sizeof events);
+      for (ssize_t at = 0; at < n && !killed;) {
+        const inotify_event* e = reinterpret_cast<const inotify_event*>(events + at);
+        if (e->len > 0 && std::string(e->name) == "ovrani_0001.sav.tmp") killed = kill(pid, SIGKILL) == 0;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
+    }
+    if (killed) waitpid(pid, &status, 0);
+    close(watch);
+    ASSERT_TRUE(killed) << "the save was never written";
+    ASSERT_TRUE(WIFSIGNALED(status));
+    // Killed before the rename: the old save is there as it was.
+    std::string after;
+    ASSERT_TRUE(ReadHostFile(slot.c_str(), &after));
+    const bool cut = std::filesystem::exists(temp);
+    if (cut) {
+      EXPECT_EQ(after, now);
+      ++interrupted;
+    } else {
+      EXPECT_NE(after, old_save);
+    }
+    // Either way the slot loads: the park page as first saved, or the
+    // ending's page when the new save was complete.
+    ASSERT_EQ(Play("loaded", kLoadOnly, kLoadedShot, 60), 0);
+    const std::string frame = FramePath("loaded", kLoadedShot[0]);
+    const int park = DifferenceFrom(frame, "park", root_ + "/expected.rgb");
+    const int ending = DifferenceFrom(frame, "ending_loaded", root_ + "/expected.rgb");
+    ASSERT_GE(park, 0);
+    ASSERT_GE(ending, 0);
+    EXPECT_TRUE(after == old_save ? park <= kDifferentPixelsAllowed : ending <= kDifferentPixelsAllowed)
+        << "the loaded game is on neither saved page (" << park << " and " << ending << " pixels differ)";
+  }
+  EXPECT_GT(interrupted, 0) << "no kill came while the save was written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, Playthrough, ::testing::Values("dev", "release"));
+
+}  // namespace

@@ -1,0 +1,173 @@
+// Menus in a whole headless run (RunProgram in a child process): the key file
+// gives the window its menu and icon, and while the menu is open no script
+// turn runs.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "files/env.h"
+#include "platform/clock.h"
+#include "platform/exit.h"
+#include "platform/menu.h"
+#include "platform/settings.h"
+#include "platform/window.h"
+#include "shell/main_window.h"
+#include "shell/startup.h"
+#include "system/system_hooks.h"
+#include "tools/lib/ovoasm.h"
+#include "vm/builtin_hook.h"
+#include "vm/run_control.h"
+#include "vm/value.h"
+
+namespace {
+
+constexpr uint32_t kProbe = 0x777;
+int (*g_probe)() = nullptr;
+int g_turns = 0;
+
+int Probe(int) {
+  ++g_turns;
+  int r = g_probe ? g_probe() : 0;
+  if (r == 0) PushInt(0);
+  return r;
+}
+
+class MenuRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::temp_directory_path() / ("ovrani-menurun-" + std::to_string(getpid()));
+    std::filesystem::create_directories(root_ / "game" / "fastdata");
+    std::filesystem::create_directories(root_ / "run");
+    SettingsSetRoot((root_ / "settings").string());
+    setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
+  }
+  void TearDown() override {
+    SettingsSetRoot("");
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+  void MakeGame(const std::string& keys) {
+    // The start object calls the probe each turn, waiting a frame when asked.
+    std::vector<uint8_t> object;
+    std::string error;
+    ASSERT_TRUE(AssembleObject(".lines 4\n.entry main\n.func \"$main@GLOBAL\" main\nmain:\n    builtin.drop 0x777 0\n"
+                               "    jmp main\n",
+                               &object, &error))
+        << error;
+    std::ofstream(root_ / "game" / "fastdata" / "start.ovo", std::ios::binary)
+        .write(reinterpret_cast<const char*>(object.data()), static_cast<std::streamsize>(object.size()));
+    std::ofstream(root_ / "game" / "fastdata" / "ovrani.env", std::ios::binary)
+        << keys << "CLIENT_WIDTH 320\nCLIENT_HEIGHT 240\nSTARTUP start\nTITLEBAR MenuRun" << getpid()
+        << "\nREG_GLOBAL MenuRunG\nREG_LOCAL MenuRunL\n";
+  }
+  [[noreturn]] void Run() {
+    // A fresh start: no key read yet (an earlier test of this process may have).
+    FreeEnvEntries();
+    ResetEnvForTest();
+    ClockUseVirtual();
+    VmRegisterBuiltin(kProbe, &Probe);
+    TStartupPlatform p;
+    p.backend = TBackend::Headless;
+    p.game_folder = (root_ / "game").string();
+    p.program_folder = (root_ / "nowhere").string();
+    RunProgram({"ovrani"}, p);
+  }
+  std::filesystem::path root_;
+};
+
+// The frame after the bar is pressed, the menu loop runs inside the pump: the
+// scripted user holds the menu open half a second, then chooses auto play.
+int g_turns_at_open = -1, g_turns_in_loop = -1;
+uint32_t g_time_at_open = 0, g_time_in_loop = 0;
+
+TEST_F(MenuRun, NoScriptTurnRunsWhileTheMenuIsOpen) {
+  MakeGame("");
+  EXPECT_EXIT(
+      {
+        g_probe = [] {
+          if (g_turns == 3) {
+            HeadlessQueueMenuActions({MenuUserCall([] {
+                                        g_turns_at_open = g_turns;
+                                        g_time_at_open = timeGetTime();
+                                      }),
+                                      MenuUserWait(500), MenuUserCall([] {
+                                        g_turns_in_loop = g_turns;
+                                        g_time_in_loop = timeGetTime();
+                                      }),
+                                      MenuUserChoose(40014)});
+            HeadlessMenuClick(GetMainWindow(), 0);
+          }
+          if (g_turns_in_loop >= 0) {
+            if (g_turns_at_open != 3 || g_turns_in_loop != 3) ProcessExit(10);
+            if (g_time_in_loop - g_time_at_open < 500) ProcessExit(11);
+            if (!IsAutoMode()) ProcessExit(12);  // the command came after the loop
+            ProcessExit(42);
+          }
+          if (g_turns > 50) ProcessExit(13);
+          return 1;
+        };
+        Run();
+      },
+      ::testing::ExitedWithCode(42), "");
+}
+
+// The demo's keys: OVRANI_MAIN with the items its keys leave, and the icon.
+TEST_F(MenuRun, TheKeyFileGivesTheWindowItsMenuAndIcon) {
+  MakeGame("HELP_FILE none\nJOYUSE 0\nFNDISABLE 1\n");
+  EXPECT_EXIT(
+      {
+        g_probe = [] {
+          HWND w = GetMainWindow();
+          HMENU m = GetMenu(w);
+          if (!m || !WindowHasMenuBar(w)) ProcessExit(10);
+          if (GetClassMenuName(w) != "OVRANI_MAIN") ProcessExit(11);
+          if (GetClassIcon(w) != LoadIconA(nullptr, "SYSTEM_ICON") || !GetClassIcon(w)) ProcessExit(12);
+          if (MenuFindItem(m, 40028) || MenuFindItem(m, 40039) || MenuFindItem(m, 40014)) ProcessExit(13);
+          if (!MenuFindItem(m, 40009) || !MenuFindItem(m, 40004)) ProcessExit(14);
+          // The first refresh ran: windowed, so "window" is checked.
+          if (!MenuFindItem(m, 40003)->checked) ProcessExit(15);
+          ProcessExit(42);
+          return 0;
+        };
+        Run();
+      },
+      ::testing::ExitedWithCode(42), "");
+}
+
+// What the handler keeps is what the OS built-ins read: the clipboard changes
+// it heard of and the source dropped on the window.
+TEST_F(MenuRun, TheOsBuiltinsReadWhatTheHandlerKept) {
+  MakeGame("");
+  EXPECT_EXIT(
+      {
+        g_probe = [] {
+          HWND w = GetMainWindow();
+          if (g_turns == 2) {
+            if (!g_system_hooks.take_clipboard_change_count || !g_system_hooks.dropped_path) ProcessExit(10);
+            g_system_hooks.take_clipboard_change_count();  // joining the chain counted once
+            HeadlessClipboardChanged();
+            HeadlessClipboardChanged();
+            DragAcceptFiles(w, 1);
+            HeadlessDropFiles(w, {"/tmp/scenes/Start.OVS"});
+          }
+          if (g_turns == 4) {
+            if (g_system_hooks.take_clipboard_change_count() != 2) ProcessExit(11);
+            if (g_system_hooks.take_clipboard_change_count() != 0) ProcessExit(12);
+            if (std::string(g_system_hooks.dropped_path()) != "/tmp/scenes/Start.OVS") ProcessExit(13);
+            g_system_hooks.clear_dropped_path();
+            if (*g_system_hooks.dropped_path()) ProcessExit(14);
+            ProcessExit(42);
+          }
+          return 1;
+        };
+        Run();
+      },
+      ::testing::ExitedWithCode(42), "");
+}
+
+}  // namespace
