@@ -174,6 +174,12 @@ int PumpForFrame() {
       HeadlessKeyUp(GetMainWindow(), vk);
     }
   }
+  for (const auto& [frame, id] : g_platform.menu_choices) {
+    if (frame == g_frames && GetMainWindow()) {
+      HeadlessQueueMenuActions({MenuUserChoose(id)});
+      HeadlessMenuClick(GetMainWindow());
+    }
+  }
   if (g_platform.close_after_frames > 0 && g_frames == g_platform.close_after_frames) {
     if (g_platform.frame_limit_fails) {
       fprintf(stderr, "frame limit %d reached\n", g_frames);
@@ -273,6 +279,15 @@ void DevAidsFrame() {
 }
 
 // The debugger link and the development aids reach the window through these.
+// F11 in development: the editor at the place the title last showed.
+void OpenEditorAtTitleLine() { OpenEditorAtLine(GetTitleObject(), GetTitleLine()); }
+
+// A dropped source (the main handler keeps its path) goes to the compiler.
+int CompileDroppedSource() {
+  SetDroppedFile(GetDroppedPath());
+  return CompileDroppedFile();
+}
+
 void LinkDevelopmentAids() {
   TDebuggerLinks debugger;
   debugger.main_window = &GetMainWindow;
@@ -291,6 +306,16 @@ void LinkDevelopmentAids() {
   g_message_hooks.title_show_frame_line = &TitleShowFrameLine;
   g_message_hooks.trace_begin = &TraceBegin;
   g_message_hooks.trace_append = &TraceAppend;
+  // The menu's and keys' way in: the trace, the editor, the title, a
+  // dropped source; the watch list from the about box and from scripts.
+  TMenuCommandHooks& menu = MenuCommandHooks();
+  menu.trace_copy_to_clipboard = &TraceCopyToClipboard;
+  menu.open_editor_at_remembered_line = &OpenEditorAtTitleLine;
+  menu.title_show_current_line = &TitleShowCurrentLine;
+  menu.compile_dropped_file = &CompileDroppedSource;
+  menu.set_source_folder = &SetSourceFolder;
+  g_about_hooks.set_watch_list = &SetWatchList;
+  g_system_hooks.set_watch_list = &SetWatchList;
 }
 
 // What the message boxes, text files and OS built-ins call in the shell. The
@@ -1001,6 +1026,11 @@ int OvraniMain(int argc, char** argv) {
       char* end = nullptr;
       const long vk = strtol(argv[i] + 6, &end, 0);
       if (end && *end == '@') platform.keys.emplace_back(atoi(end + 1), static_cast<int>(vk));
+    }
+    if (strncmp(argv[i], "--menu-choose=", 14) == 0) {
+      char* end = nullptr;
+      const long id = strtol(argv[i] + 14, &end, 0);
+      if (end && *end == '@') platform.menu_choices.emplace_back(atoi(end + 1), static_cast<UINT>(id));
     }
     if (strncmp(argv[i], "--box-answer=", 13) == 0) box_answers.push_back(atoi(argv[i] + 13));
     if (strncmp(argv[i], "--dialog-click=", 15) == 0) dialog_actions.push_back(DialogUserClick(atoi(argv[i] + 15)));

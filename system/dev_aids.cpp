@@ -19,7 +19,7 @@
 #include "platform/presenter.h"
 #include "platform/process.h"
 #include "platform/window.h"
-#include "system/clipboard.h"
+#include "files/clipboard.h"
 #include "text/text_state.h"
 #include "vm/object.h"
 #include "vm/run_control.h"

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -208,38 +209,102 @@ TEST_F(DevAidsSelfTest, AScriptErrorOpensTheEditorWithWholeArguments) {
   EXPECT_EQ(Split(args, '\0'), (Strings{"--line", "3", RealPath(game) + "/start.txt", "-x"}));
 }
 
-TEST_F(DevAidsSelfTest, TheStatusBarStripShowsTheWatch) {
-  frame_limit_fails_ = false;
-  mkdir((root_ + "/settings/SELFTEST").c_str(), 0755);
-  mkdir((root_ + "/settings/SELFTEST/GAME").c_str(), 0755);
-  WriteHostFile((root_ + "/settings/SELFTEST/GAME/settings.ini").c_str(), "WatchList=@n #m\n");
-  const std::string frame = root_ + "/frame.ppm";
-  EXPECT_EQ(RunGame(GAME_HEAD "    line 1\n    push.i 12345\n    set.i int @n\nspin:\n"
-                    "    push.i 1\n    builtin.drop wait 1\n    jmp spin\n",
-                    "", 20, {"--dump-frame=" + frame}),
-            0);
+// What the strip at the bottom of a dumped frame shows: the count of its
+// face and ink pixels (the bottom 19 rows), the line above it, and a pixel of
+// the game's picture.
+struct TStrip {
+  int face = 0, ink = 0;
+  int ink_right = -1;  // the rightmost column with ink
+  uint32_t line = 0, picture = 0;
+  int width = 0;
+};
+TStrip ReadStrip(const std::string& frame) {
+  TStrip strip;
   std::string ppm;
-  ASSERT_TRUE(ReadHostFile(frame.c_str(), &ppm));
+  EXPECT_TRUE(ReadHostFile(frame.c_str(), &ppm)) << frame;
   int w = 0, h = 0;
-  ASSERT_EQ(sscanf(ppm.c_str(), "P6\n%d %d\n255\n", &w, &h), 2);
+  if (sscanf(ppm.c_str(), "P6\n%d %d\n255\n", &w, &h) != 2 || w <= 0 || h <= 20) {
+    ADD_FAILURE() << "no frame";
+    return strip;
+  }
   const size_t start = ppm.size() - static_cast<size_t>(w) * h * 3;
   auto pixel = [&](int x, int y) {
     const size_t at = start + (static_cast<size_t>(y) * w + x) * 3;
     return static_cast<uint32_t>(static_cast<uint8_t>(ppm[at])) << 16 |
            static_cast<uint32_t>(static_cast<uint8_t>(ppm[at + 1])) << 8 | static_cast<uint8_t>(ppm[at + 2]);
   };
-  // The strip: the bottom 20 rows, light grey with a line above and dark
-  // text in it; the game's picture above is black.
-  int face = 0, ink = 0;
   for (int y = h - 19; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      if (pixel(x, y) == 0xF0F0F0) ++face;
-      if (pixel(x, y) == 0x000000) ++ink;
+      if (pixel(x, y) == 0xF0F0F0) ++strip.face;
+      if (pixel(x, y) == 0x000000) {
+        ++strip.ink;
+        strip.ink_right = std::max(strip.ink_right, x);
+      }
     }
-  EXPECT_GT(face, w * 19 / 2);
-  EXPECT_GT(ink, 20);
-  EXPECT_EQ(pixel(0, h - 20), 0xA0A0A0u);
-  EXPECT_EQ(pixel(w / 2, 10), 0u);
+  strip.line = pixel(0, h - 20);
+  strip.picture = pixel(w / 2, 10);
+  strip.width = w;
+  return strip;
+}
+
+void WriteSettings(const std::string& root, const std::string& lines) {
+  mkdir((root + "/settings/SELFTEST").c_str(), 0755);
+  mkdir((root + "/settings/SELFTEST/GAME").c_str(), 0755);
+  WriteHostFile((root + "/settings/SELFTEST/GAME/settings.ini").c_str(), lines);
+}
+
+// Sets @n and spins (after `extra`).
+std::string SpinningGame(const std::string& extra = "") {
+  return GAME_HEAD "    line 1\n    push.i 12345\n    set.i int @n\n" + extra +
+         "spin:\n    push.i 1\n    builtin.drop wait 1\n    jmp spin\n";
+}
+
+TEST_F(DevAidsSelfTest, TheStatusBarStripShowsTheWatch) {
+  frame_limit_fails_ = false;
+  WriteSettings(root_, "WatchList=@n #m\n");
+  const std::string frame = root_ + "/frame.ppm";
+  EXPECT_EQ(RunGame(SpinningGame(), "", 20, {"--dump-frame=" + frame}), 0);
+  // The strip: the bottom 20 rows, light grey with a line above and dark
+  // text in it; the game's picture above is black.
+  const TStrip strip = ReadStrip(frame);
+  EXPECT_GT(strip.face, strip.width * 19 / 2);
+  EXPECT_GT(strip.ink, 20);
+  EXPECT_EQ(strip.line, 0xA0A0A0u);
+  EXPECT_EQ(strip.picture, 0u);
+}
+
+// A watch list set while the game runs reaches the strip: from the about
+// box of the development menu (its list edited, then OK), and from a
+// script. Without a list the strip keeps the start-up hint, which runs
+// across the whole strip; the watched value 12345 is five characters.
+TEST_F(DevAidsSelfTest, AWatchListSetWhileRunningReachesTheStrip) {
+  frame_limit_fails_ = false;
+  const struct {
+    const char* what;
+    std::string game;
+    Strings args;
+    bool text;
+  } kCases[] = {
+      {"none", SpinningGame(), {}, false},
+      {"about box", SpinningGame(), {"--menu-choose=40004@5", "--dialog-text=1011:@n", "--dialog-click=1"}, true},
+      {"script", SpinningGame("    push.s \"@n\"\n    builtin.drop set_watch_list 1\n"), {}, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    WriteSettings(root_, "");
+    const std::string frame = root_ + "/frame.ppm";
+    Strings args = c.args;
+    args.push_back("--dump-frame=" + frame);
+    EXPECT_EQ(RunGame(c.game, "", 30, args), 0);
+    const TStrip strip = ReadStrip(frame);
+    EXPECT_GT(strip.face, strip.width * 19 / 2);
+    EXPECT_GT(strip.ink, 20);
+    if (c.text) {
+      EXPECT_LT(strip.ink_right, 60);
+    } else {
+      EXPECT_GT(strip.ink_right, strip.width / 2);
+    }
+  }
 }
 
 }  // namespace
