@@ -11,6 +11,8 @@ const TPresenterOps& Ops() {
 
 TPresentDc* PresenterBeginPaint(HWND window) { return Ops().begin(window); }
 
+HWND PresenterWindow(const TPresentDc* dc) { return dc ? dc->window : nullptr; }
+
 void PresenterUpdateImage(TPresentDc* dc, const TPresentImage& image, const TPresentRect* rects, int count,
                           bool full) {
   if (dc && image.pixels && image.width > 0 && image.height > 0) dc->ops->update(dc, image, rects, count, full);

@@ -29,6 +29,8 @@ struct TPresentDc;
 
 // Starts a frame: null when the window cannot be painted (no renderer).
 TPresentDc* PresenterBeginPaint(HWND window);
+// The window a frame is painted into.
+HWND PresenterWindow(const TPresentDc* dc);
 // Brings the presenter's copy up to date: the whole image when `full` or when
 // its size differs from the copy's, else only the listed rectangles (clipped
 // to the image).

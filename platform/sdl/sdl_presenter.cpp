@@ -348,12 +348,15 @@ TSurfaceShown SdlSurfacePresent(HWND window, int32_t x, int32_t y, int32_t dw, i
   TSdlWindow& w = StateOf(dc);
   SDL_Rect clip;
   SDL_RenderGetClipRect(w.renderer, &clip);
+  const SDL_Rect client_clip = clip;
   if (bottom < clip.h) {
     clip.h = bottom < 0 ? 0 : bottom;
     SDL_RenderSetClipRect(w.renderer, &clip);
   }
   const SDL_Rect to{x, y, dw, dh};
   const bool drawn = SDL_RenderCopy(w.renderer, w.surface, nullptr, &to) == 0;
+  // What is drawn over the picture may reach the status bar's strip.
+  SDL_RenderSetClipRect(w.renderer, &client_clip);
   if (over) over(dc);
   End(dc);
   return drawn ? TSurfaceShown::Shown : TSurfaceShown::Failed;

@@ -215,6 +215,8 @@ TEST_F(DevAidsSelfTest, AScriptErrorOpensTheEditorWithWholeArguments) {
 struct TStrip {
   int face = 0, ink = 0;
   int ink_right = -1;  // the rightmost column with ink
+  int height = 0;
+  uint32_t picture_bottom = 0;  // the left pixel of the row above the line
   uint32_t line = 0, picture = 0;
   int width = 0;
 };
@@ -243,7 +245,9 @@ TStrip ReadStrip(const std::string& frame) {
     }
   strip.line = pixel(0, h - 20);
   strip.picture = pixel(w / 2, 10);
+  strip.picture_bottom = pixel(0, h - 21);
   strip.width = w;
+  strip.height = h;
   return strip;
 }
 
@@ -265,8 +269,10 @@ TEST_F(DevAidsSelfTest, TheStatusBarStripShowsTheWatch) {
   const std::string frame = root_ + "/frame.ppm";
   EXPECT_EQ(RunGame(SpinningGame(), "", 20, {"--dump-frame=" + frame}), 0);
   // The strip: the bottom 20 rows, light grey with a line above and dark
-  // text in it; the game's picture above is black.
+  // text in it, below the whole of the game's picture (black, 240 rows).
   const TStrip strip = ReadStrip(frame);
+  EXPECT_EQ(strip.height, 240 + 20);
+  EXPECT_EQ(strip.picture_bottom, 0u);
   EXPECT_GT(strip.face, strip.width * 19 / 2);
   EXPECT_GT(strip.ink, 20);
   EXPECT_EQ(strip.line, 0xA0A0A0u);
