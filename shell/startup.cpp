@@ -174,12 +174,6 @@ int PumpForFrame() {
       HeadlessKeyUp(GetMainWindow(), vk);
     }
   }
-  for (const auto& [frame, id] : g_platform.menu_choices) {
-    if (frame == g_frames && GetMainWindow()) {
-      HeadlessQueueMenuActions({MenuUserChoose(id)});
-      HeadlessMenuClick(GetMainWindow());
-    }
-  }
   if (g_platform.close_after_frames > 0 && g_frames == g_platform.close_after_frames) {
     if (g_platform.frame_limit_fails) {
       fprintf(stderr, "frame limit %d reached\n", g_frames);
@@ -1026,11 +1020,6 @@ int OvraniMain(int argc, char** argv) {
       char* end = nullptr;
       const long vk = strtol(argv[i] + 6, &end, 0);
       if (end && *end == '@') platform.keys.emplace_back(atoi(end + 1), static_cast<int>(vk));
-    }
-    if (strncmp(argv[i], "--menu-choose=", 14) == 0) {
-      char* end = nullptr;
-      const long id = strtol(argv[i] + 14, &end, 0);
-      if (end && *end == '@') platform.menu_choices.emplace_back(atoi(end + 1), static_cast<UINT>(id));
     }
     if (strncmp(argv[i], "--box-answer=", 13) == 0) box_answers.push_back(atoi(argv[i] + 13));
     if (strncmp(argv[i], "--dialog-click=", 15) == 0) dialog_actions.push_back(DialogUserClick(atoi(argv[i] + 15)));

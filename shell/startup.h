@@ -74,9 +74,6 @@ struct TStartupPlatform {
   // Headless runs: keys pressed and released as a user would, each at the
   // pump of its frame (frame, virtual key).
   std::vector<std::pair<int, int>> keys;
-  // Headless runs: menu commands chosen as a user would, through the menu
-  // bar, each at the pump of its frame (frame, command id).
-  std::vector<std::pair<int, UINT>> menu_choices;
   // Self-tests: reaching the frame limit ends the run with exit code 3 (the
   // game never reached its own end) instead of the orderly close.
   bool frame_limit_fails = false;
@@ -94,8 +91,7 @@ void LinkRunControl();
 // "--dump-frame=PATH" writes the last presented frame there as a PPM file at
 // exit, "--audio-capture=FILE" writes what the null sound device played
 // into a WAV file when the program ends, "--key=VK@N" presses and releases
-// the virtual key VK (decimal or 0x hex) at frame N there, "--menu-choose=ID@N"
-// opens the menu bar at frame N there and chooses the command ID,
+// the virtual key VK (decimal or 0x hex) at frame N there,
 // "--save-dialog=PATH" answers the next save-file dialog there with PATH
 // ("-": cancelled), in the order given, with "--frame-limit-fails" the frame
 // limit ends the run with exit code 3 (a self-test that never got to its end

@@ -292,7 +292,7 @@ TEST_F(DevAidsSelfTest, AWatchListSetWhileRunningReachesTheStrip) {
     bool text;
   } kCases[] = {
       {"none", SpinningGame(), {}, false},
-      {"about box", SpinningGame(), {"--menu-choose=40004@5", "--dialog-text=1011:@n", "--dialog-click=1"}, true},
+      {"about box", SpinningGame(), {"--menu=40004@5", "--dialog-text=1011:@n", "--dialog-click=1"}, true},
       {"script", SpinningGame("    push.s \"@n\"\n    builtin.drop set_watch_list 1\n"), {}, true},
   };
   for (const auto& c : kCases) {
