@@ -1,27 +1,36 @@
-// Decode time of a 1280 x 720 PNG, JPEG and RCT through the engine's loaders
-// (ImgLoad with the cache off: file read, decode, page and conversion to 32
-// bits) next to the bare decode into one buffer, in the same run.
+// Loads of a 1920 x 1080 picture as PNG, JPEG (4:2:0 and 4:4:4) and RCT
+// through the engine's loaders with the decoded-image cache on and every
+// load a miss (four names of the same bytes in turn, a budget for two), as a
+// game loading scene after scene. Each iteration first decodes the same file
+// with the bare library (libpng, libjpeg-turbo; the RCT unpacker for RCT)
+// into a fresh 32-bit buffer, then loads it; "x_bare" is the load's time
+// over the bare decode's. The "owned" loads hand the caller a page of its own
+// (ImgLoad: page_create_file, sprite_create_file), the "shared" ones a page
+// for reading (ImgLoadShared: pic_unpack). A loaded page is freed before the
+// next load, as a sprite released before the next scene's.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include <jpeglib.h>
+#include <time.h>
 
 #include "graphics/image.h"
 #include "graphics/image_file.h"
 #include "graphics/page.h"
 #include "graphics/rct_format.h"
 #include "tools/lib/imgenc.h"
-#include "tools/lib/jpegenc.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-constexpr int kW = 1280, kH = 720;
+constexpr int kW = 1920, kH = 1080;
+constexpr size_t kPageBytes = static_cast<size_t>(kW) * kH * 4;
 
 // Gradients, soft shapes and some noise: close to a game background.
 Bytes Picture() {
@@ -32,8 +41,8 @@ Bytes Picture() {
       seed = seed * 1103515245u + 12345u;
       const int noise = static_cast<int>((seed >> 16) & 7);
       unsigned char* p = rgb.data() + (static_cast<size_t>(y) * kW + x) * 3;
-      const int dx = x - 640, dy = y - 360;
-      const bool disc = dx * dx + dy * dy < 200 * 200;
+      const int dx = x - kW / 2, dy = y - kH / 2;
+      const bool disc = dx * dx + dy * dy < 300 * 300;
       p[0] = static_cast<unsigned char>((x * 255 / kW + noise) & 255);
       p[1] = static_cast<unsigned char>((disc ? 200 : y * 255 / kH) + noise / 2);
       p[2] = static_cast<unsigned char>(((x + y) / 8) & 255);
@@ -62,28 +71,60 @@ Bytes EncodePng(const Bytes& rgb) {
   return out;
 }
 
-Bytes EncodeJpeg(const Bytes& rgb) { return EncodeJpegFixture(rgb.data(), kW, kH, 3, 90, false); }
+// Quality 90 with the chroma sampled at 2 x 2 (4:2:0) or 1 x 1 (4:4:4).
+Bytes EncodeJpeg(const Bytes& rgb, int sampling) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &buffer, &size);
+  c.image_width = kW;
+  c.image_height = kH;
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 90, TRUE);
+  c.comp_info[0].h_samp_factor = sampling;
+  c.comp_info[0].v_samp_factor = sampling;
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = const_cast<unsigned char*>(rgb.data()) + static_cast<size_t>(c.next_scanline) * kW * 3;
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  Bytes out(buffer, buffer + size);
+  free(buffer);
+  return out;
+}
+
+enum Format { kPng, kJpeg420, kJpeg444, kRct };
+const char* const kExtension[] = {".png", ".jpg", ".jpg", ".rct"};
+const char* const kStem[] = {"png", "j420", "j444", "rct"};
+constexpr int kNames = 4;
 
 struct TFixtures {
-  Bytes png, jpeg, rct, bgrx;
+  Bytes file[4];
   TFixtures() {
     Bytes rgb = Picture();
-    png = EncodePng(rgb);
-    jpeg = EncodeJpeg(rgb);
-    bgrx.assign(static_cast<size_t>(kW) * kH * 4, 0);
+    file[kPng] = EncodePng(rgb);
+    file[kJpeg420] = EncodeJpeg(rgb, 2);
+    file[kJpeg444] = EncodeJpeg(rgb, 1);
+    Bytes bgrx(kPageBytes, 0);
     for (size_t i = 0; i < static_cast<size_t>(kW) * kH; ++i) {
       bgrx[4 * i] = rgb[3 * i + 2];
       bgrx[4 * i + 1] = rgb[3 * i + 1];
       bgrx[4 * i + 2] = rgb[3 * i];
     }
-    rct = RctEncodeFile(bgrx.data(), kW, kH, {});
+    file[kRct] = RctEncodeFile(bgrx.data(), kW, kH, {});
     ImgUseMemoryFiles();
-    ImgMemFileSet("bench.png", png);
-    ImgMemFileSet("bench2.png", png);
-    ImgMemFileSet("bench.jpg", jpeg);
-    ImgMemFileSet("bench.rct", rct);
-    ImgCacheSetBudget(0);
+    for (int f = 0; f < 4; ++f) {
+      for (int n = 0; n < kNames; ++n) ImgMemFileSet(Name(static_cast<Format>(f), n).c_str(), file[f]);
+    }
   }
+  static std::string Name(Format f, int n) { return std::string(kStem[f]) + std::to_string(n) + kExtension[f]; }
 };
 
 const TFixtures& Fixtures() {
@@ -91,13 +132,14 @@ const TFixtures& Fixtures() {
   return f;
 }
 
-// --- the bare decodes -------------------------------------------------------
+// --- the bare decodes, into 32-bit pixels -------------------------------------
 struct TMemReader {
   const Bytes* data;
   size_t pos;
 };
 void GetBytes(png_structp png, png_bytep out, size_t n) {
   TMemReader* r = static_cast<TMemReader*>(png_get_io_ptr(png));
+  if (n > r->data->size() - r->pos) png_error(png, "short");
   memcpy(out, r->data->data() + r->pos, n);
   r->pos += n;
 }
@@ -109,8 +151,9 @@ void BarePng(const Bytes& file, unsigned char* out) {
   png_set_read_fn(png, &reader, GetBytes);
   png_read_info(png, info);
   png_set_bgr(png);
+  png_set_filler(png, 0, PNG_FILLER_AFTER);
   png_read_update_info(png, info);
-  for (int y = 0; y < kH; ++y) png_read_row(png, out + static_cast<size_t>(y) * kW * 3, nullptr);
+  for (int y = 0; y < kH; ++y) png_read_row(png, out + static_cast<size_t>(y) * kW * 4, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
 }
 
@@ -121,108 +164,80 @@ void BareJpeg(const Bytes& file, unsigned char* out) {
   jpeg_create_decompress(&c);
   jpeg_mem_src(&c, file.data(), file.size());
   jpeg_read_header(&c, TRUE);
-  c.out_color_space = JCS_EXT_BGR;
+  c.out_color_space = JCS_EXT_BGRX;
   jpeg_start_decompress(&c);
   while (c.output_scanline < c.output_height) {
-    JSAMPROW row = out + static_cast<size_t>(c.output_scanline) * kW * 3;
+    JSAMPROW row = out + static_cast<size_t>(c.output_scanline) * kW * 4;
     jpeg_read_scanlines(&c, &row, 1);
   }
   jpeg_finish_decompress(&c);
   jpeg_destroy_decompress(&c);
 }
 
-void BM_PngBare(benchmark::State& state) {
-  Fixtures();
-  Bytes out(static_cast<size_t>(kW) * kH * 3);
-  for (auto _ : state) {
-    BarePng(Fixtures().png, out.data());
-    benchmark::DoNotOptimize(out.data());
-  }
-}
-void BM_PngImgLoad(benchmark::State& state) {
-  Fixtures();
-  unsigned turn = 0;
-  for (auto _ : state) {
-    // Two files in turn, as a game shows one background after another: the
-    // reader keeps the last file decoded.
-    TPage* p = ImgLoad((++turn & 1) ? "bench.png" : "bench2.png");
-    if (p == nullptr) {
-      state.SkipWithError("no page");
-      break;
-    }
-    benchmark::DoNotOptimize(p);
-    PageFree(p, 1);
-  }
-}
-// The bare decodes again, each into a buffer of its own as a load needs: the
-// first touch of fresh memory is part of any decode into a new page.
-void BM_PngBareNewBuffer(benchmark::State& state) {
-  Fixtures();
-  for (auto _ : state) {
-    Bytes out(static_cast<size_t>(kW) * kH * 3);
-    BarePng(Fixtures().png, out.data());
-    benchmark::DoNotOptimize(out.data());
-  }
-}
-void BM_JpegBareNewBuffer(benchmark::State& state) {
-  Fixtures();
-  for (auto _ : state) {
-    Bytes out(static_cast<size_t>(kW) * kH * 3);
-    BareJpeg(Fixtures().jpeg, out.data());
-    benchmark::DoNotOptimize(out.data());
-  }
-}
-void BM_JpegBare(benchmark::State& state) {
-  Fixtures();
-  Bytes out(static_cast<size_t>(kW) * kH * 3);
-  for (auto _ : state) {
-    BareJpeg(Fixtures().jpeg, out.data());
-    benchmark::DoNotOptimize(out.data());
-  }
-}
-void BM_JpegImgLoad(benchmark::State& state) {
-  Fixtures();
-  for (auto _ : state) {
-    TPage* p = ImgLoad("bench.jpg");
-    if (p == nullptr) {
-      state.SkipWithError("no page");
-      break;
-    }
-    benchmark::DoNotOptimize(p);
-    PageFree(p, 1);
-  }
-}
-void BM_RctBare(benchmark::State& state) {
-  Fixtures();
-  const Bytes& f = Fixtures().rct;
+void BareRct(const Bytes& file, unsigned char* out) {
   TRctHeader h;
-  RctParseHeader(f.data(), f.size(), &h);
-  Bytes out(static_cast<size_t>(kW) * kH * 4);
-  for (auto _ : state) {
-    RctUnpack(f.data() + h.dataOffset, h.packedSize, out.data(), kW, kH);
-    benchmark::DoNotOptimize(out.data());
-  }
+  if (RctParseHeader(file.data(), file.size(), &h)) RctUnpack(file.data() + h.dataOffset, h.packedSize, out, kW, kH);
 }
-void BM_RctImgLoad(benchmark::State& state) {
-  Fixtures();
+
+void Bare(Format f, const Bytes& file, unsigned char* out) {
+  if (f == kPng) BarePng(file, out);
+  else if (f == kRct) BareRct(file, out);
+  else BareJpeg(file, out);
+}
+
+// The thread's own processor time, the kernel's work on its page faults
+// included: other load on the machine does not count.
+double NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// range(0): the format; range(1): 1 for the owned load, 0 for the shared one.
+void BM_LoadCacheOn(benchmark::State& state) {
+  const Format f = static_cast<Format>(state.range(0));
+  const bool owned = state.range(1) != 0;
+  const Bytes& file = Fixtures().file[f];
+  // Room for two of the four pages: each name is evicted before it comes
+  // round again.
+  ImgCacheClear();
+  ImgCacheSetBudget(static_cast<int64_t>(kPageBytes) * 2 + 4096);
+  double bare_ms = 0, load_ms = 0;
+  int turn = 0;
   for (auto _ : state) {
-    TPage* p = ImgLoad("bench.rct");
-    if (p == nullptr) {
+    const double t0 = NowMs();
+    {
+      // A fresh buffer, as every load needs memory for its page.
+      std::unique_ptr<unsigned char[]> out(new unsigned char[kPageBytes]);
+      Bare(f, file, out.get());
+      benchmark::DoNotOptimize(out.get());
+    }
+    const double t1 = NowMs();
+    const std::string name = TFixtures::Name(f, turn++ % kNames);
+    TPage* p = owned ? ImgLoad(name.c_str()) : ImgLoadShared(name.c_str());
+    const double t2 = NowMs();
+    if (p == nullptr || p->width != kW || p->height != kH) {
       state.SkipWithError("no page");
       break;
     }
-    benchmark::DoNotOptimize(p);
-    PageFree(p, 1);
+    benchmark::DoNotOptimize(p->pixels);
+    PageFree(p, owned ? 1 : 0);
+    bare_ms += t1 - t0;
+    load_ms += t2 - t1;
   }
+  if (ImgCacheHitRate() != 0) state.SkipWithError("a load hit the cache");
+  ImgCacheSetBudget(0);
+  if (state.iterations() == 0) return;
+  const double n = static_cast<double>(state.iterations());
+  state.counters["bare_ms"] = bare_ms / n;
+  state.counters["load_ms"] = load_ms / n;
+  state.counters["x_bare"] = bare_ms > 0 ? load_ms / bare_ms : 0;
+  state.SetLabel(std::string(kStem[f]) + (owned ? " owned" : " shared"));
 }
 
 }  // namespace
 
-BENCHMARK(BM_PngBare)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PngBareNewBuffer)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PngImgLoad)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JpegBare)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JpegBareNewBuffer)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JpegImgLoad)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RctBare)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RctImgLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadCacheOn)
+    ->ArgNames({"format", "owned"})
+    ->ArgsProduct({{kPng, kJpeg420, kJpeg444, kRct}, {1, 0}})
+    ->Unit(benchmark::kMillisecond);

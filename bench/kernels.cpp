@@ -34,6 +34,35 @@ void SpriteAlpha(TPage* a) {
   }
 }
 
+// Runs of opaque (0) and clear (255) pixels of random lengths from 4 to 60,
+// each change of run through a soft edge of 1 to 3 pixels: the outlines of
+// characters and props, where an 8-pixel block is as often mixed as not.
+void SpriteRunsAlpha(TPage* a) {
+  std::mt19937 rng(11);
+  for (int y = 0; y < a->height; ++y) {
+    uint8_t* row = PageRow(a, y);
+    bool clear = (rng() & 1) != 0;
+    for (int x = 0; x < a->width;) {
+      const int run = 4 + static_cast<int>(rng() % 57);
+      for (int i = 0; i < run && x < a->width; ++i) row[x++] = clear ? 255 : 0;
+      const int edge = 1 + static_cast<int>(rng() % 3);
+      for (int i = 0; i < edge && x < a->width; ++i) {
+        const int level = 255 * (i + 1) / (edge + 1);
+        row[x++] = static_cast<uint8_t>(clear ? 255 - level : level);
+      }
+      clear = !clear;
+    }
+  }
+}
+
+// The alpha of a case: 0 random, 1 bands of 40 pixels (opaque, clear,
+// random), 2 sprite-like runs with soft edges, 3 clear everywhere.
+void AlphaCase(TPage* a, int64_t kind) {
+  if (kind == 1) SpriteAlpha(a);
+  if (kind == 2) SpriteRunsAlpha(a);
+  if (kind == 3) memset(a->pixels, 255, static_cast<size_t>(a->stride) * a->height);
+}
+
 struct Pages {
   TPage* src;
   TPage* srcAlpha;
@@ -87,7 +116,7 @@ BENCHMARK(BM_PageCopyRect);
 void BM_PageAlphaBlend(benchmark::State& state) {
   SetLevel(state);
   Pages p;
-  if (state.range(1)) SpriteAlpha(p.srcAlpha);
+  AlphaCase(p.srcAlpha, state.range(1));
   TPageRect sr{0, 0, kW, kH}, d{0, 0, 0, 0};
   const int t = static_cast<int>(state.range(2));
   for (auto _ : state) {
@@ -96,8 +125,8 @@ void BM_PageAlphaBlend(benchmark::State& state) {
   }
   PerPixel(state);
 }
-// level, sprite-like alpha (else random), t
-BENCHMARK(BM_PageAlphaBlend)->ArgNames({"isa", "sprite", "t"})->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 64}});
+// level, alpha (see AlphaCase), t
+BENCHMARK(BM_PageAlphaBlend)->ArgNames({"isa", "alpha", "t"})->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}, {0, 64}});
 
 void BM_PageLevelBlend(benchmark::State& state) {
   SetLevel(state);
@@ -161,7 +190,7 @@ void BM_PixmanOverA8(benchmark::State& state) {
     return;
   }
   Pages p;
-  if (state.range(0)) SpriteAlpha(p.srcAlpha);
+  AlphaCase(p.srcAlpha, state.range(0));
   pixman_image_t* s = px.create(kPixmanX8r8g8b8, kW, kH, reinterpret_cast<uint32_t*>(p.src->pixels), p.src->stride);
   pixman_image_t* m =
       px.create(kPixmanA8, kW, kH, reinterpret_cast<uint32_t*>(p.srcAlpha->pixels), p.srcAlpha->stride);
@@ -175,6 +204,6 @@ void BM_PixmanOverA8(benchmark::State& state) {
   px.unref(d);
   PerPixel(state);
 }
-BENCHMARK(BM_PixmanOverA8)->ArgName("sprite")->DenseRange(0, 1);
+BENCHMARK(BM_PixmanOverA8)->ArgName("alpha")->DenseRange(0, 3);
 
 }  // namespace

@@ -1,6 +1,10 @@
 // Pack speed targets: mounting a version 3 archive of 100,000 entries under
 // 50 ms, a lookup under 1 us, a folder of 20,000 files scanned under 1 s.
+// The mount is timed twice: again and again in this process, and once in a
+// fresh process per iteration, as start-up mounts its packs with nothing
+// allocated before (the allocator cold, no page of the heap touched yet).
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,8 +14,31 @@
 
 #include "files/pack.h"
 #include "tools/lib/arcpack.h"
+#include "tools/lib/host.h"
 
 namespace {
+
+constexpr const char* kMountOnceVariable = "OVRANI_BENCH_MOUNT_ONCE";
+
+double NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// Started again by the fresh-process benchmark with the variable naming the
+// pack: mounts it before anything else of the program runs, prints the
+// milliseconds it took and ends.
+const bool g_mount_once = [] {
+  const char* name = getenv(kMountOnceVariable);
+  if (name == nullptr) return false;
+  const double start = NowMs();
+  const int rc = MountPack(name, 0);
+  const double ms = NowMs() - start;
+  printf("%d %.6f\n", rc, ms);
+  fflush(stdout);
+  _exit(0);
+}();
 
 const std::string& Root() {
   static const std::string root = [] {
@@ -62,6 +89,42 @@ void BM_MountArchive100k(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MountArchive100k)->Unit(benchmark::kMillisecond);
+
+// The same mount in a fresh process each iteration; the time is the mount's
+// alone, measured in that process ("warm_ms" is the in-process mount of the
+// same archive in this run, "x_warm" the ratio).
+void BM_MountArchive100kFreshProcess(benchmark::State& state) {
+  const std::string& name = BigArchive();
+  const std::string out = Root() + "/mount_once.txt";
+  // The warm figure of this run, beside it.
+  double warm = 0;
+  for (int i = 0; i < 5; ++i) {
+    const double start = NowMs();
+    MountPack(name.c_str(), 0);
+    warm += NowMs() - start;
+    UnmountAllPacks();
+  }
+  warm /= 5;
+  double total = 0;
+  setenv(kMountOnceVariable, name.c_str(), 1);
+  for (auto _ : state) {
+    std::string text;
+    int rc = -1;
+    double ms = 0;
+    if (RunHostProgram({"/proc/self/exe"}, out) != 0 || !ReadHostFile(out.c_str(), &text) ||
+        sscanf(text.c_str(), "%d %lf", &rc, &ms) != 2 || rc != 2) {
+      state.SkipWithError("the fresh process did not mount the archive");
+      break;
+    }
+    state.SetIterationTime(ms / 1e3);
+    total += ms;
+  }
+  unsetenv(kMountOnceVariable);
+  if (state.iterations() == 0) return;
+  state.counters["warm_ms"] = warm;
+  state.counters["x_warm"] = warm > 0 ? total / static_cast<double>(state.iterations()) / warm : 0;
+}
+BENCHMARK(BM_MountArchive100kFreshProcess)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 void BM_LookupArchive(benchmark::State& state) {
   UnmountAllPacks();

@@ -68,3 +68,41 @@ int IsRegisteredFontNoCase(const char* face) {
   }
   return 0;
 }
+
+int AddRegisteredFont(const char* face) {
+  // The count never passes the list, so every reader's bound is the count.
+  if (g_settings.registeredFonts < 0) g_settings.registeredFonts = 0;
+  if (g_settings.registeredFonts >= kRegisteredFontMax) return 0;
+  SjisCopyCut(g_extra.registeredFont[g_settings.registeredFonts], kFontFaceSize, face);
+  ++g_settings.registeredFonts;
+  return 1;
+}
+
+void SetCurrentFace(const char* face) { SjisCopyCut(g_extra.currentFace, kFontFaceSize, face); }
+
+void SetCurrentFont(const char* face, int vertical) {
+  SetCurrentFace(face);
+  g_extra.fontVertical = vertical;
+}
+
+const char* GetCurrentFontFace() { return g_extra.currentFace; }
+
+void SetAllowedProportional(const char* face) {
+  SjisCopyCut(g_extra.allowedProportional, kFontFaceSize, face);
+}
+
+namespace {
+template <int N>
+void FillTexts(char (&list)[N][kVoiceSetupTextSize], const char* const* texts, int count) {
+  for (int i = 0; i < N; ++i) list[i][0] = '\0';
+  for (int i = 0; i < count && i < N; ++i) SjisCopyCut(list[i], kVoiceSetupTextSize, texts[i]);
+}
+}  // namespace
+
+void SetVoiceSetupNames(const char* const* names, int count) {
+  FillTexts(g_extra.voiceSetupName, names, count);
+}
+
+void SetVoiceSetupLabels(const char* const* labels, int count) {
+  FillTexts(g_extra.voiceSetupLabel, labels, count);
+}

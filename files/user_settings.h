@@ -68,6 +68,23 @@ int GetQuicksaveFailsafe();
 void SetQuickloadFailsafe(int value);
 void SetQuicksaveFailsafe(int value);
 
+// The font lists. Faces keep at most 31 bytes, cut at a character boundary;
+// the registered fonts are 16 at most, and a face past them is dropped
+// (answers 0; 1 when it was added).
+int AddRegisteredFont(const char* face);
+// The current face and its vertical flag, as the text code and the font
+// dialogs use them (the dialogs' OK sets the face alone).
+void SetCurrentFace(const char* face);
+void SetCurrentFont(const char* face, int vertical);
+const char* GetCurrentFontFace();
+// The one proportional face the font dialogs may list ("" none).
+void SetAllowedProportional(const char* face);
+// The captions of the voice set-up: all 30 names (15 labels) emptied, then
+// the first `count` given (127 bytes each at most, cut at a character
+// boundary); texts past the list are dropped.
+void SetVoiceSetupNames(const char* const* names, int count);
+void SetVoiceSetupLabels(const char* const* labels, int count);
+
 // Whether the face is one of the registered fonts: exactly (text selection)
 // or without case (the font dialogs).
 int IsRegisteredFont(const char* face);

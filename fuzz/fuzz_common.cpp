@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "files/save_folder.h"
 #include "fuzz/sound_source.h"
 #include "media/audio_codec.h"
 #include "graphics/bmp.h"
@@ -38,6 +39,25 @@ const char* FuzzPrivateFolder() {
   FuzzSetUp();
   return g_private;
 }
+
+void FuzzSavesToPrivateFolder() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  SetSaveFolderCurrent(FuzzPrivateFolder());
+  TSaveFolderKeys keys;
+  keys.release_mode = 1;  // no fast-read file is looked for
+  SetupSaveFolders(keys);
+}
+
+namespace {
+int RemoveBelow(const char* path, const struct stat*, int type, struct FTW* at) {
+  if (at->level > 0) remove(path);
+  return type == FTW_DNR ? 1 : 0;
+}
+}  // namespace
+
+void FuzzEmptyPrivateFolder() { nftw(FuzzPrivateFolder(), RemoveBelow, 16, FTW_DEPTH | FTW_PHYS); }
 
 void FuzzSetUp() {
   static bool done = false;

@@ -17,6 +17,12 @@ inline void FuzzCheck(bool ok) {
   if (!ok) __builtin_trap();
 }
 const char* FuzzPrivateFolder();
+// Saves, the system file and the debug log of script errors go to the
+// private folder from the first call on (the save folder is the current
+// folder otherwise, where a long run's debug log would grow without end).
+void FuzzSavesToPrivateFolder();
+// Removes everything in the private folder, the folder itself staying.
+void FuzzEmptyPrivateFolder();
 
 // A file that lives in memory only and is reachable by a path
 // (/proc/self/fd/N). Holds a copy of the bytes; removed with the object.

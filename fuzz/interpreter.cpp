@@ -18,7 +18,6 @@
 //                input must run the same way
 //   bit 7        auto mode
 // FUZZ_TRACE=1 in the environment prints what each run did.
-#include <ftw.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -244,11 +243,7 @@ void Cleanup() {
 
 // What a run leaves on disk (saves, the system file, read marks, settings,
 // the error log) goes with it: both runs of an input start alike.
-int RemoveFile(const char* path, const struct stat*, int type, struct FTW* at) {
-  if (at->level > 0) remove(path);
-  return type == FTW_DNR ? 1 : 0;
-}
-void EmptyPrivateFolder() { nftw(FuzzPrivateFolder(), RemoveFile, 16, FTW_DEPTH | FTW_PHYS); }
+void EmptyPrivateFolder() { FuzzEmptyPrivateFolder(); }
 
 std::string RunOnce() {
   EmptyPrivateFolder();
@@ -328,10 +323,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetProcessExitTrap(&ExitTrap);
     SetPopupHook(&CountBox);
     // Saves and the error log go to the private folder, emptied for every run.
-    SetSaveFolderCurrent(FuzzPrivateFolder());
-    TSaveFolderKeys keys;
-    keys.release_mode = 1;
-    SetupSaveFolders(keys);
+    FuzzSavesToPrivateFolder();
     SetObjectSource(TObjectSource{&QueryObject, &ReadObject, nullptr});
   }
   if (size < 1) return 0;

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "files/msgbox.h"
 #include "fuzz/fuzz_common.h"
 #include "platform/exit.h"
 #include "tools/lib/script_outcome.h"
 #include "vm/interpreter.h"
+#include "vm/run_control.h"
 #include "vm/thread.h"
 #include "vm/value.h"
 
@@ -29,18 +31,34 @@ void NeutralBuiltin(int discard) {
   if (!discard) PushInt(0);
 }
 
+// A loop over undefined codes reports an error per code and spends a step
+// of the budget only per turn of the loop, so a run could report millions
+// and spend its time writing the debug log: after this many errors both
+// runs go on silently (release mode), as a shipped game would. Both switch
+// at the same error, so their logs still compare.
+constexpr int kLoudErrors = 256;
+int g_errors = 0;
+void CountError() {
+  if (++g_errors >= kLoudErrors) SetReleaseMode(2);
+}
+
 // Code that ends the program (frames nested too deep) ends the run instead.
 struct TExited {};
 [[noreturn]] void ExitTrap(int) { throw TExited{}; }
 
 std::string Outcome(const std::vector<uint8_t>& object, bool predecoded, int thread_id) {
+  g_errors = 0;
+  SetReleaseMode(0);
+  std::string out;
   try {
-    return RunScriptOutcome(object, predecoded, thread_id, 2000, 3);
+    out = RunScriptOutcome(object, predecoded, thread_id, 2000, 3);
   } catch (const TExited&) {
     // A run of nothing frees what the ended one left.
     RunScriptOutcome({}, true, 0, 1, 0);
-    return "the program ended";
+    out = "the program ended";
   }
+  SetReleaseMode(0);
+  return out;
 }
 
 }  // namespace
@@ -48,13 +66,18 @@ std::string Outcome(const std::vector<uint8_t>& object, bool predecoded, int thr
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   FuzzSetUp();
+  // The runs' script errors go to the debug log: kept private and emptied
+  // for every input.
+  FuzzSavesToPrivateFolder();
   SetProcessExitTrap(&ExitTrap);
   SetBuiltinHook(&NeutralBuiltin);
+  SetPopupHook(&CountError);
   const std::vector<uint8_t> object(data + 1, data + size);
   const int thread_id = (data[0] & 1) != 0 ? 5 : 0;
   const std::string plain = Outcome(object, false, thread_id);
   const std::string fast = Outcome(object, true, thread_id);
   if (plain != fast) fprintf(stderr, "plain path:\n%s\npre-decoded path:\n%s\n", plain.c_str(), fast.c_str());
+  FuzzEmptyPrivateFolder();
   FuzzCheck(plain == fast);
   return 0;
 }

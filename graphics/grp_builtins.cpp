@@ -259,6 +259,7 @@ TPage* BoxPage(const TArgs& a, const char* missing, const char* no8Bit, TPageRec
 // a 32-bit page and marks it.
 template <typename F>
 void EachPixel(TPage* page, const TPageRect& r, F f) {
+  if (!PageOwnPixels(page)) return;
   for (int32_t y = 0; y < r.h; ++y) {
     uint8_t* p = PageRow(page, r.y + y) + 4 * static_cast<ptrdiff_t>(r.x);
     for (int32_t x = 0; x < r.w; ++x, p += 4) f(p);
@@ -383,7 +384,7 @@ int BiGrpPointSet(TArgs& a) {
   if (!page) return 0;
   const int32_t x = a.Int(2), y = a.Int(3);
   const uint32_t colour = static_cast<uint32_t>(a.Int(4));
-  if (!Inside(page, x, y)) return 0;
+  if (!Inside(page, x, y) || !PageOwnPixels(page)) return 0;
   if (page->is8Bit) {
     PageRow(page, y)[x] = static_cast<uint8_t>(colour);
   } else if (page->bitsPerPixel == 32) {
@@ -431,6 +432,7 @@ int32_t Draw(int32_t n) { return Rand() % n; }
 // destination rectangle D, edge blocks cut by D; each block takes the average
 // of three source pixels picked at random within the matching source block.
 void Mosaic(TPage* src, const TPageRect& s, TPage* dst, const TPageRect& D, int32_t size) {
+  if (!PageOwnPixels(dst)) return;
   const int64_t X = D.x, Y = D.y, W = D.w, H = D.h;
   for (int64_t by = Y + (H % size) / 2 - size; by < Y + H; by += size) {
     const int64_t y0 = std::max(by, Y), y1 = std::min(by + size, Y + H);

@@ -7,7 +7,6 @@
 #include "files/sjis.h"
 #include "graphics/bmp.h"
 #include "graphics/image_file.h"
-#include "graphics/image_page.h"
 #include "graphics/jpeg.h"
 #include "graphics/page.h"
 #include "graphics/png.h"
@@ -80,10 +79,18 @@ TPage* DecodeFile(const char* file) {
   return Rc8Load(file);
 }
 
+// The cache keeps the decoded pixels themselves through a kept page that
+// shares them with the page handed out: a miss costs the decode alone, and a
+// change to the caller's page gives that page a copy of its own first.
+void CacheAddShared(TPage* page, const char* file) {
+  if (g_budget == 0 || page == nullptr) return;
+  if (TPage* kept = PageShare(page, 1)) ImgCacheAdd(kept, file);
+}
+
 TPage* LoadMiss(const char* file) {
   TPage* page = DecodeFile(file);
   if (page == nullptr) return nullptr;
-  ImgCacheAddCopy(page, file);
+  CacheAddShared(page, file);
   return page;
 }
 
@@ -151,9 +158,9 @@ TPage* ImgLoad(const char* file) {
   ++g_lookups;
   if (TImgCacheEntry* e = ImgCacheTake(file)) {
     ++g_hits;
-    TPage* copy = ImgDuplicatePage(e->page, 0);
+    TPage* page = PageShare(e->page, 0);
     ImgCacheInsert(e);
-    return copy;
+    return page;
   }
   return LoadMiss(file);
 }
@@ -175,7 +182,7 @@ int ImgIsTrueColor(const char* file) {
   if (HasExtension(file, ".png") || HasExtension(file, ".bmp") || HasExtension(file, ".jpg")) {
     TPage* page = DecodeFile(file);
     if (page == nullptr) return 0;
-    ImgCacheAddCopy(page, file);
+    CacheAddShared(page, file);
     const int true_colour = page->is8Bit ? 0 : 1;
     PageFree(page, 0);
     return true_colour;
@@ -224,13 +231,6 @@ void ImgApplyDiff(TPage* page) {
     }
   }
   PageFree(base, 0);
-}
-
-void ImgCacheAddCopy(const TPage* page, const char* file) {
-  if (g_budget == 0 || page == nullptr) return;
-  TPage* copy = ImgDuplicatePage(page, 1);
-  if (copy == nullptr) return;
-  ImgCacheAdd(copy, file);
 }
 
 void ImgCacheAdd(TPage* page, const char* file) {

@@ -1,7 +1,9 @@
 // Image loading by name and the decoded-image cache. Scripts name images
 // without an extension; ImgResolveName finds the file, ImgLoad decodes it
-// through the reader of its format and keeps a copy in a least-recently-used
-// cache bounded by a byte budget. Window thread only.
+// through the reader of its format and keeps it in a least-recently-used
+// cache bounded by a byte budget. The cache and the pages it hands out share
+// the decoded pixels (PageShare): neither a miss nor a hit copies them, and
+// a page that is changed gets pixels of its own first. Window thread only.
 #pragma once
 #include <cstdint>
 
@@ -31,6 +33,8 @@ void ImgForgetResolvedName();
 void ImgForgetFiles();
 
 // A new page owned by the caller (8 or 32 bits, no alpha page), or null.
+// With the cache on its pixels are shared with the cache's kept page until
+// it is changed.
 TPage* ImgLoad(const char* file);
 // A page for reading only: on a cache hit the cache's kept page, else a fresh
 // unkept one. Release it with PageFree(page, 0). A kept page lives only until
@@ -43,7 +47,6 @@ int ImgHeight(const char* file);
 // Completes a difference image that RctLoad just produced from its base.
 void ImgApplyDiff(TPage* page);
 
-void ImgCacheAddCopy(const TPage* page, const char* file);
 void ImgCacheAdd(TPage* page, const char* file);
 void ImgCacheInsert(TImgCacheEntry* entry);
 TImgCacheEntry* ImgCacheFind(const char* file);

@@ -47,6 +47,13 @@ bool Fits(const TPage* src, const TPageRect* sr, const TPage* dst, const TPageRe
   return Inside(src, *sr) && Inside(dst, TPageRect{d->x, d->y, sr->w, sr->h});
 }
 
+// Fits, and the destination (with the alpha page it may compose) has pixels
+// of its own to write: a page loaded while the image cache keeps the same
+// image shares the cache's pixels until its first change.
+bool FitsForWrite(const TPage* src, const TPageRect* sr, TPage* dst, const TPageRect* d) {
+  return Fits(src, sr, dst, d) && PageOwnPixelsWithAlpha(dst);
+}
+
 // The vector row loops read a whole block before writing it; on one page
 // with overlapping rectangles only the pixel-by-pixel order of the scalar
 // loops gives the defined result.
@@ -90,7 +97,7 @@ void RowLerp(uint8_t* out, const uint8_t* p, const uint8_t* q, int n, int f) {
 }
 
 void PageCopyRect(TPage* src, const TPageRect* sr, TPage* dst, const TPageRect* d) {
-  if (!Fits(src, sr, dst, d)) return;
+  if (!FitsForWrite(src, sr, dst, d)) return;
   const int32_t w = sr->w, h = sr->h;
   const int sb = src->bitsPerPixel, db = dst->bitsPerPixel;
   if ((sb == 8 && db == 8) || (sb == 32 && db == 32)) {
@@ -124,7 +131,7 @@ void PageCopyRect(TPage* src, const TPageRect* sr, TPage* dst, const TPageRect* 
 }
 
 void PageSwapRect(TPage* src, const TPageRect* sr, TPage* dst, const TPageRect* d) {
-  if (!Fits(src, sr, dst, d)) return;
+  if (!FitsForWrite(src, sr, dst, d) || !PageOwnPixels(src)) return;
   const int sb = src->bitsPerPixel, db = dst->bitsPerPixel;
   if (!((sb == 8 && db == 8) || (sb == 32 && db == 32))) return;
   const size_t bytes = static_cast<size_t>(sr->w) * (sb / 8);
@@ -142,7 +149,7 @@ void PageSwapRect(TPage* src, const TPageRect* sr, TPage* dst, const TPageRect* 
 }
 
 void PageAddBlend(TPage* src, const TPageRect* sr, TPage* dst, const TPageRect* d, int32_t t) {
-  if (!Fits(src, sr, dst, d) || src->bitsPerPixel != 32 || dst->bitsPerPixel != 32) return;
+  if (!FitsForWrite(src, sr, dst, d) || src->bitsPerPixel != 32 || dst->bitsPerPixel != 32) return;
   if (t == 255) return;
   const int k = t == 0 ? -1 : Clamp(255 - Clamp(t, -1, 256), 0, 255);
   const TKernelRows& rows = RowsFor(src, sr, dst, d);
@@ -151,7 +158,7 @@ void PageAddBlend(TPage* src, const TPageRect* sr, TPage* dst, const TPageRect* 
 }
 
 void PageLightenBlend(TPage* src, const TPageRect* sr, TPage* dst, const TPageRect* d, int32_t t) {
-  if (!Fits(src, sr, dst, d) || src->bitsPerPixel != 32 || dst->bitsPerPixel != 32) return;
+  if (!FitsForWrite(src, sr, dst, d) || src->bitsPerPixel != 32 || dst->bitsPerPixel != 32) return;
   if (t == 255) return;
   int k = 0;
   if (t != 0) {
@@ -164,7 +171,7 @@ void PageLightenBlend(TPage* src, const TPageRect* sr, TPage* dst, const TPageRe
 }
 
 void PageMultiplyBlend(TPage* src, const TPageRect* sr, TPage* dst, const TPageRect* d, int32_t t) {
-  if (!Fits(src, sr, dst, d) || src->bitsPerPixel != 32 || dst->bitsPerPixel != 32) return;
+  if (!FitsForWrite(src, sr, dst, d) || src->bitsPerPixel != 32 || dst->bitsPerPixel != 32) return;
   const int a = Clamp(Clamp(t, -1, 256) + 1, 1, 256);
   const TKernelRows& rows = RowsFor(src, sr, dst, d);
   for (int32_t r = 0; r < sr->h; ++r)
@@ -172,7 +179,7 @@ void PageMultiplyBlend(TPage* src, const TPageRect* sr, TPage* dst, const TPageR
 }
 
 void PageLevelBlend(TPage* src, const TPageRect* sr, TPage* dst, const TPageRect* d, int32_t t) {
-  if (!Fits(src, sr, dst, d)) return;
+  if (!FitsForWrite(src, sr, dst, d)) return;
   const int sb = src->bitsPerPixel, db = dst->bitsPerPixel;
   t = Clamp(t, 0, 255);
   // The row order matters only within one page; between two pages rows go
@@ -215,7 +222,7 @@ void PageAlphaBlendThrough(TPage* src, TPage* alpha, const TPageRect* sr, TPage*
 }
 
 void PageAlphaBlend(TPage* src, const TPageRect* sr, TPage* dst, const TPageRect* d, int32_t t) {
-  if (!Fits(src, sr, dst, d) || dst->bitsPerPixel != 32) return;
+  if (!FitsForWrite(src, sr, dst, d) || dst->bitsPerPixel != 32) return;
   const TPage* sa = src->alphaPage;
   // The alpha page attaches only at its page's size, so sr fits it too.
   if (!sa) return;
@@ -259,7 +266,7 @@ void PageAlphaBlend(TPage* src, const TPageRect* sr, TPage* dst, const TPageRect
 }
 
 void PageFillMasked(TPage* mask, const TPageRect* mr, TPage* dst, const TPageRect* d, uint32_t colour) {
-  if (!Fits(mask, mr, dst, d) || mask->bitsPerPixel != 8 || dst->bitsPerPixel != 32) return;
+  if (!FitsForWrite(mask, mr, dst, d) || mask->bitsPerPixel != 8 || dst->bitsPerPixel != 32) return;
   const TKernelRows& rows = *g_rows;  // the two pages differ in depth, so never overlap
   for (int32_t r = 0; r < mr->h; ++r)
     rows.fillMaskedRow(Px(dst, d->x, d->y + r), Px(mask, mr->x, mr->y + r), mr->w, colour);
@@ -270,19 +277,19 @@ void PageFillMasked(TPage* mask, const TPageRect* mr, TPage* dst, const TPageRec
 }
 
 void PageMulCopy8(TPage* src, const TPageRect* sr, TPage* dst, const TPageRect* d) {
-  if (!Fits(src, sr, dst, d) || src->bitsPerPixel != 8 || dst->bitsPerPixel != 8) return;
+  if (!FitsForWrite(src, sr, dst, d) || src->bitsPerPixel != 8 || dst->bitsPerPixel != 8) return;
   const TKernelRows& rows = RowsFor(src, sr, dst, d);
   for (int32_t r = 0; r < sr->h; ++r) rows.mulCopy8(Px(dst, d->x, d->y + r), Px(src, sr->x, sr->y + r), sr->w);
 }
 
 void PageScreenCopy8(TPage* src, const TPageRect* sr, TPage* dst, const TPageRect* d) {
-  if (!Fits(src, sr, dst, d) || src->bitsPerPixel != 8 || dst->bitsPerPixel != 8) return;
+  if (!FitsForWrite(src, sr, dst, d) || src->bitsPerPixel != 8 || dst->bitsPerPixel != 8) return;
   const TKernelRows& rows = RowsFor(src, sr, dst, d);
   for (int32_t r = 0; r < sr->h; ++r) rows.screenCopy8(Px(dst, d->x, d->y + r), Px(src, sr->x, sr->y + r), sr->w);
 }
 
 void PageRemap(const TPage* src, TPage* dst, const uint8_t table[256]) {
-  if (!src || !dst || !table || src->bitsPerPixel != 8 || dst->bitsPerPixel != 8) return;
+  if (!src || !dst || !table || src->bitsPerPixel != 8 || dst->bitsPerPixel != 8 || !PageOwnPixels(dst)) return;
   const int32_t h = src->height < dst->height ? src->height : dst->height;
   const int32_t w = src->width < dst->width ? src->width : dst->width;
   for (int32_t y = 0; y < h; ++y) {

@@ -59,10 +59,44 @@ void RowLerp(uint8_t* out, const uint8_t* p, const uint8_t* q, int n, int f) {
   kKernelRowsSse2.rowLerp(out + i, p + i, q + i, n - i, f);
 }
 
+// Eight pixels blended by their transparencies aw (t and the threshold
+// folded into t1 and thr as in AlphaRow32).
+inline void AlphaBlock(uint8_t* o, const uint8_t* s, uint64_t aw, __m256i t1, __m256i thr) {
+  const __m256i z = _mm256_setzero_si256(), c256 = _mm256_set1_epi16(256);
+  __m256i klo, khi;
+  Spread(aw, &klo, &khi);
+  klo = _mm256_add_epi16(klo, t1);
+  khi = _mm256_add_epi16(khi, t1);
+  klo = _mm256_blendv_epi8(klo, c256, _mm256_cmpgt_epi16(klo, thr));
+  khi = _mm256_blendv_epi8(khi, c256, _mm256_cmpgt_epi16(khi, thr));
+  __m256i D = Load(o), S = Load(s);
+  __m256i lo = Mix257(_mm256_unpacklo_epi8(D, z), _mm256_unpacklo_epi8(S, z), _mm256_unpacklo_epi8(S, S), klo);
+  __m256i hi = Mix257(_mm256_unpackhi_epi8(D, z), _mm256_unpackhi_epi8(S, z), _mm256_unpackhi_epi8(S, S), khi);
+  Store(o, _mm256_packus_epi16(lo, hi));
+}
+
+// Thirty-two pixels at a time: a span wholly clear is skipped (and wholly
+// opaque at t = 0 copied), any other is blended block by block without a
+// test per block. A clear pixel blended keeps its destination exactly (k =
+// 256), so the result is the same as skipping it; deciding once per 32
+// pixels keeps the branch predictable on sprite outlines, where short runs
+// of opaque, clear and soft pixels follow each other, while large clear
+// areas are still passed over.
 void AlphaRow32(uint8_t* dst, const uint8_t* src, const uint8_t* a, int w, int t) {
-  const __m256i z = _mm256_setzero_si256(), t1 = _mm256_set1_epi16(static_cast<short>(t + 1)),
-                thr = _mm256_set1_epi16(t > 0 ? 254 : 1000), c256 = _mm256_set1_epi16(256);
+  const __m256i t1 = _mm256_set1_epi16(static_cast<short>(t + 1)), thr = _mm256_set1_epi16(t > 0 ? 254 : 1000);
+  const __m256i ones = _mm256_set1_epi8(-1);
   int i = 0;
+  for (; i + 32 <= w; i += 32) {
+    const __m256i A = Load(a + i);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(A, ones)) == -1) continue;
+    uint8_t* o = dst + 4 * i;
+    const uint8_t* s = src + 4 * i;
+    if (t == 0 && _mm256_testz_si256(A, A)) {
+      for (int b = 0; b < 4; ++b) Store(o + 32 * b, Load(s + 32 * b));
+      continue;
+    }
+    for (int b = 0; b < 4; ++b) AlphaBlock(o + 32 * b, s + 32 * b, Load8(a + i + 8 * b), t1, thr);
+  }
   for (; i + 8 <= w; i += 8) {
     const uint64_t aw = Load8(a + i);
     if (aw == ~0ull) continue;
@@ -71,16 +105,7 @@ void AlphaRow32(uint8_t* dst, const uint8_t* src, const uint8_t* a, int w, int t
       Store(o, Load(src + 4 * i));
       continue;
     }
-    __m256i klo, khi;
-    Spread(aw, &klo, &khi);
-    klo = _mm256_add_epi16(klo, t1);
-    khi = _mm256_add_epi16(khi, t1);
-    klo = _mm256_blendv_epi8(klo, c256, _mm256_cmpgt_epi16(klo, thr));
-    khi = _mm256_blendv_epi8(khi, c256, _mm256_cmpgt_epi16(khi, thr));
-    __m256i D = Load(o), S = Load(src + 4 * i);
-    __m256i lo = Mix257(_mm256_unpacklo_epi8(D, z), _mm256_unpacklo_epi8(S, z), _mm256_unpacklo_epi8(S, S), klo);
-    __m256i hi = Mix257(_mm256_unpackhi_epi8(D, z), _mm256_unpackhi_epi8(S, z), _mm256_unpackhi_epi8(S, S), khi);
-    Store(o, _mm256_packus_epi16(lo, hi));
+    AlphaBlock(o, src + 4 * i, aw, t1, thr);
   }
   kKernelRowsSse2.alphaRow32(dst + 4 * i, src + 4 * i, a + i, w - i, t);
 }

@@ -62,9 +62,24 @@ void DetachAlphaUsers(TPage* alpha) {
   }
 }
 
+// Shared pixels are freed with the last page that shows them.
+void ReleasePixels(TPage* page) {
+  if (page->pixelUsers) {
+    if (--*page->pixelUsers > 0) {
+      page->pixelUsers = nullptr;
+      page->pixels = nullptr;
+      return;
+    }
+    free(page->pixelUsers);
+    page->pixelUsers = nullptr;
+  }
+  free(page->pixels);
+  page->pixels = nullptr;
+}
+
 void Destroy(TPage* page) {
   Handles().erase(page->id);
-  free(page->pixels);
+  ReleasePixels(page);
   free(page->bitmapInfo);
   free(page);
 }
@@ -107,7 +122,9 @@ bool PageSizeAllowed(int64_t width, int64_t height) {
   return width >= 0 && width <= kPageMaxSide && height <= kPageMaxSide && width * height <= kPageMaxPixels;
 }
 
-TPage* PageCreate(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t keep) {
+namespace {
+// A new linked page; its pixels are allocated unless `pixels` is given.
+TPage* NewPage(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t keep, uint8_t* pixels) {
   if (bitsPerPixel != 8 && bitsPerPixel != 24 && bitsPerPixel != 32) return nullptr;
   if (!PageSizeAllowed(width, height)) return nullptr;
   if (height < 0) height = -height;
@@ -124,7 +141,7 @@ TPage* PageCreate(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t k
 
   page->bitmapInfo = static_cast<TBitmapInfo*>(MemAlloc(sizeof(TBitmapInfo)));
   size_t bytes = static_cast<size_t>(page->stride) * static_cast<size_t>(height);
-  page->pixels = page->bitmapInfo ? static_cast<uint8_t*>(MemAlloc(bytes)) : nullptr;
+  page->pixels = !page->bitmapInfo ? nullptr : pixels ? pixels : static_cast<uint8_t*>(MemAlloc(bytes));
   if (!page->pixels) {
     free(page->bitmapInfo);
     free(page);
@@ -146,6 +163,47 @@ TPage* PageCreate(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t k
   Handles()[page->id] = page;
   Link(page);
   return page;
+}
+}  // namespace
+
+TPage* PageCreate(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t keep) {
+  return NewPage(width, height, bitsPerPixel, keep, nullptr);
+}
+
+TPage* PageShare(TPage* page, int32_t keep) {
+  if (!page) return nullptr;
+  if (!page->pixelUsers) {
+    int32_t* users = static_cast<int32_t*>(MemAlloc(sizeof(int32_t)));
+    if (!users) return nullptr;
+    *users = 1;
+    page->pixelUsers = users;
+  }
+  TPage* copy = NewPage(page->width, page->height, page->bitsPerPixel, keep, page->pixels);
+  if (!copy) return nullptr;
+  if (page->palette) memcpy(copy->palette, page->palette, 1024);
+  copy->pixelUsers = page->pixelUsers;
+  ++*copy->pixelUsers;
+  return copy;
+}
+
+bool PageOwnPixels(TPage* page) {
+  if (!page || !page->pixelUsers) return true;
+  if (*page->pixelUsers > 1) {
+    const size_t bytes = static_cast<size_t>(page->stride) * static_cast<size_t>(page->height);
+    uint8_t* own = static_cast<uint8_t*>(MemAlloc(bytes ? bytes : 1));
+    if (!own) return false;
+    memcpy(own, page->pixels, bytes);
+    --*page->pixelUsers;
+    page->pixels = own;
+  } else {
+    free(page->pixelUsers);  // the last of the pages that shared them
+  }
+  page->pixelUsers = nullptr;
+  return true;
+}
+
+bool PageOwnPixelsWithAlpha(TPage* page) {
+  return PageOwnPixels(page) && (!page || PageOwnPixels(page->alphaPage));
 }
 
 namespace {
@@ -301,7 +359,7 @@ int PageClipCopy(const TPage* src, TPageRect* s, const TPage* dst, TPageRect* d)
 void PageFillRect(TPage* page, const TPageRect* rect, uint32_t colour) {
   if (!page || !rect) return;
   TPageRect r = *rect;
-  if (PageClipRect(page, &r)) return;
+  if (PageClipRect(page, &r) || !PageOwnPixels(page)) return;
   if (page->bitsPerPixel == 32) {
     uint8_t* first = PageRow(page, r.y) + 4 * r.x;
     for (int32_t x = 0; x < r.w; ++x) {
@@ -323,7 +381,7 @@ void PageFillRectBlend(TPage* page, const TPageRect* rect, uint32_t colour, int3
   if (level < 0) level = 0;
   if (level > 256) level = 256;
   TPageRect r = *rect;
-  if (PageClipRect(page, &r)) return;
+  if (PageClipRect(page, &r) || !PageOwnPixels(page)) return;
   const uint32_t keep = static_cast<uint32_t>(level);
   const uint32_t mix = 257 - keep;
   if (page->bitsPerPixel == 32) {

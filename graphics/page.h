@@ -59,6 +59,9 @@ struct TPage {
   TPage* next;
   int32_t id;          // the script handle
   int32_t alphaUsers;  // pages that use this one as their alpha page
+  // Null while the page's pixels are its own; else the count of the pages
+  // that show the same pixels (see PageShare), shared by all of them.
+  int32_t* pixelUsers;
 };
 
 // x, y, width, height in the coordinates of one page.
@@ -102,6 +105,22 @@ TPage* PageCreate24(int32_t width, int32_t height, int32_t keep);
 TPage* PageCreate24Clear(int32_t width, int32_t height, int32_t keep);
 TPage* PageCreate32(int32_t width, int32_t height, int32_t keep);
 TPage* PageCreate32Clear(int32_t width, int32_t height, int32_t keep);
+
+// A new page (linked, its own handle, keep as given) of the page's size,
+// depth and palette that shows the page's pixels without copying them: the
+// decoded-image cache and the loader's caller hold one image this way. The
+// pixels stay until the last page showing them is freed. Null when memory
+// runs out.
+TPage* PageShare(TPage* page, int32_t keep);
+// Gives the page pixels of its own, copied, when they are shared; every
+// change of a page's pixels (or of its palette) comes after this call, so
+// that a change never shows through another page. The alpha page is not
+// included (PageOwnPixelsWithAlpha). False, with the pixels still shared,
+// when memory runs out: the caller then writes nothing.
+bool PageOwnPixels(TPage* page);
+// PageOwnPixels for the page and, when it has one, its alpha page: for the
+// writers that also compose the destination's alpha page.
+bool PageOwnPixelsWithAlpha(TPage* page);
 
 // Null -> 0. A kept page without force: nothing, 1. Otherwise the page is
 // unlinked and freed, 0. The alpha page is not freed here (its owner frees

@@ -279,7 +279,7 @@ void HQGrpModifyCopyWorker(const TScaleBand& band) {
 
 void HQGrpModifyCopy(TPage* src, const TPageRect* sr, TPage* dst, const TPageRect* dr, double sx, double sy) {
   if (!src || !dst || !sr || !dr || !(sx > 0.0) || !(sy > 0.0)) return;
-  if (!HqDepthsSupported(src, dst)) return;
+  if (!HqDepthsSupported(src, dst) || !PageOwnPixelsWithAlpha(dst)) return;
   // Centres from the unclipped rectangles.
   const int64_t scx = int64_t{sr->x} + sr->w / 2, scy = int64_t{sr->y} + sr->h / 2;
   const int64_t dcx = int64_t{dr->x} + dr->w / 2, dcy = int64_t{dr->y} + dr->h / 2;
@@ -292,7 +292,7 @@ void HQGrpModifyCopy(TPage* src, const TPageRect* sr, TPage* dst, const TPageRec
 
 void HQGrpScaleArea(TPage* src, TPage* dst, const TPageRect* area, double sx, double sy) {
   if (!src || !dst || !area || !(sx > 0.0) || !(sy > 0.0)) return;
-  if (!HqDepthsSupported(src, dst)) return;
+  if (!HqDepthsSupported(src, dst) || !PageOwnPixelsWithAlpha(dst)) return;
   TPageRect d = *area;
   if (src->width <= 0 || src->height <= 0 || PageClipRect(dst, &d)) return;
   const int64_t bx = Step(sx), by = Step(sy);
@@ -469,7 +469,7 @@ bool NoTurn(double angle) {
 
 void GrpModifyCopy(TPage* src, const TPageRect* sr, TPage* dst, const TPageRect* dr, double angle, double sx,
                    double sy) {
-  if (!src || !dst || !sr || !dr) return;
+  if (!src || !dst || !sr || !dr || !PageOwnPixelsWithAlpha(dst)) return;
   if (!Usable(angle) || !Usable(sx) || !Usable(sy)) return;
   if (std::fabs(sx) <= 0.002 || std::fabs(sy) <= 0.002) return;
   if (src->bitsPerPixel == 32 && dst->bitsPerPixel == 8) return;
@@ -552,7 +552,7 @@ void StretchRow(const TPage* src, const uint8_t* s, int32_t sw, const TPage* dst
 }  // namespace
 
 void PageStretchRect(TPage* src, const TPageRect* sr, TPage* dst, const TPageRect* dr) {
-  if (!src || !dst || !sr || !dr) return;
+  if (!src || !dst || !sr || !dr || !PageOwnPixelsWithAlpha(dst)) return;
   if (src->bitsPerPixel == 32 && dst->bitsPerPixel != 32) return;
   if (src->bitsPerPixel != 32 && src->bitsPerPixel != 8) return;
   if (dst->bitsPerPixel != 32 && dst->bitsPerPixel != 8) return;
@@ -620,7 +620,7 @@ void PageStretchRect(TPage* src, const TPageRect* sr, TPage* dst, const TPageRec
 }
 
 void PageHalfRect(TPage* src, const TPageRect* sr, TPage* dst, const TPageRect* dr) {
-  if (!src || !dst || !sr || !dr) return;
+  if (!src || !dst || !sr || !dr || !PageOwnPixelsWithAlpha(dst)) return;
   if (src->is8Bit || dst->is8Bit) {
     PageStretchRect(src, sr, dst, dr);
     return;
@@ -657,7 +657,7 @@ uint8_t SubClamp(int a, int b) { return static_cast<uint8_t>(a - b < 0 ? 0 : a -
 
 void PageTableEffect(TPage* src, TPage* dst, TPage* index, const TPageRect* sr, const TPageRect* dr,
                      const int32_t* table) {
-  if (!src || !dst || !index || !sr || !dr || !table) return;
+  if (!src || !dst || !index || !sr || !dr || !table || !PageOwnPixelsWithAlpha(dst)) return;
   if (src->bitsPerPixel != 32 || dst->bitsPerPixel != 32 || index->bitsPerPixel != 8) return;
   const TPageRect d{dr->x, dr->y, sr->w, sr->h};
   if (!InsidePage(src, *sr) || !InsidePage(index, *sr) || !InsidePage(dst, d)) return;

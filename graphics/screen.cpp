@@ -234,7 +234,7 @@ void ScreenSetView(int32_t centreX, int32_t centreY, int32_t presW, int32_t pres
 }
 
 void ScreenClear() {
-  if (g.page) memset(g.page->pixels, 0, static_cast<size_t>(g.page->stride) * g.page->height);
+  if (g.page && PageOwnPixels(g.page)) memset(g.page->pixels, 0, static_cast<size_t>(g.page->stride) * g.page->height);
 }
 
 int ScreenXToWindow(int x) { return ToInt(g.scrollX + static_cast<double>(g.centreX) + x * g.scaleX); }

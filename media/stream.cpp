@@ -525,8 +525,12 @@ void HandOnQueue(TSoundStream* s, const TStreamQueue& queue) {
   if (s->ogg) QueueOggFiles(s->ogg, s->queued_name, s->queued_loop_name, queue.loop);
 }
 
-void StreamThreadStep() {
-  Sleep(100);
+namespace {
+
+// A pass over the streams when one is due (80 ms or more since the last).
+// The thread pauses between streams so that the window thread gets the locks;
+// a pass run by the frame loop itself has no one to make way for.
+void StreamPass(bool pause_between_streams) {
   if (!g_engine.thread_started.load() || !IsDirectSoundActive()) return;
   std::unique_lock<std::mutex> list(g_list_lock);
   uint32_t now = timeGetTime();
@@ -541,7 +545,7 @@ void StreamThreadStep() {
   for (int32_t id : ids) {
     LeaveBufferPassLock();
     list.unlock();
-    Sleep(10);
+    if (pause_between_streams) Sleep(10);
     if (!IsDirectSoundActive()) {
       PostReports(reports);
       return;
@@ -556,6 +560,15 @@ void StreamThreadStep() {
   // be waiting for the list lock.
   PostReports(reports);
 }
+
+}  // namespace
+
+void StreamThreadStep() {
+  Sleep(100);
+  StreamPass(true);
+}
+
+void StreamFrameStep() { StreamPass(false); }
 
 void StreamUseManualThread(bool manual) {
   g_engine.manual = manual;

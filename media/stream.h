@@ -31,6 +31,10 @@ void StreamExitHook();
 // One turn of the streaming thread: a 100 ms sleep, then a pass over the
 // streams when one is due. The thread runs it in a loop.
 void StreamThreadStep();
+// A turn taken by the frame loop of a headless run on the virtual clock: the
+// pass alone, without the thread's sleeps, which would otherwise be charged to
+// every frame.
+void StreamFrameStep();
 // Tests: with `manual` no thread runs (a running one is stopped and joined)
 // and InitDDS runs the turns itself while it waits; without it the thread
 // runs again once InitDDS has started it.

@@ -35,7 +35,7 @@ bool SampleThumbnail(const TPage* src, TPageRect rect, int32_t w, int32_t h, uin
 bool DrawThumbnailPixels(const uint8_t* pixels, int32_t w, int32_t h, TPage* page, int32_t x, int32_t y) {
   if (pixels == nullptr || page == nullptr || page->bitsPerPixel != 32 || w < 1 || h < 1) return false;
   TPageRect d{x, y, w, h};
-  if (PageClipRect(page, &d) != 0) return false;
+  if (PageClipRect(page, &d) != 0 || !PageOwnPixels(page)) return false;
   const int32_t from_x = d.x - x, from_y = d.y - y;
   for (int32_t r = 0; r < d.h; ++r) {
     memcpy(PageRow(page, d.y + r) + 4 * static_cast<int64_t>(d.x),

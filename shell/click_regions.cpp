@@ -207,7 +207,10 @@ void ButtonPoll(TThread* t, TFrame* f) {
         if (focused) sel[kSelectLastNavigable] = focused->handle;
       }
       sel[kSelectFocused] = HandleOf(focused);
-    } else if (IsArrow(k)) {
+    }
+    // An arrow key that has just placed the first focus also moves it, as
+    // the player sees the first focused item as the current one.
+    if (focused != nullptr && IsArrow(k)) {
       TClickRegion* r = FindRegionInDirection(t, focused, k);
       if (r) {
         sel[kSelectFocused] = sel[kSelectLastNavigable] = r->handle;

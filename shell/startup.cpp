@@ -52,6 +52,7 @@
 #include "shell/main_window.h"
 #include "shell/menu_commands.h"
 #include "shell/name_cache.h"
+#include "shell/screen_options.h"
 #include "system/os_builtins.h"
 #include "system/system_hooks.h"
 #include "text/backlog.h"
@@ -73,6 +74,7 @@ namespace {
 constexpr const char* kEnvFileName = "ovrani.env";
 constexpr int kMenuDebugItem = 40037;
 constexpr uint32_t kIdleFrameMs = 16;
+constexpr uint32_t kHeadlessFrameMs = 16;
 
 TStartupHooks g_hooks;
 TStartupPlatform g_platform;
@@ -158,10 +160,16 @@ void CloseLikeAUser() {
 int PumpForFrame() {
   if (GetMainWindow()) FeedScriptedInput(g_platform.input, &g_input_next, g_frames, GetMainWindow());
   int n = PumpMessages();
-  // On the virtual clock the streaming thread's sleeps would run the clock
-  // away; a headless run takes one stream turn per frame instead, so what
-  // plays keeps step with the frames.
-  if (g_stream_steps_with_frames) StreamThreadStep();
+  // On the virtual clock a headless frame lasts as long as a frame of a
+  // window at 60 Hz, and the streams get their turn from the frame loop when
+  // one is due, so what plays keeps step with the frames. (Charging the
+  // streaming thread's 100 ms sleep to every frame made each one a slow frame,
+  // longer than the input's trigger window: page keys and the wheel were
+  // never seen.)
+  if (g_stream_steps_with_frames) {
+    ClockAdvance(kHeadlessFrameMs);
+    StreamFrameStep();
+  }
   // The streaming thread never shows a box: its reports wait for this thread.
   ShowStreamReports();
   ++g_frames;
@@ -173,6 +181,9 @@ int PumpForFrame() {
       HeadlessKeyDown(GetMainWindow(), vk);
       HeadlessKeyUp(GetMainWindow(), vk);
     }
+  }
+  for (const auto& [frame, id] : g_platform.menu_commands) {
+    if (frame == g_frames && GetMainWindow()) PostMessageA(GetMainWindow(), WM_COMMAND, static_cast<WPARAM>(id), 0);
   }
   if (g_platform.close_after_frames > 0 && g_frames == g_platform.close_after_frames) {
     if (g_platform.frame_limit_fails) {
@@ -475,7 +486,7 @@ HWND CreateTheWindow(int client_w, int client_h, DWORD style, int* saved_mode) {
   *saved_mode = LoadWindowState(&rect, style, client_w, client_h);
   if (!GetEnvForceDistribute() && !Release()) rect.height += GetSystemMetrics(SM_CYCAPTION) + 5;
   HWND w;
-  if (RegTableInt("SaveScreenpos") != 0) {
+  if (GetSaveScreenpos() != 0) {
     w = CreateMainWindow(GetEnvTitleBar(), style, rect.x, rect.y, rect.width, rect.height);
   } else {
     w = CreateMainWindow(GetEnvTitleBar(), style, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0);
@@ -537,7 +548,7 @@ void ApplyStartScreenMode(int mode) {
       mode = 1;
     }
   }
-  if (!GetEnvIgnoreScreenMode() && mode != 0 && RegTableInt("SaveScreenpos") != 0 && g_hooks.set_full_screen)
+  if (!GetEnvIgnoreScreenMode() && mode != 0 && GetSaveScreenpos() != 0 && g_hooks.set_full_screen)
     g_hooks.set_full_screen(mode);
 }
 
@@ -806,6 +817,7 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   MenuCommandHooks().switch_screen_mode = &SwitchScreenMode;
   MenuCommandHooks().about_dialog_proc = &AboutDialogProc;
   MenuCommandHooks().support_dialog_proc = &SupportDialogProc;
+  MenuCommandHooks().open_screen_option = &OpenScreenOption;
   g_command_line = JoinArguments(arguments);
   PlatformSelectBackend(platform.backend);
   g_stream_steps_with_frames = platform.backend == TBackend::Headless && ClockIsVirtual();
@@ -999,6 +1011,7 @@ int OvraniMain(int argc, char** argv) {
   std::vector<THeadlessFileAnswer> dialog_answers;
   std::vector<int> box_answers;
   std::vector<TDialogUserAction> dialog_actions;
+  std::vector<TMenuUserAction> menu_actions;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--headless") == 0) platform.backend = TBackend::Headless;
     if (strncmp(argv[i], "--frames=", 9) == 0) platform.close_after_frames = atoi(argv[i] + 9);
@@ -1021,8 +1034,28 @@ int OvraniMain(int argc, char** argv) {
       const long vk = strtol(argv[i] + 6, &end, 0);
       if (end && *end == '@') platform.keys.emplace_back(atoi(end + 1), static_cast<int>(vk));
     }
+    if (strncmp(argv[i], "--menu=", 7) == 0) {
+      char* end = nullptr;
+      const long id = strtol(argv[i] + 7, &end, 0);
+      if (end && *end == '@') platform.menu_commands.emplace_back(atoi(end + 1), static_cast<int>(id));
+    }
     if (strncmp(argv[i], "--box-answer=", 13) == 0) box_answers.push_back(atoi(argv[i] + 13));
+    // The menus opened in the run (F10, Alt or a press on the bar) choose
+    // these commands, one a menu, in order.
+    if (strncmp(argv[i], "--menu-choose=", 14) == 0)
+      menu_actions.push_back(MenuUserChoose(static_cast<UINT>(strtoul(argv[i] + 14, nullptr, 0))));
     if (strncmp(argv[i], "--dialog-click=", 15) == 0) dialog_actions.push_back(DialogUserClick(atoi(argv[i] + 15)));
+    // ID:N chooses item N of a combo box or list; ID:0 or ID:1 sets a check box.
+    if (strncmp(argv[i], "--dialog-select=", 16) == 0 || strncmp(argv[i], "--dialog-check=", 15) == 0) {
+      const bool select = argv[i][9] == 's';
+      char* end = nullptr;
+      const long id = strtol(argv[i] + (select ? 16 : 15), &end, 0);
+      if (end && *end == ':') {
+        const int value = atoi(end + 1);
+        dialog_actions.push_back(select ? DialogUserSelect(static_cast<int>(id), value)
+                                        : DialogUserCheck(static_cast<int>(id), value != 0));
+      }
+    }
     if (strncmp(argv[i], "--dialog-key=", 13) == 0)
       dialog_actions.push_back(DialogUserKey(static_cast<int>(strtol(argv[i] + 13, nullptr, 0))));
     if (strncmp(argv[i], "--dialog-text=", 14) == 0) {
@@ -1045,6 +1078,7 @@ int OvraniMain(int argc, char** argv) {
   HeadlessQueueFileDialogAnswers(dialog_answers);
   HeadlessQueueBoxAnswers(box_answers);
   HeadlessQueueDialogActions(dialog_actions);
+  if (!menu_actions.empty()) HeadlessQueueMenuActions(menu_actions);
   if (platform.backend == TBackend::Headless) {
     if (!g_clipboard_out.empty()) AddExitHook(&SaveClipboardText);
     ClockUseVirtual();

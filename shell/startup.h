@@ -74,6 +74,9 @@ struct TStartupPlatform {
   // Headless runs: keys pressed and released as a user would, each at the
   // pump of its frame (frame, virtual key).
   std::vector<std::pair<int, int>> keys;
+  // Headless runs: menu commands chosen as a user would, each posted to the
+  // main window at the pump of its frame (frame, command id).
+  std::vector<std::pair<int, int>> menu_commands;
   // Self-tests: reaching the frame limit ends the run with exit code 3 (the
   // game never reached its own end) instead of the orderly close.
   bool frame_limit_fails = false;

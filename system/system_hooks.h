@@ -37,6 +37,13 @@ struct TSystemHooks {
   void (*open_help_file)() = nullptr;
   void (*open_speed_config)() = nullptr;
   void (*open_volume_config)() = nullptr;
+  // The settings built-ins: the preview font of the font dialogs built from
+  // a face, the tabbed configuration dialog, and the font choice (leaves
+  // full screen, builds the preview from the current face, runs SELFONT;
+  // its OK sets the current face).
+  void (*build_preview_font)(const char* face) = nullptr;
+  void (*open_config_all)() = nullptr;
+  void (*open_select_font)() = nullptr;
   // Development aids: the watched variables. Null: the list is only stored
   // in the settings.
   void (*set_watch_list)(const char* list) = nullptr;

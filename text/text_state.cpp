@@ -244,7 +244,7 @@ bool Inside(const TPage* page, int32_t x, int32_t y, int64_t w, int64_t h) {
 // glyph cache when it holds it, and stored there after rendering otherwise.
 void RenderLine(int32_t x, int32_t y, const char* text, const TTextState* state, TPage* page, bool vertical) {
   const TTextState* s = Or(state);
-  if (!page || page->bitsPerPixel != 8 || !text) return;
+  if (!page || page->bitsPerPixel != 8 || !text || !PageOwnPixels(page)) return;
   const int scale = TextScale();
   SelectGlyphFont(s, scale);
   TPage* render = GlyphFontPage(g_render.glyph);

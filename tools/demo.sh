@@ -4,8 +4,8 @@
 #   bash tools/demo.sh [--release] [--unattended] [ovrani options...]
 #
 # --release runs the archive layout (release mode) instead of the folders.
-# --unattended plays the demo to its end by itself under SDL's offscreen and
-# dummy sound drivers, for machines without a display.
+# --unattended plays the demo to its end by itself in a real window under
+# SDL's off-screen and dummy sound drivers, for machines without a display.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 layout=dev
@@ -25,14 +25,20 @@ cmake --build "$dir" -j "$(nproc)" --target ovrani demo_game
 game="$dir/demo/$layout"
 cd "$game"
 if [ "$unattended" = 1 ]; then
-  # The keys of demo/autoplay.keys on the virtual clock; the run's last pump
-  # closes the window as a player would.
+  # The demo plays itself (its "Autoplay" setting) in a real window under
+  # SDL's off-screen and dummy sound drivers, on the real clock, and quits
+  # from the title when it is back from its ending. It plays a copy of the
+  # game with settings of its own, so the player's saves and settings stay
+  # as they were.
   export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-  keys=()
-  while read -r pump vk; do
-    case "$pump" in ''|'#'*) continue ;; esac
-    keys+=("--key=$vk@$pump")
-  done <"$top/demo/autoplay.keys"
-  exec "$dir/ovrani" --headless --frames=330 "${keys[@]}" "${args[@]}"
+  play=$(mktemp -d)
+  trap 'rm -rf "$play"' EXIT
+  cp -r "$game" "$play/game"
+  rm -rf "$play/game/savedata"
+  mkdir -p "$play/settings/OVRANI_DEMO/DEMO"
+  echo "Autoplay=1" >"$play/settings/OVRANI_DEMO/DEMO/settings.ini"
+  cd "$play/game"
+  OVRANI_SETTINGS_DIR="$play/settings" "$dir/ovrani" "${args[@]}"
+  exit $?
 fi
 exec "$dir/ovrani" "${args[@]}"

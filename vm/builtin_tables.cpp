@@ -28,6 +28,7 @@ extern const TBuiltinTable kScreenModeBuiltins;
 extern const TBuiltinTable kTextFileBuiltins;
 extern const TBuiltinTable kOsBuiltins;
 extern const TBuiltinTable kMsgBoxBuiltins;
+extern const TBuiltinTable kSettingsBuiltins;
 
 const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
   static const TBuiltinTable input = InputBuiltinTable();
@@ -56,6 +57,7 @@ const TBuiltinTable* const* GetBuiltinTables(size_t* count) {
       &kTextFileBuiltins,
       &kOsBuiltins,
       &kMsgBoxBuiltins,
+      &kSettingsBuiltins,
   };
   *count = tables.size();
   return tables.data();

@@ -137,7 +137,7 @@ TEST_F(BmpTest, ATwoByTwoPageGivesA72ByteFile) {
   SetPixel(page, 0, 1, 7, 8, 9, 9);
   SetPixel(page, 1, 1, 10, 11, 12, 9);
   EXPECT_EQ(Call("page_save_bmp", {P(page), S("two.bmp")}), 0);
-  const std::string bytes = ReadFile(dir_ + "/two.bmp");
+  const std::string bytes = ReadWholeFile(dir_ + "/two.bmp");
   ASSERT_EQ(bytes.size(), 72u);
   std::vector<uint8_t> want = ExpectedHeader(2, 2);
   // The page's last row first, every fourth byte 255, two zero bytes.
@@ -153,7 +153,7 @@ TEST_F(BmpTest, TheFourthByteIsTheAlphaPagesOpacity) {
     for (int x = 0; x < 5; ++x) PageRow(alpha, y)[x] = static_cast<uint8_t>(x == 0 ? 0 : x == 1 ? 255 : 40 * x + y);
   PageAttachAlpha(page, alpha, 1);
   Call("page_save_bmp", {P(page), S("alpha.bmp")});
-  const std::string bytes = ReadFile(dir_ + "/alpha.bmp");
+  const std::string bytes = ReadWholeFile(dir_ + "/alpha.bmp");
   ASSERT_EQ(bytes.size(), 54u + 4 * 15 + 2);
   EXPECT_EQ(static_cast<uint8_t>(bytes[54 + 3]), 255);  // alpha 0: opaque
   EXPECT_EQ(static_cast<uint8_t>(bytes[54 + 7]), 0);    // alpha 255: invisible
@@ -279,7 +279,7 @@ TEST_F(CaptureTest, ACaptureWritesTheVisibleScreenAndRemembersItsFolder) {
   CaptureScreen();
   EXPECT_EQ(Setting("CapFolder"), std::string(GetSaveBaseFolder()) + "\\caps");
   EXPECT_STREQ(CaptureFolder(), (std::string(GetSaveBaseFolder()) + "\\caps").c_str());
-  const std::string bytes = ReadFile(dir_ + "/caps/a.bmp");
+  const std::string bytes = ReadWholeFile(dir_ + "/caps/a.bmp");
   ASSERT_EQ(bytes.size(), 54u + 4 * kW * kH + 2);
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 54), ExpectedHeader(kW, kH));
   ExpectFileShows(dir_ + "/caps/a.bmp", screen_, TPageRect{0, 0, kW, kH}, AsPage);
@@ -293,7 +293,7 @@ TEST_F(CaptureTest, ACaptureWritesTheVisibleScreenAndRemembersItsFolder) {
 TEST_F(CaptureTest, AScrolledScreenWritesWhatTheWindowShows) {
   ScreenSetScroll(0, -20);
   ASSERT_EQ(CaptureWriteBmp((std::string(GetSaveBaseFolder()) + "\\s.bmp").c_str()), 0);
-  const std::string bytes = ReadFile(dir_ + "/s.bmp");
+  const std::string bytes = ReadWholeFile(dir_ + "/s.bmp");
   ASSERT_EQ(bytes.size(), 54u + 4 * kW * (kH - 20) + 2);
   ExpectFileShows(dir_ + "/s.bmp", screen_, TPageRect{0, 20, kW, kH - 20}, AsPage);
 }

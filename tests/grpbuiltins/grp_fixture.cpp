@@ -2,29 +2,13 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
-#include "files/env.h"
-#include "files/save_folder.h"
 #include "graphics/capture.h"
 #include "graphics/grp_builtins.h"
 #include "graphics/image.h"
 #include "graphics/image_file.h"
 #include "graphics/screen.h"
 #include "graphics/sprite.h"
-#include "platform/clock.h"
-#include "platform/file_dialog.h"
-#include "platform/msgbox.h"
-#include "platform/settings.h"
 #include "tools/lib/host.h"
-#include "vm/dispatch.h"
-#include "vm/run_control.h"
-#include "vm/script_error.h"
-#include "vm/thread.h"
-#include "vm/value.h"
 
 TBiArg Table(int n, int32_t (*f)(int)) {
   std::vector<int32_t> v(n);
@@ -33,23 +17,7 @@ TBiArg Table(int n, int32_t (*f)(int)) {
 }
 
 void GrpTest::SetUp() {
-  char tmpl[] = "/tmp/ovrani_grp_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  dir_ = tmpl;
-  ClockUseVirtual(1000);
-  ResetRunControlForTests();
-  FreeEnvEntries();
-  ResetEnvForTest();
-  SetEnvFileOpener(EnvOpenAsPath);
-  SettingsSetRoot(dir_ + "/config");
-  SetSaveFolderCurrent(dir_);
-  TSaveFolderKeys keys;
-  keys.release_mode = 1;
-  SetupSaveFolders(keys);
-  SetScriptErrorEcho(false);
-  ClearScriptErrorLog();
-  HeadlessClearBoxes();
-  HeadlessClearFileDialogs();
+  ScriptFolderTest::SetUp();
   ImgUseMemoryFiles();
   ImgMemFileClear();
   ImgCacheSetBudget(0);
@@ -57,7 +25,6 @@ void GrpTest::SetUp() {
   GraphicsResetForTests();
   CaptureResetForTests();
   SpriteResetForTests();
-  SetCurrentThread(NewScriptThread(0));
   // A throwaway page first, so that the screen's geometry starts afresh.
   SetScreenPage(PageCreate32(1, 1, 0));
   screen_ = PageCreate32Clear(kW, kH, 1);  // kept, as start-up makes it
@@ -68,72 +35,9 @@ void GrpTest::TearDown() {
   // The cache's pages go with the cache, before every other page.
   ImgCacheSetBudget(0);
   ImgForgetFiles();
-  SpriteResetForTests();
-  SetScreenPage(nullptr);
-  PageFreeAll();
-  FreeAllThreads();
+  ScriptFolderTest::TearDown();
   ImgMemFileClear();
   ImgUsePackFiles();
-  FreeEnvEntries();
-  ResetEnvForTest();
-  ResetRunControlForTests();
-  HeadlessClearFileDialogs();
-  SettingsSetRoot("");
-  SetSaveFolderCurrent("");
-  ClearSaveFolders();
-  ClockUseReal();
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
-}
-
-int32_t GrpTest::Call(const char* name, const std::vector<TBiArg>& args) {
-  const TBuiltinDef* d = FindBuiltinByName(name);
-  EXPECT_NE(d, nullptr) << name;
-  if (!d) return 0;
-  const int32_t base = StackCount();
-  // The last argument goes first, so the first ends on top.
-  for (size_t k = args.size(); k-- > 0;) {
-    const TBiArg& a = args[k];
-    if (a.type == 0) {
-      PushInt(a.i);
-    } else if (a.type == 1) {
-      PushFloat(a.f);
-    } else if (a.type == 2) {
-      PushString(a.s.c_str());
-    } else {
-      TValue v{};
-      v.type = kTypeIntArray;
-      v.scope = kScopeLocal;
-      v.a = NewArray(kTypeIntArray, 1, 1, static_cast<int32_t>(a.array.size()));
-      for (size_t e = 0; e < a.array.size(); ++e) ArrayInts(v.a)[e] = a.array[e];
-      PushValue(&v);
-    }
-  }
-  TArgs ta{static_cast<int>(args.size()), 0, base, d->key};
-  int32_t out = d->fn(ta);
-  if (d->kind != TBuiltinKind::Int) {
-    EXPECT_EQ(StackCount(), base + static_cast<int32_t>(args.size()) + 1) << name << " pushed no one result";
-    out = StackTop()->i;
-  }
-  PopArguments(base, StackCount(), 1);
-  return out;
-}
-
-std::vector<std::string> GrpTest::TakeErrors() {
-  std::vector<std::string> e = ScriptErrorLog();
-  ClearScriptErrorLog();
-  return e;
-}
-
-void GrpTest::LoadKeys(const std::string& text) {
-  const std::string path = dir_ + "/ovrani.env";
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  fwrite(text.data(), 1, text.size(), f);
-  fclose(f);
-  FreeEnvEntries();
-  ResetEnvForTest();
-  LoadEnvFile(path.c_str());
 }
 
 uint32_t PixelColour(const TPage* p, int x, int y) {
@@ -166,11 +70,6 @@ std::vector<uint8_t> Pixels(const TPage* p) {
   return out;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 bool RunPython(const std::string& script, const std::vector<std::string>& args, std::string* out) {
   if (PillowPython().empty()) return false;
   char tmpl[] = "/tmp/ovrani_grp_py_XXXXXX";
@@ -180,7 +79,7 @@ bool RunPython(const std::string& script, const std::vector<std::string>& args, 
   std::vector<std::string> argv = {PillowPython(), "-c", script};
   argv.insert(argv.end(), args.begin(), args.end());
   const int rc = RunHostProgram(argv, tmpl);
-  *out = ReadFile(tmpl);
+  *out = ReadWholeFile(tmpl);
   unlink(tmpl);
   return rc == 0;
 }
@@ -193,7 +92,7 @@ const std::string& PillowPython() {
       if (fd < 0) continue;
       close(fd);
       const int rc = RunHostProgram({candidate, "-c", "import PIL.Image; print('ok')"}, tmpl);
-      const std::string out = ReadFile(tmpl);
+      const std::string out = ReadWholeFile(tmpl);
       unlink(tmpl);
       if (rc == 0 && out.rfind("ok", 0) == 0) return std::string(candidate);
     }

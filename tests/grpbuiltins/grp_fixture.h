@@ -10,37 +10,23 @@
 #include <vector>
 
 #include "graphics/page.h"
+#include "tests/support/builtin_call.h"
+#include "tests/support/script_folder_test.h"
 
-// One argument of a built-in call.
-struct TBiArg {
-  int type;  // 0 int, 1 float, 2 string, 3 int array
-  int32_t i;
-  float f;
-  std::string s;
-  std::vector<int32_t> array;
-};
-inline TBiArg I(int32_t v) { return TBiArg{0, v, 0.0f, "", {}}; }
-inline TBiArg F(float v) { return TBiArg{1, 0, v, "", {}}; }
-inline TBiArg S(const std::string& v) { return TBiArg{2, 0, 0.0f, v, {}}; }
-inline TBiArg A(const std::vector<int32_t>& v) { return TBiArg{3, 0, 0.0f, "", v}; }
+using TBiArg = TBuiltinArg;
 // An array argument of n elements, element k = f(k).
 TBiArg Table(int n, int32_t (*f)(int));
 inline TBiArg P(const TPage* p) { return I(p ? p->id : 0); }
 
-class GrpTest : public ::testing::Test {
+class GrpTest : public ScriptFolderTest {
  protected:
   static constexpr int kW = 64, kH = 48;
+  GrpTest() { release_save_folders_ = true; }
   void SetUp() override;
   void TearDown() override;
-  // Calls the built-in of that script name through its row of the
-  // dispatcher's tables, with the arguments stacked as a script stacks them;
-  // answers its int result.
-  int32_t Call(const char* name, const std::vector<TBiArg>& args);
-  // The messages reported since the last look (Shift-JIS), then forgotten.
-  std::vector<std::string> TakeErrors();
-  // Loads a key file of these lines (each ending in a newline).
-  void LoadKeys(const std::string& text);
-  std::string dir_;
+  // Calls the built-in of that script name as a script calls it; answers
+  // its int result.
+  int32_t Call(const char* name, const std::vector<TBiArg>& args) { return CallBuiltinForTest(name, args).i; }
   TPage* screen_ = nullptr;
 };
 
@@ -56,4 +42,3 @@ std::vector<uint8_t> Pixels(const TPage* p);
 const std::string& PillowPython();
 // Runs a Python script with the arguments; its standard output.
 bool RunPython(const std::string& script, const std::vector<std::string>& args, std::string* out);
-std::string ReadFile(const std::string& path);

@@ -11,9 +11,12 @@
 #include "graphics/image.h"
 #include "graphics/image_file.h"
 #include "graphics/page.h"
+#include "graphics/kernel.h"
 #include "graphics/rct.h"
+#include "graphics/scale.h"
 #include "image_test_util.h"
 #include "platform/msgbox.h"
+#include "save/thumbnail.h"
 #include "tools/lib/imgenc.h"
 
 namespace {
@@ -321,3 +324,179 @@ TEST_F(ImageCacheTest, LoadsThroughThePacks) {
 }
 
 }  // namespace
+
+namespace {
+
+Bytes Pixels(const TPage* p) {
+  return Bytes(p->pixels, p->pixels + static_cast<size_t>(p->stride) * p->height);
+}
+
+// A 32-bit 8 x 8 page of its own with varied pixels.
+TPage* OtherPage32(uint32_t seed) {
+  TPage* p = PageCreate32(8, 8, 0);
+  std::mt19937 rng(seed);
+  for (size_t i = 0; i < static_cast<size_t>(p->stride) * p->height; ++i) p->pixels[i] = static_cast<uint8_t>(rng());
+  return p;
+}
+
+TPage* OtherPage8(uint32_t seed) {
+  TPage* p = PageCreate8(8, 8, 0);
+  std::mt19937 rng(seed);
+  for (size_t i = 0; i < static_cast<size_t>(p->stride) * p->height; ++i) p->pixels[i] = static_cast<uint8_t>(rng());
+  return p;
+}
+
+}  // namespace
+
+// A miss decodes once, into the pixels the cache keeps; a hit hands them out
+// again; reading a loaded page copies nothing.
+TEST_F(ImageCacheTest, LoadsShareTheKeptPixelsWithoutACopy) {
+  ImgCacheSetBudget(1 << 20);
+  ImgMemFileSet("s.rct", RctFile(8, 8, 100));
+  ImgMemFileSet("t.rct", RctFile(8, 8, 50));
+  TPage* owned = ImgLoad("s.rct");
+  ASSERT_NE(owned, nullptr);
+  TImgCacheEntry* e = ImgCacheFind("s");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->page->pixels, owned->pixels);
+  EXPECT_NE(e->page, owned);
+  TPage* hit = ImgLoad("s.rct");
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(hit->pixels, owned->pixels);
+  EXPECT_EQ(hit->keep, 0);
+  TPage* shared = ImgLoadShared("t.rct");  // a miss
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(ImgCacheFind("t")->page->pixels, shared->pixels);
+  PageFree(shared, 0);
+  // Drawing from a loaded page leaves it sharing.
+  TPage* other = OtherPage32(1);
+  const TPageRect all{0, 0, 8, 8};
+  PageCopyRect(owned, &all, other, &all);
+  EXPECT_EQ(owned->pixels, e->page->pixels);
+  // The cache lets go of its entry; the pages keep the pixels.
+  const Bytes want = Pixels(owned);
+  ImgCacheClear();
+  EXPECT_EQ(Pixels(owned), want);
+  EXPECT_EQ(Pixels(hit), want);
+  PageFree(owned, 1);
+  EXPECT_EQ(Pixels(hit), want);
+  PageFree(hit, 1);
+  PageFree(other, 1);
+}
+
+// Every way of changing a page leaves the cache's image (and so the next load
+// of it) as decoded, whether the page came from a miss or a hit.
+TEST_F(ImageCacheTest, AChangedLoadedPageNeverChangesTheKeptImage) {
+  Bytes gradient(8 * 8 * 4, 0);
+  for (size_t i = 0; i < gradient.size(); ++i) gradient[i] = i % 4 == 3 ? 0 : static_cast<unsigned char>(i * 3);
+  ImgMemFileSet("w.rct", RctEncodeFile(gradient.data(), 8, 8, {}));
+  ImgMemFileSet("w.rc8", Rc8File(8, 8));
+  struct TWriter {
+    const char* name;
+    bool eightBit;
+    void (*write)(TPage* page, TPage* other);
+  };
+  static const TWriter kWriters[] = {
+      {"fill", false, [](TPage* p, TPage*) { TPageRect r{1, 1, 3, 3}; PageFillRect(p, &r, 0x123456); }},
+      {"fill blend", false, [](TPage* p, TPage*) { TPageRect r{0, 0, 8, 8}; PageFillRectBlend(p, &r, 0x123456, 0); }},
+      {"copy in", false, [](TPage* p, TPage* o) { TPageRect s{0, 0, 8, 8}, d{0, 0, 0, 0}; PageCopyRect(o, &s, p, &d); }},
+      {"copy within", false, [](TPage* p, TPage*) { TPageRect s{0, 0, 6, 6}, d{2, 2, 0, 0}; PageCopyRect(p, &s, p, &d); }},
+      {"swap as destination", false, [](TPage* p, TPage* o) { TPageRect s{0, 0, 8, 8}, d{0, 0, 0, 0}; PageSwapRect(o, &s, p, &d); }},
+      {"swap as source", false, [](TPage* p, TPage* o) { TPageRect s{0, 0, 8, 8}, d{0, 0, 0, 0}; PageSwapRect(p, &s, o, &d); }},
+      {"add", false, [](TPage* p, TPage* o) { TPageRect s{0, 0, 8, 8}, d{0, 0, 0, 0}; PageAddBlend(o, &s, p, &d, 0); }},
+      {"lighten", false, [](TPage* p, TPage* o) { TPageRect s{0, 0, 8, 8}, d{0, 0, 0, 0}; PageLightenBlend(o, &s, p, &d, 0); }},
+      {"multiply", false, [](TPage* p, TPage* o) { TPageRect s{0, 0, 8, 8}, d{0, 0, 0, 0}; PageMultiplyBlend(o, &s, p, &d, 0); }},
+      {"level", false, [](TPage* p, TPage* o) { TPageRect s{0, 0, 8, 8}, d{0, 0, 0, 0}; PageLevelBlend(o, &s, p, &d, 100); }},
+      {"alpha blend", false, [](TPage* p, TPage* o) {
+         TPage* a = OtherPage8(5);
+         PageAttachAlpha(o, a, 1);
+         TPageRect s{0, 0, 8, 8}, d{0, 0, 0, 0};
+         PageAlphaBlend(o, &s, p, &d, 0);
+       }},
+      {"masked fill", false, [](TPage* p, TPage*) {
+         TPage* m = OtherPage8(6);
+         TPageRect s{0, 0, 8, 8}, d{0, 0, 0, 0};
+         PageFillMasked(m, &s, p, &d, 0x00FF00);
+         PageFree(m, 1);
+       }},
+      {"scaled copy", false, [](TPage* p, TPage* o) { TPageRect s{0, 0, 8, 8}, d{0, 0, 8, 8}; HQGrpModifyCopy(o, &s, p, &d, 0.5, 0.5); }},
+      {"scaled area", false, [](TPage* p, TPage* o) { TPageRect a{0, 0, 8, 8}; HQGrpScaleArea(o, p, &a, 2.0, 2.0); }},
+      {"turned copy", false, [](TPage* p, TPage* o) { TPageRect s{0, 0, 8, 8}, d{0, 0, 8, 8}; GrpModifyCopy(o, &s, p, &d, 30.0, 1.0, 1.0); }},
+      {"stretch", false, [](TPage* p, TPage* o) { TPageRect s{0, 0, 4, 4}, d{0, 0, 8, 8}; PageStretchRect(o, &s, p, &d); }},
+      {"half", false, [](TPage* p, TPage* o) { TPageRect s{0, 0, 8, 8}, d{0, 0, 4, 4}; PageHalfRect(o, &s, p, &d); }},
+      {"table effect", false, [](TPage* p, TPage* o) {
+         TPage* index = PageCreate8Clear(8, 8, 0);
+         static int32_t table[256] = {};  // operation 0: the source
+         TPageRect s{0, 0, 8, 8}, d{0, 0, 8, 8};
+         PageTableEffect(o, p, index, &s, &d, table);
+         PageFree(index, 1);
+       }},
+      {"thumbnail", false, [](TPage* p, TPage*) {
+         const Bytes px(4 * 4 * 4, 9);
+         DrawThumbnailPixels(px.data(), 4, 4, p, 0, 0);
+       }},
+      {"fill 8-bit", true, [](TPage* p, TPage*) { TPageRect r{0, 0, 8, 8}; PageFillRect(p, &r, 200); }},
+      {"multiply 8-bit", true, [](TPage* p, TPage* o) { TPageRect s{0, 0, 8, 8}, d{0, 0, 0, 0}; PageMulCopy8(o, &s, p, &d); }},
+      {"screen 8-bit", true, [](TPage* p, TPage* o) { TPageRect s{0, 0, 8, 8}, d{0, 0, 0, 0}; PageScreenCopy8(o, &s, p, &d); }},
+      {"remap 8-bit", true, [](TPage* p, TPage* o) {
+         uint8_t table[256];
+         for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(255 - i);
+         PageRemap(o, p, table);
+       }},
+  };
+  for (const TWriter& w : kWriters) {
+    for (bool hit : {false, true}) {
+      SCOPED_TRACE(std::string(w.name) + (hit ? ", from a hit" : ", from a miss"));
+      ImgCacheClear();
+      ImgCacheSetBudget(1 << 20);
+      const char* file = w.eightBit ? "w.rc8" : "w.rct";
+      TPage* first = ImgLoad(file);
+      ASSERT_NE(first, nullptr);
+      TPage* page = hit ? ImgLoad(file) : first;
+      ASSERT_NE(page, nullptr);
+      const Bytes decoded = Pixels(page);
+      TPage* other = w.eightBit ? OtherPage8(3) : OtherPage32(3);
+      w.write(page, other);
+      EXPECT_NE(Pixels(page), decoded) << "the writer changed nothing";
+      TImgCacheEntry* e = ImgCacheFind(file);
+      ASSERT_NE(e, nullptr);
+      EXPECT_EQ(Pixels(e->page), decoded);
+      if (hit) {
+        EXPECT_EQ(Pixels(first), decoded);
+      }
+      TPage* again = ImgLoad(file);
+      ASSERT_NE(again, nullptr);
+      EXPECT_EQ(Pixels(again), decoded);
+      if (other->alphaPage) PageFree(other->alphaPage, 1);
+      PageFree(other, 1);
+      PageFree(again, 1);
+      if (page != first) PageFree(page, 1);
+      PageFree(first, 1);
+    }
+  }
+}
+
+// The alpha page of a loaded image is loaded through the cache too: a blend
+// onto the page composes its alpha page, which gets pixels of its own first.
+TEST_F(ImageCacheTest, ComposingALoadedAlphaPageLeavesTheKeptOne) {
+  ImgCacheSetBudget(1 << 20);
+  ImgMemFileSet("c.rct", RctFile(8, 8, 100));
+  ImgMemFileSet("c_.rc8", Rc8File(8, 8));
+  TPage* page = ImgLoad("c.rct");
+  TPage* alpha = ImgLoad("c_.rc8");
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(alpha, nullptr);
+  ASSERT_EQ(PageAttachAlpha(page, alpha, 1), 0);
+  const Bytes decodedAlpha = Pixels(alpha);
+  TPage* other = OtherPage32(4);
+  TPage* otherAlpha = OtherPage8(8);
+  PageAttachAlpha(other, otherAlpha, 1);
+  TPageRect s{0, 0, 8, 8}, d{0, 0, 0, 0};
+  PageAlphaBlend(other, &s, page, &d, 0);
+  EXPECT_NE(Pixels(alpha), decodedAlpha);
+  EXPECT_EQ(Pixels(ImgCacheFind("c_")->page), decodedAlpha);
+  PageFree(alpha, 1);
+  PageFree(page, 1);
+  PageFree(otherAlpha, 1);
+  PageFree(other, 1);
+}

@@ -77,35 +77,9 @@ void SlotTest::MountArchive(const std::vector<std::pair<std::string, std::string
 }
 
 TSlotResult SlotTest::Call(const char* name, const std::vector<TSlotArg>& args) {
-  TSlotResult r;
-  const TBuiltinDef* d = FindBuiltinByName(name);
-  EXPECT_NE(d, nullptr) << name;
-  if (!d) return r;
-  const int32_t before = g_cur_frame->count;
-  for (size_t k = args.size(); k-- > 0;) {
-    if (args[k].is_string) {
-      PushString(args[k].s.c_str());
-    } else {
-      PushInt(args[k].i);
-    }
-  }
-  const int n = static_cast<int>(args.size());
-  TArgs a{n, 0, g_cur_frame->count - n, d->key};
-  int answer = d->fn(a);
-  if (d->kind == TBuiltinKind::Wait && answer != 0) {
-    EXPECT_EQ(g_cur_frame->count, before + n) << name << " waits with its arguments only";
-    r.waits = true;
-  } else {
-    EXPECT_EQ(g_cur_frame->count, before + n + 1) << name << " pushes one result";
-    const TValue* top = StackTop();
-    if (top->type == kTypeString) {
-      r.s = StringText(top->s);
-    } else {
-      r.i = top->i;
-    }
-  }
-  PopArguments(a.base, g_cur_frame->count, 1);
-  return r;
+  std::vector<TBuiltinArg> stacked;
+  for (const TSlotArg& a : args) stacked.push_back(a.is_string ? S(a.s) : I(a.i));
+  return CallBuiltinForTest(name, stacked);
 }
 
 void SlotTest::Turns(int n) {

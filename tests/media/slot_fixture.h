@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/builtin_call.h"
+
 struct TSlotArg {
   TSlotArg(int v) : is_string(false), i(v) {}
   TSlotArg(const char* v) : is_string(true), s(v) {}
@@ -17,11 +19,7 @@ struct TSlotArg {
   std::string s;
 };
 
-struct TSlotResult {
-  bool waits = false;  // the built-in asked to run again
-  int32_t i = 0;
-  std::string s;
-};
+using TSlotResult = TBuiltinResult;
 
 class SlotTest : public ::testing::Test {
  protected:

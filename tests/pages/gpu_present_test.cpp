@@ -11,9 +11,8 @@
 #include "graphics/gpu_present.h"
 #include "graphics/page.h"
 #include "graphics/screen.h"
-#include "platform/backend.h"
 #include "platform/presenter.h"
-#include "platform/sdl/sdl_link.h"
+#include "tests/pages/offscreen_window.h"
 #include "shell/main_window.h"
 
 namespace {
@@ -21,21 +20,11 @@ namespace {
 constexpr UINT kPaint = 0x000F;
 constexpr int kClientW = 360, kClientH = 240;
 
-SDL_Window* g_window = nullptr;
-SDL_Window* WindowOf(HWND) { return g_window; }
-
 class GpuPresentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no off-screen video: " << SDL_GetError();
-    g_window = SDL_CreateWindow("present", 0, 0, kClientW, kClientH, SDL_WINDOW_HIDDEN);
-    if (!g_window) GTEST_SKIP() << "no window: " << SDL_GetError();
-    saved_ = g_sdl_window_of;
-    g_sdl_window_of = WindowOf;
-    PlatformSelectBackend(TBackend::Sdl);
+    const std::string why = OpenOffscreenWindow(kClientW, kClientH);
+    if (!why.empty()) GTEST_SKIP() << why;
     SetMainWindow(kWindow);
     SetScreenPage(PageCreate32(1, 1, 0));  // so that the test's page applies afresh
     D3dSetVSync(0);
@@ -46,13 +35,7 @@ class GpuPresentTest : public ::testing::Test {
     PageFreeAll();
     PresenterRelease(kWindow);
     SetMainWindow(nullptr);
-    PlatformSelectBackend(TBackend::Headless);
-    if (g_window) {
-      g_sdl_window_of = saved_;
-      SDL_DestroyWindow(g_window);
-      g_window = nullptr;
-    }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    CloseOffscreenWindow();
   }
   std::vector<uint32_t> Paint() {
     PresenterSetCapture(kWindow, true);
@@ -77,7 +60,6 @@ class GpuPresentTest : public ::testing::Test {
     ScreenSetCenterOffset(ox, oy);
   }
   const HWND kWindow = reinterpret_cast<HWND>(uintptr_t{0x3100});
-  SDL_Window* (*saved_)(HWND) = nullptr;
 };
 
 int MaxChannelDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, size_t* where) {

@@ -437,7 +437,7 @@ TEST_F(KernelTest, OverlappingSamePageOperations) {
 // widths 1 to 67, unaligned starts.
 TEST_F(KernelTest, VectorFormsEqualScalar) {
   std::mt19937 rng(1234);
-  const int H = 4;
+  const int H = 6;
   TPage* src = PageCreate32(80, H, 0);
   TPage* sa = PageCreate8(80, H, 0);
   TPage* mask = PageCreate8(80, H, 0);
@@ -459,6 +459,12 @@ TEST_F(KernelTest, VectorFormsEqualScalar) {
   memcpy(sa->pixels, values.data(), values.size());
   memset(PageRow(sa, 3) + 16, 0, 16);
   memset(PageRow(sa, 3) + 48, 255, 16);
+  // Spans of 32 and more: wholly clear, wholly opaque, and spans mixing
+  // clear, opaque and soft blocks.
+  memset(PageRow(sa, 4), 255, 40);
+  memset(PageRow(sa, 4) + 40, 0, 40);
+  memset(PageRow(sa, 5), 0, 38);
+  memset(PageRow(sa, 5) + 46, 255, 34);
   memcpy(mask->pixels, sa->pixels, static_cast<size_t>(sa->stride) * H);
 
   TPage* work = PageCreate32(80, H, 0);

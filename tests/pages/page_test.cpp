@@ -272,3 +272,75 @@ TEST_F(PageTest, FillRectBlendLevelsAreExact) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> PixelsOf(const TPage* p) {
+  return std::vector<uint8_t>(p->pixels, p->pixels + static_cast<size_t>(p->stride) * p->height);
+}
+
+TEST_F(PageTest, SharedPixelsStayUntilTheLastPageAndAreCopiedOnlyForAChange) {
+  for (int bits : {8, 32}) {
+    SCOPED_TRACE(bits);
+    TPage* a = bits == 8 ? PageCreate8(5, 3, 0) : PageCreate32(5, 3, 0);
+    ASSERT_NE(a, nullptr);
+    for (size_t i = 0; i < static_cast<size_t>(a->stride) * a->height; ++i) a->pixels[i] = static_cast<uint8_t>(i * 7);
+    if (a->palette) a->palette[4 * 9] = 77;
+    TPage* b = PageShare(a, 1);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(b->id, a->id);
+    EXPECT_EQ(b->keep, 1);
+    EXPECT_EQ(b->pixels, a->pixels);
+    EXPECT_EQ(b->bitsPerPixel, bits);
+    EXPECT_EQ(b->width, 5);
+    EXPECT_EQ(b->height, 3);
+    if (bits == 8) {
+      EXPECT_NE(b->palette, a->palette);  // each page has a palette of its own
+      EXPECT_EQ(b->palette[4 * 9], 77);
+    }
+    TPage* c = PageShare(b, 0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->pixels, a->pixels);
+    EXPECT_EQ(*a->pixelUsers, 3);
+    const std::vector<uint8_t> original = PixelsOf(a);
+
+    // A change to one gives it a copy; the others keep the original pixels.
+    uint8_t* before = c->pixels;
+    ASSERT_TRUE(PageOwnPixels(c));
+    EXPECT_NE(c->pixels, before);
+    EXPECT_EQ(c->pixelUsers, nullptr);
+    EXPECT_EQ(PixelsOf(c), original);
+    const TPageRect all{0, 0, 5, 3};
+    PageFillRect(c, &all, 0x00FFFFFF);
+    EXPECT_EQ(PixelsOf(a), original);
+    EXPECT_EQ(PixelsOf(b), original);
+    EXPECT_EQ(*a->pixelUsers, 2);
+
+    // The first page freed first: the pixels stay with the other, which then
+    // owns them without a copy.
+    PageFree(a, 1);
+    EXPECT_EQ(PixelsOf(b), original);
+    before = b->pixels;
+    ASSERT_TRUE(PageOwnPixels(b));
+    EXPECT_EQ(b->pixels, before);
+    EXPECT_EQ(b->pixelUsers, nullptr);
+    PageFree(b, 1);
+    PageFree(c, 1);
+    EXPECT_EQ(PageCount(), 0);  // the sanitizer build checks that nothing leaks
+  }
+}
+
+TEST_F(PageTest, OwningPixelsWithTheAlphaPage) {
+  TPage* a = PageCreate32Clear(4, 4, 0);
+  TPage* alpha = PageCreate8Clear(4, 4, 0);
+  TPage* sharedAlpha = PageShare(alpha, 0);
+  ASSERT_EQ(PageAttachAlpha(a, sharedAlpha, 1), 0);
+  EXPECT_TRUE(PageOwnPixelsWithAlpha(a));
+  EXPECT_NE(sharedAlpha->pixels, alpha->pixels);
+  ASSERT_NE(alpha->pixelUsers, nullptr);
+  EXPECT_EQ(*alpha->pixelUsers, 1);
+  EXPECT_TRUE(PageOwnPixelsWithAlpha(nullptr));
+  EXPECT_TRUE(PageOwnPixels(nullptr));
+}
+
+}  // namespace

@@ -9,47 +9,27 @@
 
 #include "graphics/page.h"
 #include "graphics/screen.h"
-#include "platform/backend.h"
 #include "platform/presenter.h"
-#include "platform/sdl/sdl_link.h"
+#include "tests/pages/offscreen_window.h"
 
 namespace {
 
 constexpr UINT kPaint = 0x000F;
 
-SDL_Window* g_window = nullptr;
-SDL_Window* WindowOf(HWND) { return g_window; }
-
 class SdlPresentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    // The software renderer reads back exactly, and with no GL driver loaded
-    // nothing outside the project allocates behind the leak checker's back.
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no off-screen video: " << SDL_GetError();
-    g_window = SDL_CreateWindow("present", 0, 0, 360, 240, SDL_WINDOW_HIDDEN);
-    if (!g_window) GTEST_SKIP() << "no window: " << SDL_GetError();
-    saved_ = g_sdl_window_of;
-    g_sdl_window_of = WindowOf;
-    PlatformSelectBackend(TBackend::Sdl);
+    const std::string why = OpenOffscreenWindow(360, 240);
+    if (!why.empty()) GTEST_SKIP() << why;
     SetScreenPage(PageCreate32(1, 1, 0));  // so that the test's page applies afresh
   }
   void TearDown() override {
     SetScreenPage(nullptr);
     PageFreeAll();
     PresenterRelease(kWindow);
-    PlatformSelectBackend(TBackend::Headless);
-    if (g_window) {
-      g_sdl_window_of = saved_;
-      SDL_DestroyWindow(g_window);
-      g_window = nullptr;
-    }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    CloseOffscreenWindow();
   }
   const HWND kWindow = reinterpret_cast<HWND>(uintptr_t{0x3000});
-  SDL_Window* (*saved_)(HWND) = nullptr;
 };
 
 void ExpectPageAt(const std::vector<uint32_t>& frame, int fw, int fh, const TPage* page, int ox, int oy) {

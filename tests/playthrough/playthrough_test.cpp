@@ -1,16 +1,21 @@
-// Play-throughs of the demo game, as a player would play it, through the real
+// Play-throughs of the demo game, as players would play it, through the real
 // executable (`ovrani --headless`, on the virtual clock) in both of its
 // layouts: the folders (development mode) and the archives (release mode).
 //
-// A first run starts a new game, reads every page, looks at both items of the
-// choice, saves from the game menu, reads on to the ending, sees the title
-// again and quits. Frames at fixed pump numbers are compared with the
-// expected frames in tests/playthrough/frames (half size, reviewed by eye);
-// what the null sound device played is checked for the music, the knock and
-// the voice at their times. A second run loads the save from the title and
-// must land on the page it was made on, with the same screen. Then the game
-// is killed (SIGKILL) while it writes a save over that one: the slot must
-// still load, as the old save or, when the write was done, the new one.
+// A first run plays by the keyboard: the title's arrows and Enter, every
+// page, a quick save from the main menu, the backlog (Page Up), the choice,
+// a save from the game menu, auto mode to the ending, the title again, and
+// full screen (F4) and back. Frames at fixed pump numbers are compared with
+// the expected frames in tests/playthrough/frames (half size, reviewed by
+// eye); what the null sound device played is checked for the music, the
+// knock and the voice at their times. A second run loads the save from the
+// title and must land on the page it was made on with the same screen, then
+// quick-loads, skips the read pages to the choice and plays the other road to
+// the ending by the mouse, and quits from the title. A game pad plays the
+// other road from a new game. Then the game is killed (SIGKILL) while it
+// writes a save over the first: the slot must still load, as the old save
+// or, when the write was done, the new one. Last, the demo plays itself to
+// its end under SDL's off-screen driver, in a real window on the real clock.
 //
 // A frame that does not match writes the frame and a difference image next
 // to the test log (Testing/playthrough-*.png in the build folder).
@@ -41,46 +46,107 @@ extern char** environ;
 namespace {
 
 // Keys, by their virtual-key codes.
-constexpr int kEnter = 0x0D, kEscape = 0x1B, kPageUp = 0x21, kPageDown = 0x22;
+constexpr int kEnter = 0x0D, kEscape = 0x1B, kPageUp = 0x21, kUp = 0x26, kDown = 0x28, kF4 = 0x73, kF10 = 0x79;
+// The main menu's quick save and quick load.
+constexpr int kMenuQuickSave = 40045, kMenuQuickLoad = 40046;
+// The answer Yes to a question box ("クイックロードします。よろしいですか？").
+constexpr int kYes = 6;
 
-struct TPress {
-  int frame;
-  int vk;
-};
+// Lines of an input script (docs/input-script.md).
+std::string Key(int frame, int vk) {
+  return std::to_string(frame) + " key " + std::to_string(vk) + "\n" + std::to_string(frame + 1) + " keyup " +
+         std::to_string(vk) + "\n";
+}
+// The pointer moved to (x, y), then a left click there.
+std::string Click(int frame, int x, int y) {
+  const std::string at = " " + std::to_string(x) + " " + std::to_string(y) + "\n";
+  return std::to_string(frame) + " move" + at + std::to_string(frame + 5) + " down left" + at +
+         std::to_string(frame + 6) + " up left" + at;
+}
+// The pad's second button (Enter) or first (Escape) pressed and let go, or
+// its stick pushed down or up and let go.
+constexpr int kPadEnter = 2, kPadEscape = 1;
+std::string PadButton(int frame, int button) {
+  return std::to_string(frame) + " pad 0 32767 32767 " + std::to_string(button) + "\n" + std::to_string(frame + 3) +
+         " pad 0 32767 32767 0\n";
+}
+std::string PadStick(int frame, bool down) {
+  return std::to_string(frame) + " pad 0 32767 " + (down ? "65535" : "0") + " 0\n" + std::to_string(frame + 3) +
+         " pad 0 32767 32767 0\n";
+}
+
 struct TShot {
   const char* name;  // the expected frame tests/playthrough/frames/NAME.png
   int frame;
 };
 
-// The first run, pump by pump: the title's New game; page 1; the knock and
-// the heroine's entrance, page 2 with her voice; page 3 with its inline
-// commands and a kinsoku break; the choice, the park taken; the game menu
-// (Escape) and its Save; the next window; the ending; the title again, its
-// cursor now on Load; the window closed (the run's last pump closes it and
-// confirms, as a user would).
-const TPress kFirstRun[] = {{10, kEnter},  {45, kEnter},  {85, kEnter},  {125, kEnter}, {165, kEnter},
-                            {210, kEscape}, {220, kEnter}, {230, kEnter}, {260, kEnter}, {290, kEnter}};
-const TShot kFirstShots[] = {{"title", 8},  {"page1", 40}, {"page2", 80},   {"page3", 120},
-                             {"choice", 160}, {"park", 205}, {"menu", 215},  {"bench", 255},
-                             {"ending", 285}, {"title_load", 325}};
-constexpr int kFirstRunFrames = 340;
-constexpr size_t kParkShot = 5;
+// The first run, by the keyboard. The title: Down to Load, Up back to New
+// game, Enter. Page 1; the knock and the heroine's entrance, page 2 with her
+// voice; page 3 with its inline commands and a kinsoku break, quick-saved
+// from the main menu (F10); Page Up shows page 2 from the backlog, Enter
+// comes back to page 3 as the backlog replays it, without its colour. The
+// choice: Down, Up, Enter: the park. The game menu (Escape),
+// whose cursor stands where the keys last put the pointer (on Auto): Up, Up,
+// Save. The next window; the menu again: Down, Down to Auto; auto mode reads
+// on to the ending and the title, now with its cursor on Load. F4: full
+// screen; F4: the window again. The run's last pump closes the window and
+// confirms, as a user would.
+std::string FirstRun() {
+  return Key(60, kDown) + Key(90, kUp) + Key(120, kEnter) + Key(240, kEnter) + Key(380, kEnter) + Key(500, kF10) +
+         Key(540, kPageUp) + Key(600, kEnter) + Key(640, kEnter) + Key(760, kDown) + Key(790, kUp) +
+         Key(820, kEnter) + Key(1000, kEscape) + Key(1020, kUp) + Key(1035, kUp) + Key(1060, kEnter) +
+         Key(1100, kEnter) + Key(1200, kEscape) + Key(1220, kDown) + Key(1235, kDown) + Key(1250, kEnter) +
+         Key(1750, kF4) + Key(1850, kF4);
+}
+const TShot kFirstShots[] = {{"title", 50},    {"title_arrow", 80}, {"page1", 230},  {"page2", 370},
+                             {"page3", 490},   {"backlog", 570},    {"page3_replayed", 630},  {"choice", 750},
+                             {"park", 990},    {"menu", 1045},      {"bench", 1190}, {"ending", 1400},
+                             {"title_load", 1700}};
+constexpr int kFirstRunFrames = 1950;
+constexpr size_t kParkShot = 8;
+// Full screen between the two F4 presses, the window after.
+constexpr int kFullScreenFrame = 1800, kWindowAgainFrame = 1900;
 
-// The second run: Load, the title's first choice now; the park page as saved;
-// Enter to the next window; then the window closed.
-const TPress kSecondRun[] = {{10, kEnter}, {45, kEnter}};
-const TShot kSecondShots[] = {{"title_load", 8}, {"park", 40}, {"bench", 65}};
-constexpr int kSecondRunFrames = 80;
+// The second run: Load, the title's first choice now; the park page as
+// saved. Quick load (F10, and Yes to its question): page 3. The game menu,
+// Down three times to Skip: the read pages go by to the choice, where
+// skipping stops; its cursor stands where the keys last put the pointer. The mouse: the
+// other item of the choice; clicks through the pages and the ending; on the
+// title, a click on Quit ends the run.
+std::string SecondRun() {
+  return Key(60, kEnter) + Key(200, kF10) + Key(350, kEscape) + Key(370, kDown) + Key(385, kDown) + Key(400, kDown) +
+         Key(420, kEnter) + Click(520, 320, 188) + Click(660, 320, 400) + Click(770, 320, 400) +
+         Click(880, 320, 400) + Click(1100, 320, 360);
+}
+const TShot kSecondShots[] = {{"title_load", 50}, {"park", 150}, {"page3", 330}, {"choice_home", 500}, {"home", 650}};
+constexpr int kSecondRunFrames = 1300;
+constexpr size_t kLoadedParkShot = 1;
+
+// A game pad, from a new game: the second button through the title and the
+// pages, the stick down to the other item of the choice, the first button
+// opens the game menu and closes it again; on to the ending and the title,
+// the stick down twice to Quit and the second button.
+std::string PadRun() {
+  return "10 pad-plug\n" + PadButton(60, kPadEnter) + PadButton(240, kPadEnter) + PadButton(380, kPadEnter) +
+         PadButton(520, kPadEnter) + PadStick(640, true) + PadButton(670, kPadEnter) + PadButton(800, kPadEscape) +
+         PadButton(840, kPadEscape) + PadButton(900, kPadEnter) + PadButton(1000, kPadEnter) +
+         PadButton(1100, kPadEnter) + PadStick(1300, true) + PadStick(1330, true) + PadButton(1360, kPadEnter);
+}
+const TShot kPadShots[] = {{"choice", 630}, {"home", 790}, {"home_menu", 830}, {"home", 890}};
+constexpr int kPadRunFrames = 1500;
 
 // The runs around a kill: the first run up to its save; then a run that
 // loads it (Load is the title's first choice now), reads on to the ending's
 // page and saves there over it, and is killed while the file is written;
 // then a run that loads the slot again.
-const TPress kUpToTheSave[] = {{10, kEnter}, {45, kEnter}, {85, kEnter}, {125, kEnter}, {165, kEnter}, {210, kEscape},
-                               {220, kEnter}};
-const TPress kSaveAgain[] = {{10, kEnter}, {45, kEnter}, {75, kEnter}, {100, kEscape}, {105, kEnter}};
-const TPress kLoadOnly[] = {{10, kEnter}};
-const TShot kLoadedShot[] = {{"loaded", 40}};
+std::string UpToTheSave() { return FirstRun().substr(0, FirstRun().find("1100 key")); }
+constexpr int kUpToTheSaveFrames = 1090;
+std::string SaveAgain() {
+  return Key(60, kEnter) + Key(150, kEnter) + Key(250, kEnter) + Key(350, kEscape) + Key(370, kEnter);
+}
+constexpr int kSaveAgainFrames = 500;
+std::string LoadOnly() { return Key(60, kEnter); }
+const TShot kLoadedShot[] = {{"loaded", 150}};
 const TShot kNoShots[] = {{"none", 0}};
 
 std::string SourceFile(const std::string& relative) {
@@ -248,6 +314,16 @@ double Tone(const std::vector<float>& s, size_t from, size_t n, double hz, int r
   return 2 * std::sqrt(std::max(0.0, a * a + b * b - k * a * b)) / static_cast<double>(n);
 }
 
+// The picture of a frame at (left, top), the game's size.
+TPicture Crop(const TPicture& frame, int left, int top) {
+  TPicture out;
+  out.w = kClientW;
+  out.h = kClientH;
+  for (int y = 0; y < kClientH; ++y)
+    out.rgb.append(frame.rgb, 3 * (static_cast<size_t>(top + y) * frame.w + left), 3 * static_cast<size_t>(kClientW));
+  return out;
+}
+
 class Playthrough : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
@@ -261,7 +337,7 @@ class Playthrough : public ::testing::TestWithParam<const char*> {
     root_ = binary.substr(0, binary.rfind('/')) + "/Testing/playthrough-" + GetParam() + "-" + test;
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
-    std::filesystem::create_directories(root_ + "/settings");
+    std::filesystem::create_directories(root_ + "/settings/OVRANI_DEMO/DEMO");
     std::filesystem::create_directories(root_ + "/run");
     chmod((root_ + "/run").c_str(), 0700);
     game_ = root_ + "/game";
@@ -276,27 +352,43 @@ class Playthrough : public ::testing::TestWithParam<const char*> {
     setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
   }
 
+  // The player's settings, as the settings file holds them ("Key=value" lines).
+  void Settings(const std::string& lines) {
+    ASSERT_TRUE(WriteHostFile((root_ + "/settings/OVRANI_DEMO/DEMO/settings.ini").c_str(), lines));
+  }
+
   std::string FramePath(const std::string& run, const TShot& shot) const {
     return root_ + "/" + run + "-" + shot.name + "-" + std::to_string(shot.frame) + ".ppm";
   }
+  std::string FramePath(const std::string& run, int frame) const {
+    return root_ + "/" + run + "-" + std::to_string(frame) + ".ppm";
+  }
 
-  // Runs the game with the key presses for `frames` pumps (the last closes
-  // the window as a user would), writing the shots
-  // frames and the sound played; its exit code.
-  template <size_t P, size_t S>
-  int Play(const std::string& run, const TPress (&presses)[P], const TShot (&shots)[S], int frames) {
+  // The run's arguments: the input script, the frames to write, the sound.
+  template <size_t S>
+  std::vector<std::string> Args(const std::string& run, const std::string& input, const TShot (&shots)[S], int frames,
+                                const std::vector<std::string>& extra) {
+    const std::string script = root_ + "/" + run + ".input";
+    EXPECT_TRUE(WriteHostFile(script.c_str(), input));
     std::vector<std::string> argv = {Binary(), "--headless", "--frames=" + std::to_string(frames),
-                                     "--audio-capture=" + root_ + "/" + run + ".wav"};
-    for (const TPress& p : presses) argv.push_back("--key=" + std::to_string(p.vk) + "@" + std::to_string(p.frame));
+                                     "--audio-capture=" + root_ + "/" + run + ".wav", "--input=" + script};
     for (const TShot& s : shots) argv.push_back("--dump-frame=" + FramePath(run, s) + "@" + std::to_string(s.frame));
-    return RunHostProgram(argv, "", game_);
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return argv;
+  }
+
+  // Runs the game on the input script for `frames` pumps at most (the last
+  // closes the window as a user would), writing the shots' frames and the
+  // sound played; its exit code.
+  template <size_t S>
+  int Play(const std::string& run, const std::string& input, const TShot (&shots)[S], int frames,
+           const std::vector<std::string>& extra = {}) {
+    return RunHostProgram(Args(run, input, shots, frames, extra), "", game_);
   }
 
   // Starts the game as Play does, without waiting; its process id.
-  template <size_t P>
-  pid_t Start(const std::string& run, const TPress (&presses)[P], int frames) {
-    std::vector<std::string> argv = {Binary(), "--headless", "--frames=" + std::to_string(frames)};
-    for (const TPress& p : presses) argv.push_back("--key=" + std::to_string(p.vk) + "@" + std::to_string(p.frame));
+  pid_t Start(const std::string& run, const std::string& input, int frames) {
+    std::vector<std::string> argv = Args(run, input, kNoShots, frames, {});
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
@@ -311,51 +403,90 @@ class Playthrough : public ::testing::TestWithParam<const char*> {
     return pid;
   }
 
+  // The picture against its expected frame.
+  void CheckPicture(const std::string& run, const TShot& shot, const TPicture& got) {
+    const std::string expected = SourceFile(std::string("tests/playthrough/frames/") + shot.name + ".png");
+    if (getenv("OVRANI_UPDATE_FRAMES") != nullptr) {
+      ASSERT_TRUE(WritePng(got, expected));
+      return;
+    }
+    TPicture want;
+    ASSERT_TRUE(ReadPng(expected, root_ + "/expected.rgb", &want)) << expected;
+    ASSERT_EQ(want.w, got.w);
+    ASSERT_EQ(want.h, got.h);
+    TPicture diff;
+    const int different = Difference(want, got, &diff);
+    if (different > kDifferentPixelsAllowed) {
+      const std::string stem = root_ + "-" + run + "-" + shot.name + "-" + std::to_string(shot.frame);
+      WritePng(got, stem + "-got.png");
+      WritePng(diff, stem + "-diff.png");
+      ADD_FAILURE() << different << " pixels differ from " << expected << "; see " << stem << "-got.png and "
+                    << stem << "-diff.png";
+    }
+  }
+
   // Each shot of the run against its expected frame.
   template <size_t S>
   void CheckShots(const std::string& run, const TShot (&shots)[S]) {
-    const bool update = getenv("OVRANI_UPDATE_FRAMES") != nullptr;
     for (const TShot& shot : shots) {
       SCOPED_TRACE(run + " run, frame " + std::to_string(shot.frame) + " (" + shot.name + ")");
-      TPicture frame, want;
+      TPicture frame;
       ASSERT_TRUE(ReadPpm(FramePath(run, shot), &frame)) << "no frame was presented";
       ASSERT_GE(frame.w, kClientW);
       ASSERT_GE(frame.h, kClientH);
-      const TPicture got = HalfClient(frame);
-      const std::string expected = SourceFile(std::string("tests/playthrough/frames/") + shot.name + ".png");
-      if (update) {
-        ASSERT_TRUE(WritePng(got, expected));
-        continue;
-      }
-      ASSERT_TRUE(ReadPng(expected, root_ + "/expected.rgb", &want)) << expected;
-      ASSERT_EQ(want.w, got.w);
-      ASSERT_EQ(want.h, got.h);
-      TPicture diff;
-      const int different = Difference(want, got, &diff);
-      if (different > kDifferentPixelsAllowed) {
-        const std::string stem = root_ + "-" + run + "-" + shot.name;
-        WritePng(got, stem + "-got.png");
-        WritePng(diff, stem + "-diff.png");
-        ADD_FAILURE() << different << " pixels differ from " << expected << "; see " << stem << "-got.png and "
-                      << stem << "-diff.png";
-      }
+      CheckPicture(run, shot, HalfClient(frame));
     }
   }
 
   std::string root_, game_;
 };
 
-TEST_P(Playthrough, PlaysToTheEndWithItsPicturesAndSoundsAndTheSaveLoadsInTheNextRun) {
-  ASSERT_EQ(Play("first", kFirstRun, kFirstShots, kFirstRunFrames), 0);
+TEST_P(Playthrough, PlaysToTheEndWithItsPicturesAndSoundsAndTheSavesLoadInTheNextRun) {
+  const TShot screen_modes[] = {{"full", kFullScreenFrame}, {"window", kWindowAgainFrame}};
+  ASSERT_EQ(Play("first", FirstRun(), kFirstShots, kFirstRunFrames,
+                 {"--menu-choose=" + std::to_string(kMenuQuickSave),
+                  "--dump-frame=" + FramePath("first", screen_modes[0]) + "@" + std::to_string(kFullScreenFrame),
+                  "--dump-frame=" + FramePath("first", screen_modes[1]) + "@" + std::to_string(kWindowAgainFrame)}),
+            0);
   CheckShots("first", kFirstShots);
   EXPECT_TRUE(std::filesystem::exists(game_ + "/savedata/ovrani_0001.sav"));
+  EXPECT_TRUE(std::filesystem::exists(game_ + "/savedata/ovrani_quick1.sav"));
+
+  // F4: the screen is the whole (larger) display with the game's picture in
+  // its middle, the title as before; F4 again: the window as it was.
+  {
+    SCOPED_TRACE("full screen");
+    TPicture full, window;
+    ASSERT_TRUE(ReadPpm(FramePath("first", screen_modes[0]), &full));
+    ASSERT_TRUE(ReadPpm(FramePath("first", screen_modes[1]), &window));
+    EXPECT_GT(full.w, window.w);
+    EXPECT_GT(full.h, window.h);
+    ASSERT_GE(full.w, kClientW);
+    ASSERT_GE(full.h, kClientH);
+    // The game's picture: the box of what is not the black around it.
+    int left = full.w, top = full.h, right = -1, bottom = -1;
+    for (int y = 0; y < full.h; ++y) {
+      for (int x = 0; x < full.w; ++x) {
+        const unsigned char* p = full.At(x, y);
+        if (std::max({p[0], p[1], p[2]}) <= 8) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    ASSERT_EQ(right - left + 1, kClientW);
+    ASSERT_EQ(bottom - top + 1, kClientH);
+    CheckPicture("first", {"title_load", kFullScreenFrame}, HalfClient(Crop(full, left, top)));
+    CheckPicture("first", {"title_load", kWindowAgainFrame}, HalfClient(window));
+  }
 
   // The sounds, by the pump they start at. On the virtual clock every pump
   // is the same stretch of time: the capture's length over the run's pumps.
   TCapture capture;
   ASSERT_TRUE(ReadCapture(root_ + "/first.wav", &capture));
   const double pump = static_cast<double>(capture.left.size()) / kFirstRunFrames;
-  const size_t window = static_cast<size_t>(pump);
+  const size_t window = static_cast<size_t>(4 * pump);
   auto tone = [&](const std::vector<float>& s, int frame, double hz) {
     return Tone(s, static_cast<size_t>(frame * pump), window, hz, capture.rate);
   };
@@ -367,34 +498,52 @@ TEST_P(Playthrough, PlaysToTheEndWithItsPicturesAndSoundsAndTheSaveLoadsInTheNex
   // Silence on the title; the music's intro (440 Hz left, 660 Hz right)
   // from New game on, its loop (550 Hz right) after the intro's two
   // seconds, with 440 Hz all along.
-  EXPECT_LT(tone(capture.left, 5, 440), 0.005);
-  const int music = onset(capture.left, 5, 40, 440);
-  EXPECT_GE(music, 10);
-  EXPECT_LE(music, 13);
-  EXPECT_GT(tone(capture.right, music + 5, 660), 0.02);
-  EXPECT_LT(tone(capture.right, music + 5, 550), 0.005);
-  EXPECT_GT(tone(capture.right, music + 40, 550), 0.01);
-  EXPECT_LT(tone(capture.right, music + 40, 660), 0.005);
-  EXPECT_GT(tone(capture.left, 200, 440), 0.02);
+  EXPECT_LT(tone(capture.left, 50, 440), 0.005);
+  const int music = onset(capture.left, 50, 240, 440);
+  EXPECT_GE(music, 118);
+  EXPECT_LE(music, 126);
+  const int second = static_cast<int>(capture.rate / pump);  // pumps in a second
+  EXPECT_GT(tone(capture.right, music + second, 660), 0.02);
+  EXPECT_LT(tone(capture.right, music + second, 550), 0.005);
+  EXPECT_GT(tone(capture.right, music + 3 * second, 550), 0.01);
+  EXPECT_LT(tone(capture.right, music + 3 * second, 660), 0.005);
+  EXPECT_GT(tone(capture.left, 900, 440), 0.02);
   // The knock (1200 Hz) right after page 1; the voice (330 Hz) as page 2
   // begins, after the heroine's entrance (a wait of half a second and a
   // move of 0.6 s); said once.
-  const int knock = onset(capture.left, 20, 120, 1200);
-  EXPECT_GE(knock, 45);
-  EXPECT_LE(knock, 48);
-  const int voice = onset(capture.left, 20, 120, 330);
-  EXPECT_GE(voice, knock + 10);
-  EXPECT_LE(voice, knock + 16);
-  EXPECT_LT(tone(capture.left, voice + 40, 330), 0.005);
+  const int knock = onset(capture.left, 200, 400, 1200);
+  EXPECT_GE(knock, 238);
+  EXPECT_LE(knock, 246);
+  const int voice = onset(capture.left, 200, 500, 330);
+  EXPECT_GE(voice, knock + second);
+  EXPECT_LE(voice, knock + 3 * second / 2);
+  EXPECT_LT(tone(capture.left, voice + 4 * second, 330), 0.005);
 
   // The second run loads the save from the title and lands on the page it
-  // was made on, with the same screen.
-  ASSERT_EQ(Play("second", kSecondRun, kSecondShots, kSecondRunFrames), 0);
+  // was made on, with the same screen; then the quick save, skipping, the
+  // mouse and Quit.
+  const std::string end = FramePath("second", kSecondRunFrames - 10);
+  ASSERT_EQ(Play("second", SecondRun(), kSecondShots, kSecondRunFrames,
+                 {"--menu-choose=" + std::to_string(kMenuQuickLoad), "--box-answer=" + std::to_string(kYes),
+                  "--dump-frame=" + end + "@" + std::to_string(kSecondRunFrames - 10)}),
+            0);
   CheckShots("second", kSecondShots);
+  EXPECT_FALSE(std::filesystem::exists(end)) << "Quit on the title did not end the game";
   TPicture saved, loaded, diff;
   ASSERT_TRUE(ReadPpm(FramePath("first", kFirstShots[kParkShot]), &saved));
-  ASSERT_TRUE(ReadPpm(FramePath("second", kSecondShots[1]), &loaded));
+  ASSERT_TRUE(ReadPpm(FramePath("second", kSecondShots[kLoadedParkShot]), &loaded));
   EXPECT_LE(Difference(HalfClient(saved), HalfClient(loaded), &diff), kDifferentPixelsAllowed);
+}
+
+TEST_P(Playthrough, AGamePadPlaysTheOtherRoadAndQuits) {
+  // The player has chosen to play with the pad (the main menu's joystick item).
+  Settings("JoyUse=1\n");
+  const std::string end = FramePath("pad", kPadRunFrames - 10);
+  ASSERT_EQ(Play("pad", PadRun(), kPadShots, kPadRunFrames,
+                 {"--dump-frame=" + end + "@" + std::to_string(kPadRunFrames - 10)}),
+            0);
+  CheckShots("pad", kPadShots);
+  EXPECT_FALSE(std::filesystem::exists(end)) << "Quit on the title did not end the game";
 }
 
 // How the first frame after a load compares with an expected frame: the
@@ -407,7 +556,7 @@ int DifferenceFrom(const std::string& ppm, const char* expected_name, const std:
 }
 
 TEST_P(Playthrough, AKillDuringASaveLeavesTheSlotLoadable) {
-  ASSERT_EQ(Play("first", kUpToTheSave, kNoShots, 235), 0);
+  ASSERT_EQ(Play("first", UpToTheSave(), kNoShots, kUpToTheSaveFrames), 0);
   const std::string slot = game_ + "/savedata/ovrani_0001.sav", temp = slot + ".tmp";
   std::string old_save;
   ASSERT_TRUE(ReadHostFile(slot.c_str(), &old_save));
@@ -425,7 +574,7 @@ TEST_P(Playthrough, AKillDuringASaveLeavesTheSlotLoadable) {
     const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, (game_ + "/savedata").c_str(), IN_CREATE), 0);
-    const pid_t pid = Start("again", kSaveAgain, 140);
+    const pid_t pid = Start("again", SaveAgain(), kSaveAgainFrames);
     ASSERT_GT(pid, 0);
     bool killed = false;
     int status = 0;
@@ -456,7 +605,7 @@ TEST_P(Playthrough, AKillDuringASaveLeavesTheSlotLoadable) {
     }
     // Either way the slot loads: the park page as first saved, or the
     // ending's page when the new save was complete.
-    ASSERT_EQ(Play("loaded", kLoadOnly, kLoadedShot, 60), 0);
+    ASSERT_EQ(Play("loaded", LoadOnly(), kLoadedShot, 200), 0);
     const std::string frame = FramePath("loaded", kLoadedShot[0]);
     const int park = DifferenceFrom(frame, "park", root_ + "/expected.rgb");
     const int ending = DifferenceFrom(frame, "ending_loaded", root_ + "/expected.rgb");
@@ -466,6 +615,20 @@ TEST_P(Playthrough, AKillDuringASaveLeavesTheSlotLoadable) {
         << "the loaded game is on neither saved page (" << park << " and " << ending << " pixels differ)";
   }
   EXPECT_GT(interrupted, 0) << "no kill came while the save was written";
+}
+
+// tools/demo.sh --unattended: the demo plays itself (its "Autoplay"
+// setting) in a real window under SDL's off-screen and dummy sound drivers,
+// on the real clock, and quits from the title once it is back from its
+// ending, without a script error.
+TEST_P(Playthrough, PlaysItselfToItsEndInARealWindowUnattended) {
+  Settings("Autoplay=1\n");
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  ASSERT_EQ(RunHostProgram({Binary()}, "", game_), 0);
+  EXPECT_TRUE(std::filesystem::exists(game_ + "/savedata/ovrani_readmark.oss")) << "no page was read";
+  EXPECT_FALSE(std::filesystem::exists(game_ + "/debugout.log"));
+  EXPECT_FALSE(std::filesystem::exists(game_ + "/savedata/debugout.log"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, Playthrough, ::testing::Values("dev", "release"));

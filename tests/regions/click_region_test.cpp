@@ -260,8 +260,7 @@ TEST_P(Polling, ArrowKeysMoveTheFocusAndEnterClicks) {
   std::string column = Origin(10, 10) + Add(1, 20, 20, 60, 20, 1) + Add(2, 20, 50, 60, 20, -1) +
                        Add(3, 20, 80, 60, 20, 1) + Add(4, 100, 50, 60, 20, 0) + Handlers("decide", "cancel");
   MoveTo(2, 250, 200);  // the pointer away from every region
-  Key(10, 0x28);        // the focus starts at the middle region
-  Key(20, 0x28);        // down to 3: the pointer is put on it
+  Key(10, 0x28);        // the focus starts at the middle region and goes down to 3: the pointer is put on it
   Key(30, 0x26);        // up to 2
   Key(40, 0x27);        // nothing to the right with a shortcut value
   Key(50, 0x0D);        // Enter decides on the focused region
@@ -277,6 +276,23 @@ TEST_P(Polling, ArrowKeysMoveTheFocusAndEnterClicks) {
   EXPECT_EQ(GetMouseX(), 10 + 20 + 30);
   EXPECT_EQ(GetMouseY(), 10 + 50 + 10);
   EXPECT_EQ(IsPointerMode(), 0);
+}
+
+TEST_P(Polling, EnterBeforeAnyArrowGoesToTheDecideHandlerAndTheFirstArrowMovesFromTheFirstFocus) {
+  // A column whose last region takes the focus first; the pointer on none.
+  std::string column = Add(1, 20, 20, 60, 20, 1) + Add(2, 20, 50, 60, 20, 1) + Add(3, 20, 80, 60, 20, -1) +
+                       Handlers("decide", "cancel");
+  MoveTo(2, 250, 200);
+  Key(10, 0x0D);  // the focus goes to 3, but the pointer is on no region: the decide handler
+  Key(20, 0x26);  // up from 3 to 2
+  Key(30, 0x0D);  // a click on 2
+  Play(column, 40);
+  EXPECT_EQ(Records({kHover, kLeave, kClick, kDecide}),
+            (TRecords{
+                R(kDecide, {250, 200}),
+                R(kHover, {2, 20, 50, 60, 20}),
+                R(kClick, {2, 20, 50, 60, 20}),
+            }));
 }
 
 TEST_P(Polling, AShortcutFocusesFirstAndClicksOnTheNextPress) {

@@ -665,8 +665,8 @@ TEST_F(MenuCommands, ChuableMenuShowsTheBarOnAltAndDetachesItWhenTheMenuCloses) 
   EXPECT_TRUE(HeadlessMenuLoops().empty());
 }
 
-// The demo's key file: the window shows OVRANI_MAIN with the items the keys
-// leave, and its icon.
+// The demo's key file: the window shows OVRANI_MAIN_PEX (PEXMENU, for its
+// quick save and quick load) with the items the keys leave, and its icon.
 TEST_F(MenuCommands, TheDemoKeyFileGivesTheMainMenuAndTheIcon) {
   const char* source = getenv("OVRANI_SOURCE_DIR");
   if (!source) GTEST_SKIP() << "OVRANI_SOURCE_DIR names the source tree";
@@ -679,17 +679,19 @@ TEST_F(MenuCommands, TheDemoKeyFileGivesTheMainMenuAndTheIcon) {
   while ((n = fread(buf, 1, sizeof buf, f)) > 0) keys.append(buf, n);
   fclose(f);
   Start(keys);
-  EXPECT_EQ(GetClassMenuName(w), "OVRANI_MAIN");
+  EXPECT_EQ(GetClassMenuName(w), "OVRANI_MAIN_PEX");
   HMENU m = GetMenu(w);
   ASSERT_NE(m, nullptr);
   EXPECT_TRUE(WindowHasMenuBar(w));
   EXPECT_EQ(GetClassIcon(w), LoadIconA(nullptr, "SYSTEM_ICON"));
-  // HELP_FILE none removes help; JOYUSE 0 the joystick; development mode
-  // keeps the error log.
+  // HELP_FILE none removes help; JOYUSE 1 keeps the joystick; development
+  // mode keeps the error log.
   EXPECT_EQ(MenuFindItem(m, 40028), nullptr);
-  EXPECT_EQ(MenuFindItem(m, 40039), nullptr);
+  EXPECT_NE(MenuFindItem(m, 40039), nullptr);
   EXPECT_NE(MenuFindItem(m, 40037), nullptr);
   EXPECT_NE(MenuFindItem(m, 40009), nullptr);
+  EXPECT_NE(MenuFindItem(m, 40045), nullptr);
+  EXPECT_NE(MenuFindItem(m, 40046), nullptr);
 }
 
 }  // namespace

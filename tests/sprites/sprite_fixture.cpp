@@ -50,36 +50,6 @@ void SpriteTest::TearDown() {
   ClockUseReal();
 }
 
-TBiResult SpriteTest::Call(const char* name, const std::vector<TBiArg>& args) {
-  TBiResult out;
-  const TBuiltinDef* d = FindBuiltinByName(name);
-  EXPECT_NE(d, nullptr) << name;
-  if (!d) return out;
-  const int32_t base = StackCount();
-  // The last argument goes first, so the first ends on top.
-  for (size_t k = args.size(); k-- > 0;) {
-    const TBiArg& a = args[k];
-    if (a.type == 0) PushInt(a.i);
-    else if (a.type == 1) PushFloat(a.f);
-    else PushString(a.s.c_str());
-  }
-  TArgs ta{static_cast<int>(args.size()), 0, base, d->key};
-  const int r = d->fn(ta);
-  if (d->kind == TBuiltinKind::Int) {
-    out.i = r;
-  } else if (d->kind == TBuiltinKind::Wait && r != 0) {
-    out.waits = true;
-  } else {
-    EXPECT_EQ(StackCount(), base + static_cast<int32_t>(args.size()) + 1) << name << " pushed no one result";
-    const TValue* v = StackTop();
-    out.type = v->type;
-    out.i = v->i;
-    out.f = v->f;
-  }
-  PopArguments(base, StackCount(), 1);
-  return out;
-}
-
 void SpriteTest::SetTime(int32_t time) { g_run.frame_time = time; }
 
 void SpriteTest::FrameAt(int32_t time) {

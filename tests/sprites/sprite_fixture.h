@@ -12,33 +12,18 @@
 #include "graphics/page.h"
 #include "graphics/sprite.h"
 
-// One argument of a built-in call.
-struct TBiArg {
-  int type;  // 0 int, 1 float, 2 string
-  int32_t i;
-  float f;
-  std::string s;
-};
-inline TBiArg I(int32_t v) { return TBiArg{0, v, 0.0f, ""}; }
-inline TBiArg F(float v) { return TBiArg{1, 0, v, ""}; }
-inline TBiArg S(const std::string& v) { return TBiArg{2, 0, 0.0f, v}; }
+#include "tests/support/builtin_call.h"
 
-// What a built-in answered.
-struct TBiResult {
-  bool waits = false;  // a wait built-in that waits pushed nothing
-  int type = 0;
-  int32_t i = 0;
-  float f = 0.0f;
-};
+using TBiArg = TBuiltinArg;
+using TBiResult = TBuiltinResult;
 
 class SpriteTest : public ::testing::Test {
  protected:
   static constexpr int kW = 320, kH = 180;
   void SetUp() override;
   void TearDown() override;
-  // Calls the built-in of that script name through its row of the
-  // dispatcher's tables, with the arguments stacked as a script stacks them.
-  TBiResult Call(const char* name, const std::vector<TBiArg>& args);
+  // Calls the built-in of that script name as a script calls it.
+  TBiResult Call(const char* name, const std::vector<TBiArg>& args) { return CallBuiltinForTest(name, args); }
   int32_t CallInt(const char* name, const std::vector<TBiArg>& args) { return Call(name, args).i; }
   // Sets the script time and runs one frame's sprite step and composition.
   void FrameAt(int32_t time);
