@@ -10,6 +10,9 @@
 namespace {
 TUserSettings g_settings;
 TUserSettingsExtra g_extra;
+LOGFONTA g_preview_font{};
+
+int ClampVolume(int v) { return v < 0 ? 0 : v > 1000 ? 1000 : v; }
 }  // namespace
 
 TUserSettings& UserSettings() { return g_settings; }
@@ -38,9 +41,9 @@ void LoadUserSettings() {
   }
 }
 
-int GetMusicVolumeIfOn() { return g_settings.playMusic ? g_settings.musicVolume : 0; }
-int GetVoiceVolume() { return g_settings.voiceVolume; }
-int GetSoundVolume() { return g_settings.soundVolume; }
+int GetMusicVolumeIfOn() { return g_settings.playMusic ? ClampVolume(g_settings.musicVolume) : 0; }
+int GetVoiceVolume() { return ClampVolume(g_settings.voiceVolume); }
+int GetSoundVolume() { return ClampVolume(g_settings.soundVolume); }
 int IsMaleVoiceOn() { return g_settings.voiceVolume != 0 ? g_settings.talkMale : 0; }
 int IsFemaleVoiceOn() { return g_settings.voiceVolume != 0 ? g_settings.talkFemale : 0; }
 int IsSoundOn() { return g_settings.soundVolume != 0 ? g_settings.playSound : 0; }
@@ -73,12 +76,12 @@ int AddRegisteredFont(const char* face) {
   // The count never passes the list, so every reader's bound is the count.
   if (g_settings.registeredFonts < 0) g_settings.registeredFonts = 0;
   if (g_settings.registeredFonts >= kRegisteredFontMax) return 0;
-  SjisCopyCut(g_extra.registeredFont[g_settings.registeredFonts], kFontFaceSize, face);
+  CopyFaceName(g_extra.registeredFont[g_settings.registeredFonts], face);
   ++g_settings.registeredFonts;
   return 1;
 }
 
-void SetCurrentFace(const char* face) { SjisCopyCut(g_extra.currentFace, kFontFaceSize, face); }
+void SetCurrentFace(const char* face) { CopyFaceName(g_extra.currentFace, face); }
 
 void SetCurrentFont(const char* face, int vertical) {
   SetCurrentFace(face);
@@ -88,7 +91,7 @@ void SetCurrentFont(const char* face, int vertical) {
 const char* GetCurrentFontFace() { return g_extra.currentFace; }
 
 void SetAllowedProportional(const char* face) {
-  SjisCopyCut(g_extra.allowedProportional, kFontFaceSize, face);
+  CopyFaceName(g_extra.allowedProportional, face);
 }
 
 namespace {
@@ -105,4 +108,25 @@ void SetVoiceSetupNames(const char* const* names, int count) {
 
 void SetVoiceSetupLabels(const char* const* labels, int count) {
   FillTexts(g_extra.voiceSetupLabel, labels, count);
+}
+
+void CopyFaceName(char* out, const char* face) { SjisCopyCut(out, kFontFaceSize, face ? face : ""); }
+
+LOGFONTA& PreviewFont() { return g_preview_font; }
+
+void BuildPreviewFont(const char* face) {
+  LOGFONTA& lf = g_preview_font;
+  lf = LOGFONTA{};
+  lf.lfWeight = FW_NORMAL;
+  lf.lfCharSet = SHIFTJIS_CHARSET;
+  if (g_extra.fontVertical == 0) {
+    lf.lfHeight = 24;
+    lf.lfWidth = 12;
+    lf.lfPitchAndFamily = FIXED_PITCH;
+  } else {
+    lf.lfHeight = -24;
+    lf.lfWidth = 0;
+    lf.lfPitchAndFamily = VARIABLE_PITCH;
+  }
+  CopyFaceName(lf.lfFaceName, face);
 }

@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/font.h"
+
 constexpr int kVoiceSetupCount = 30;
 constexpr int kVoiceSetupLabelCount = 15;
 constexpr int kRegisteredFontMax = 16;
@@ -49,7 +51,8 @@ TUserSettingsExtra& UserSettingsExtra();
 // is read by start-up itself.
 void LoadUserSettings();
 
-// Music volume when music is on, else 0.
+// Music volume when music is on, else 0. The volume getters answer within
+// 0..1000 whatever the settings store held; the record keeps what was read.
 int GetMusicVolumeIfOn();
 int GetVoiceVolume();
 int GetSoundVolume();
@@ -89,3 +92,13 @@ void SetVoiceSetupLabels(const char* const* labels, int count);
 // or without case (the font dialogs).
 int IsRegisteredFont(const char* face);
 int IsRegisteredFontNoCase(const char* face);
+
+// A face into a 32-byte face buffer, cut as the font lists cut it.
+void CopyFaceName(char* out, const char* face);
+
+// The font description the font dialogs preview with: weight 400, Shift-JIS,
+// no italic, underline or strike-out; 24 x 12 with a fixed pitch for
+// horizontal text, -24 x 0 with a variable pitch when the current face is
+// vertical; the face as given (cut to the table's size).
+LOGFONTA& PreviewFont();
+void BuildPreviewFont(const char* face);

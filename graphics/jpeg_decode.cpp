@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <jpeglib.h>
 
 #include "graphics/page.h"
@@ -37,7 +37,9 @@ bool JpegSizeAllowed(const jpeg_decompress_struct* c, size_t size) {
   return blocks <= 8 * uint64_t{size};
 }
 
-// The fourth byte of every pixel of a row := 0, four pixels per step.
+// The fourth byte of every pixel of a row := 0, four pixels per step. The
+// pass costs as much as a tenth of a decode, so processors that have AVX2
+// take eight pixels per step.
 void JpegClearFourth(unsigned char* row, int width) {
   const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
   int x = 0;
@@ -46,6 +48,28 @@ void JpegClearFourth(unsigned char* row, int width) {
     _mm_storeu_si128(p, _mm_and_si128(_mm_loadu_si128(p), colour));
   }
   for (; x < width; ++x) row[4 * x + 3] = 0;
+}
+
+__attribute__((target("avx2"))) void JpegClearFourthAvx2(unsigned char* row, int width) {
+  const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+  int x = 0;
+  for (; x + 8 <= width; x += 8) {
+    __m256i* p = reinterpret_cast<__m256i*>(row + 4 * x);
+    _mm256_storeu_si256(p, _mm256_and_si256(_mm256_loadu_si256(p), colour));
+  }
+  JpegClearFourth(row + 4 * x, width - x);
+}
+
+void ClearFourth(unsigned char* row, int width) {
+  static const bool avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  if (avx2) {
+    JpegClearFourthAvx2(row, width);
+  } else {
+    JpegClearFourth(row, width);
+  }
 }
 
 constexpr int kJpegBlockRows = 16;
@@ -115,7 +139,7 @@ int JpegDecodeJob(TJpegJob* job, const unsigned char* data, size_t size, unsigne
     const JDIMENSION n = jpeg_read_scanlines(&job->cinfo, rows, want);
     if (n == 0) return 0;
     if (out_bytes == 4) {
-      for (JDIMENSION i = 0; i < n; ++i) JpegClearFourth(rows[i], width);
+      for (JDIMENSION i = 0; i < n; ++i) ClearFourth(rows[i], width);
     }
   }
   jpeg_finish_decompress(&job->cinfo);

@@ -261,13 +261,23 @@ void RestoreSoundState(const uint8_t* header) {
   }
 }
 
-void ApplyMusicVolume(int setting) { SetStreamVolume(g_slots.music.id, ScaledVolume(setting, g_slots.music.volume)); }
+namespace {
+// A setting from a dialog or a script may lie outside 0..1000; the stream
+// never gets more than the full volume, nor less than silence.
+int ClampSetting(int setting) { return setting < 0 ? 0 : setting > 1000 ? 1000 : setting; }
+}  // namespace
 
-void ApplySoundVolume(int setting) {
-  for (TSoundSlot& s : g_slots.sound) SetStreamVolume(s.id, ScaledVolume(setting, s.volume));
+void ApplyMusicVolume(int setting) {
+  SetStreamVolume(g_slots.music.id, ScaledVolume(ClampSetting(setting), g_slots.music.volume));
 }
 
-void ApplyVoiceVolume(int setting) { SetStreamVolume(g_slots.voice.id, ScaledVolume(setting, g_slots.voice.volume)); }
+void ApplySoundVolume(int setting) {
+  for (TSoundSlot& s : g_slots.sound) SetStreamVolume(s.id, ScaledVolume(ClampSetting(setting), s.volume));
+}
+
+void ApplyVoiceVolume(int setting) {
+  SetStreamVolume(g_slots.voice.id, ScaledVolume(ClampSetting(setting), g_slots.voice.volume));
+}
 
 void ApplySoundSwitches() {
   TSoundSlot& m = g_slots.music;

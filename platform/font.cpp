@@ -686,3 +686,104 @@ bool FontHasGlyph(HFONT font, uint32_t codepoint) {
   if (font->box) return true;
   return FT_Get_Char_Index(font->slots[0].face->ft, codepoint) != 0;
 }
+
+// --- the installed font families ---------------------------------------------------
+
+namespace {
+
+std::vector<TFontFamilyEntry>& TestFamilies() {
+  static std::vector<TFontFamilyEntry> families;
+  return families;
+}
+
+// The family's Japanese name where fontconfig knows one, else its first.
+std::string FamilyName(FcPattern* p) {
+  std::string first = PatternString(p, FC_FAMILY, 0);
+  for (int n = 0;; ++n) {
+    std::string f = PatternString(p, FC_FAMILY, n);
+    if (f.empty()) break;
+    std::string lang = PatternString(p, FC_FAMILYLANG, n);
+    if (lang == "ja") return f;
+  }
+  return first;
+}
+
+std::vector<TFontFamilyEntry> InstalledFamilies() {
+  std::vector<TFontFamilyEntry> out;
+  if (!Library()) return out;
+  FcPattern* pattern = FcPatternCreate();
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_SPACING, FC_OUTLINE, FC_LANG, nullptr);
+  FcFontSet* set = FcFontList(nullptr, pattern, objects);
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  if (!set) return out;
+  std::map<std::string, TFontFamilyEntry> by_name;
+  FcLangSet* ja = FcLangSetCreate();
+  FcLangSetAdd(ja, reinterpret_cast<const FcChar8*>("ja"));
+  for (int i = 0; i < set->nfont; ++i) {
+    FcPattern* p = set->fonts[i];
+    std::string sjis;
+    const std::string name = FamilyName(p);
+    if (name.empty() || !Utf8ToSjis(name, &sjis) || sjis.empty() || sjis.size() >= sizeof(ENUMLOGFONTA{}.elfFullName))
+      continue;
+    TFontFamilyEntry e;
+    e.name = sjis;
+    FcLangSet* langs = nullptr;
+    const bool japanese = FcPatternGetLangSet(p, FC_LANG, 0, &langs) == FcResultMatch && langs &&
+                          FcLangSetContains(langs, ja);
+    e.charset = japanese ? SHIFTJIS_CHARSET : ANSI_CHARSET;
+    int spacing = FC_PROPORTIONAL;
+    FcPatternGetInteger(p, FC_SPACING, 0, &spacing);
+    e.pitch = spacing >= FC_DUAL ? FIXED_PITCH : VARIABLE_PITCH;
+    FcBool outline = FcTrue;
+    FcPatternGetBool(p, FC_OUTLINE, 0, &outline);
+    e.raster = !outline;
+    // One family has several styles; Shift-JIS coverage or a fixed pitch in
+    // any of them counts for the family.
+    auto it = by_name.find(sjis);
+    if (it == by_name.end()) {
+      by_name.emplace(sjis, e);
+    } else {
+      if (e.charset == SHIFTJIS_CHARSET) it->second.charset = SHIFTJIS_CHARSET;
+      if (!e.raster) it->second.raster = false;
+    }
+  }
+  FcLangSetDestroy(ja);
+  FcFontSetDestroy(set);
+  for (auto& kv : by_name) out.push_back(kv.second);
+  return out;
+}
+
+}  // namespace
+
+int EnumFontFamiliesA(HDC, const char* family, FONTENUMPROCA proc, LPARAM lp) {
+  if (!proc) return 0;
+  const std::vector<TFontFamilyEntry> families = TestFamilies().empty() ? InstalledFamilies() : TestFamilies();
+  int answer = 1;
+  for (const TFontFamilyEntry& f : families) {
+    if (family && f.name != family) continue;
+    ENUMLOGFONTA elf{};
+    const size_t n = std::min(f.name.size(), sizeof elf.elfFullName - 1);
+    memcpy(elf.elfFullName, f.name.data(), n);
+    // The face name holds what fits a logical font, cut at a character.
+    size_t face = 0;
+    while (face < n) {
+      size_t step = IsLead(static_cast<unsigned char>(f.name[face])) && face + 1 < n ? 2 : 1;
+      if (face + step > static_cast<size_t>(LF_FACESIZE - 1)) break;
+      face += step;
+    }
+    memcpy(elf.elfLogFont.lfFaceName, f.name.data(), face);
+    elf.elfLogFont.lfCharSet = f.charset;
+    elf.elfLogFont.lfPitchAndFamily = f.pitch;
+    elf.elfLogFont.lfWeight = FW_NORMAL;
+    memcpy(elf.elfStyle, "Regular", 8);
+    TEXTMETRICA tm{};
+    tm.tmCharSet = f.charset;
+    tm.tmPitchAndFamily = f.pitch;
+    answer = proc(&elf, &tm, f.raster ? RASTER_FONTTYPE : TRUETYPE_FONTTYPE, lp);
+    if (answer == 0) break;
+  }
+  return answer;
+}
+
+void SetFontFamiliesForTest(const std::vector<TFontFamilyEntry>& families) { TestFamilies() = families; }

@@ -149,3 +149,48 @@ bool FontHasGlyph(HFONT font, uint32_t codepoint);
 // The Unicode character of a Shift-JIS code (lead x 256 + trail, or the byte
 // for a single-byte character); 0 when code page 932 has none.
 uint32_t Cp932ToUnicode(uint32_t code);
+
+// --- the installed font families -------------------------------------------------
+// One family as the enumeration hands it on: the logical font (face name,
+// character set, pitch), the full name, and the kind of font.
+struct ENUMLOGFONTA {
+  LOGFONTA elfLogFont;
+  char elfFullName[64];  // Shift-JIS
+  char elfStyle[32];
+};
+struct TEXTMETRICA {
+  int32_t tmHeight;
+  int32_t tmAscent;
+  int32_t tmDescent;
+  BYTE tmPitchAndFamily;
+  BYTE tmCharSet;
+};
+typedef int (*FONTENUMPROCA)(const ENUMLOGFONTA* font, const TEXTMETRICA* metric, DWORD font_type, LPARAM lp);
+constexpr DWORD RASTER_FONTTYPE = 0x0001;
+constexpr DWORD TRUETYPE_FONTTYPE = 0x0004;
+constexpr BYTE DEFAULT_PITCH = 0;
+constexpr BYTE FIXED_PITCH = 1;
+constexpr BYTE VARIABLE_PITCH = 2;
+constexpr BYTE ANSI_CHARSET = 0;
+
+// Calls `proc` once per installed family (and per font file this process
+// registered), sorted by name, until it answers 0; the last answer. `family`
+// non-null lists only that family. The names come from fontconfig: the
+// family's Japanese name where it has one, else its first; a name that has
+// no Shift-JIS form or does not fit the full name is left out. The
+// character set is SHIFTJIS_CHARSET for a face that covers Japanese, else
+// ANSI_CHARSET; the pitch is FIXED_PITCH for a face whose characters all
+// advance by one or two cells (monospaced or dual width, as Japanese
+// "gothic" faces are), else VARIABLE_PITCH; a face that is not an outline
+// font is a RASTER_FONTTYPE. The device context is not used.
+int EnumFontFamiliesA(HDC dc, const char* family, FONTENUMPROCA proc, LPARAM lp);
+
+// Tests: the families the enumeration lists instead of the installed ones
+// (in this order, not sorted); an empty list goes back to the installed ones.
+struct TFontFamilyEntry {
+  std::string name;  // Shift-JIS
+  BYTE charset = SHIFTJIS_CHARSET;
+  BYTE pitch = FIXED_PITCH;
+  bool raster = false;
+};
+void SetFontFamiliesForTest(const std::vector<TFontFamilyEntry>& families);

@@ -47,6 +47,7 @@
 #include "save/system_file.h"
 #include "shell/about_dialogs.h"
 #include "shell/click_regions.h"
+#include "shell/config_dialogs.h"
 #include "shell/input.h"
 #include "shell/joystick.h"
 #include "shell/main_window.h"
@@ -818,6 +819,19 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   MenuCommandHooks().about_dialog_proc = &AboutDialogProc;
   MenuCommandHooks().support_dialog_proc = &SupportDialogProc;
   MenuCommandHooks().open_screen_option = &OpenScreenOption;
+  // The settings dialogs, from the menu and from the built-ins; the screen
+  // options give the all-in-one dialog its screen page.
+  MenuCommandHooks().open_speed_config = &OpenSpeedConfig;
+  MenuCommandHooks().open_volume_config = &OpenVolumeConfig;
+  MenuCommandHooks().open_select_font = &OpenSelectFont;
+  MenuCommandHooks().open_voice_setup = &OpenVoiceSetup;
+  MenuCommandHooks().open_extra_setup = &OpenExtraSetup;
+  g_system_hooks.open_speed_config = &OpenSpeedConfig;
+  g_system_hooks.open_volume_config = &OpenVolumeConfig;
+  g_system_hooks.build_preview_font = &BuildPreviewFont;
+  g_system_hooks.open_config_all = &OpenConfigAll;
+  g_system_hooks.open_select_font = &OpenSelectFont;
+  g_config_dialog_hooks.screen_page_proc = &ScreenOptionPageProc;
   g_command_line = JoinArguments(arguments);
   PlatformSelectBackend(platform.backend);
   g_stream_steps_with_frames = platform.backend == TBackend::Headless && ClockIsVirtual();

@@ -294,6 +294,10 @@ int BiSetFrontbuffer(TArgs& a) {
   }
   TPage* old = GetScreenPage();
   page->keep = 1;
+  // Drawn on every frame: pixels shared with the image cache get copied
+  // once now rather than at the first drawing (every writer copies them
+  // anyway, so a failure here changes nothing).
+  PageOwnPixels(page);
   // The screen page again: nothing to free or move.
   if (page == old) return 0;
   SetClientSize(page->width, page->height);

@@ -49,6 +49,8 @@ namespace {
 constexpr int kEnter = 0x0D, kEscape = 0x1B, kPageUp = 0x21, kUp = 0x26, kDown = 0x28, kF4 = 0x73, kF10 = 0x79;
 // The main menu's quick save and quick load.
 constexpr int kMenuQuickSave = 40045, kMenuQuickLoad = 40046;
+// The screen options dialog, its "常に手前に表示" box and OK.
+constexpr int kMenuScreenOptions = 40034, kTopmostBox = 1005, kOk = 1;
 // The answer Yes to a question box ("クイックロードします。よろしいですか？").
 constexpr int kYes = 6;
 
@@ -546,6 +548,19 @@ TEST_P(Playthrough, AGamePadPlaysTheOtherRoadAndQuits) {
   EXPECT_FALSE(std::filesystem::exists(end)) << "Quit on the title did not end the game";
 }
 
+// A configuration dialog from the menu: the screen options (its menu
+// command, which the demo's menu bar has no item for), "常に手前に表示"
+// ticked by the scripted user, OK. The choice is kept in the settings.
+TEST_P(Playthrough, TheScreenOptionsFromTheMenuKeepTheirChoice) {
+  ASSERT_EQ(Play("config", "", kNoShots, 120,
+                 {"--menu=" + std::to_string(kMenuScreenOptions) + "@60",
+                  "--dialog-check=" + std::to_string(kTopmostBox) + ":1", "--dialog-click=" + std::to_string(kOk)}),
+            0);
+  std::string settings;
+  ASSERT_TRUE(ReadHostFile((root_ + "/settings/OVRANI_DEMO/DEMO/settings.ini").c_str(), &settings));
+  EXPECT_NE(settings.find("TOPMOST=1\n"), std::string::npos) << settings;
+}
+
 // How the first frame after a load compares with an expected frame: the
 // count of different pixels.
 int DifferenceFrom(const std::string& ppm, const char* expected_name, const std::string& scratch) {
@@ -566,6 +581,9 @@ TEST_P(Playthrough, AKillDuringASaveLeavesTheSlotLoadable) {
   int interrupted = 0;
   for (int attempt = 0; attempt < 30 && interrupted == 0; ++attempt) {
     SCOPED_TRACE("attempt " + std::to_string(attempt));
+    // Every attempt starts from the first save: a save the last attempt
+    // finished is on the ending's page, whence the keys below lead elsewhere.
+    ASSERT_TRUE(WriteHostFile(slot.c_str(), old_save));
     std::string now;
     ASSERT_TRUE(ReadHostFile(slot.c_str(), &now));
     // What a kill left behind: the writer truncates it without creating it,

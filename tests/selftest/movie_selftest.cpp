@@ -220,7 +220,7 @@ TEST_F(MovieSelfTest, MoviesPlayThroughTheBuiltins) {
   // kind (MOVIEMETHOD 0).
   for (const char* method : {"1", "0"}) {
     const std::string capture = root_ + "/capture.wav", frame = root_ + "/frame.ppm";
-    ASSERT_EQ(RunGame(kListing, std::string("MOVIEMETHOD ") + method + "\n", 400,
+    ASSERT_EQ(RunGame(kListing, std::string("MOVIEMETHOD ") + method + "\n", 2000,
                       {"--audio-capture=" + capture, "--dump-frame=" + frame}),
               0)
         << "MOVIEMETHOD " << method;

@@ -13,9 +13,13 @@
 #include "files/env.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
+#include "platform/dialog.h"
 #include "platform/menu.h"
 #include "platform/settings.h"
 #include "platform/window.h"
+#include "files/registry.h"
+#include "files/user_settings.h"
+#include "shell/config_dialogs.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
 #include "system/system_hooks.h"
@@ -163,6 +167,59 @@ TEST_F(MenuRun, TheOsBuiltinsReadWhatTheHandlerKept) {
             if (*g_system_hooks.dropped_path()) ProcessExit(14);
             ProcessExit(42);
           }
+          return 1;
+        };
+        Run();
+      },
+      ::testing::ExitedWithCode(42), "");
+}
+
+// The settings dialogs from the menu of a whole run: each command opens its
+// dialog over the main window and OK writes what the player set.
+struct TSettingsCommand {
+  UINT command;
+  const char* dialog;
+  int control;       // a bar moved to `position`, or a box / button clicked
+  int position;
+  const char* value;  // what OK stores (null: the font dialog's face, kept in memory)
+  int stored;
+};
+const TSettingsCommand kSettingsCommands[] = {
+    {40005, "SPEEDCONFIG", 1001, 1234, "EffectSpeed", 1234},
+    {40006, "VOLUMECONFIG", 1003, 321, "SoundVolume", 321},
+    {40038, "VOICE_SETUP", 1039, -1, "TalkFemale", 0},
+    {40035, "SELFONT", 1009, -1, nullptr, 0},
+    {40050, "EXTRASETUP", 1078, -1, "WindowColor", 5},
+};
+size_t g_command = 0;
+
+TEST_F(MenuRun, SettingsCommandsOpenTheirDialogsAndOkWritesTheSettings) {
+  MakeGame("FONTSEL 1\nVOICESEL 1\nUSEEXTRASETUP 1\n");
+  EXPECT_EXIT(
+      {
+        g_probe = [] {
+          if (g_turns == 2) {
+            // The built-ins open the same dialogs.
+            if (g_system_hooks.open_speed_config != &OpenSpeedConfig) ProcessExit(9);
+            if (g_system_hooks.open_volume_config != &OpenVolumeConfig) ProcessExit(9);
+          }
+          if (g_turns < 3 || g_turns % 3 != 0) return 1;
+          if (g_command > 0) {
+            const TSettingsCommand& c = kSettingsCommands[g_command - 1];
+            const auto& seen = HeadlessDialogs();
+            if (seen.empty() || seen.back().template_name != c.dialog) ProcessExit(20 + static_cast<int>(g_command));
+            if (seen.back().result != 1 || !seen.back().owned) ProcessExit(30 + static_cast<int>(g_command));
+            if (c.value && ProgramRegReadInt(c.value, -1) != c.stored) ProcessExit(40 + static_cast<int>(g_command));
+            if (!c.value && UserSettingsExtra().currentFace[0] == '\0') ProcessExit(40 + static_cast<int>(g_command));
+          }
+          if (g_command == sizeof kSettingsCommands / sizeof kSettingsCommands[0]) ProcessExit(42);
+          const TSettingsCommand& c = kSettingsCommands[g_command++];
+          HeadlessQueueMenuActions({MenuUserChoose(c.command)});
+          TDialogUserAction act = c.position >= 0 ? DialogUserTrack(c.control, c.position, c.dialog)
+                                                  : DialogUserClick(c.control, c.dialog);
+          if (!c.value) act = DialogUserSelect(c.control, 0, c.dialog);  // the first installed face
+          HeadlessQueueDialogActions({act, DialogUserClick(IDOK, c.dialog)});
+          HeadlessMenuClick(GetMainWindow(), 0);
           return 1;
         };
         Run();
