@@ -1,5 +1,5 @@
 // The script self-test of the built-ins that open the configuration dialogs
-// (speed_config_dialog, volume_config_dialog): a game opens them, the
+// (speed_config_dialog, volume_config_dialog, config_open): a game opens them, the
 // scripted user answers them, and the game reads back from inside what OK
 // wrote and what Cancel left alone.
 #include <string>
@@ -31,6 +31,17 @@ std::string Listing(const std::string& wrong) {
   // The music box off, then Cancel: nothing changes.
   body += Drop("volume_config_dialog");
   body += SelfTestCall("reg_read_int", {S("PlayMusic"), "push.i -1"}) + Is(1);
+  // The all-in-one dialog: reset of the page shown first (the speeds), then
+  // OK, which writes every page's values and the page shown.
+  body += SelfTestCall("reg_read_int", {S("VoiceMusicdownVol"), "push.i -1"}) + Is(-1);
+  body += Drop("config_open");
+  body += SelfTestCall("reg_read_int", {S("VoiceMusicdownVol"), "push.i -1"}) + Is(500);
+  body += SelfTestCall("reg_read_int", {S("CONFIG_LASTPAGE"), "push.i -1"}) + Is(0);
+  body += SelfTestCall("reg_read_int", {S("EffectSpeed"), "push.i -1"}) + Is(777);
+  body += SelfTestCall("reg_read_int", {S("PlaySound"), "push.i -1"}) + Is(0);
+  // The screen page is the screen options' own: its OK stores the kept
+  // window position.
+  body += SelfTestCall("reg_read_int", {S("SaveScreenpos"), "push.i -1"}) + SelfTestCheck("push.i 0", "ge.i");
   return ".lines 10\n.entry main\n.func \"$init@GLOBAL\" init\n.func \"$main@GLOBAL\" main\n"
          "init:\n    push.i 0\n    ret\n"
          "main:\n    line 1\n" +
@@ -41,7 +52,8 @@ std::string Listing(const std::string& wrong) {
 
 const char* kKeys = "EFFECTSPEED 777\nMOJISPEED 55\nSOUNDVOL 430\n";
 const std::vector<std::string> kAnswers = {"--dialog-click=1000", "--dialog-click=1", "--dialog-click=1008",
-                                           "--dialog-click=1", "--dialog-click=1006", "--dialog-click=2"};
+                                           "--dialog-click=1", "--dialog-click=1006", "--dialog-click=2",
+                                           "--dialog-click=1000", "--dialog-click=1"};
 
 using ConfigDialogSelfTest = SelfTestGame;
 
