@@ -202,6 +202,8 @@ bool PageOwnPixels(TPage* page) {
   return true;
 }
 
+bool PageSharesPixels(const TPage* page) { return page && page->pixelUsers && *page->pixelUsers > 1; }
+
 bool PageOwnPixelsWithAlpha(TPage* page) {
   return PageOwnPixels(page) && (!page || PageOwnPixels(page->alphaPage));
 }

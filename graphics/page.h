@@ -118,6 +118,9 @@ TPage* PageShare(TPage* page, int32_t keep);
 // included (PageOwnPixelsWithAlpha). False, with the pixels still shared,
 // when memory runs out: the caller then writes nothing.
 bool PageOwnPixels(TPage* page);
+// Whether another page shows the page's pixels (so a change would need a
+// copy first).
+bool PageSharesPixels(const TPage* page);
 // PageOwnPixels for the page and, when it has one, its alpha page: for the
 // writers that also compose the destination's alpha page.
 bool PageOwnPixelsWithAlpha(TPage* page);

@@ -23,8 +23,8 @@ struct TSizeRecord {
 
 char g_decode_name[kNameMax];
 // The decode cache. The colour page is kept at 32 bits (B, G, R, 0): every
-// load the engine makes wants 32 bits, so a load is one copy; PngLoad's
-// 24-bit result is made from it.
+// load the engine makes wants 32 bits, so a load hands out a page sharing
+// its pixels (no copy); PngLoad's 24-bit result is made from it.
 TPage* g_colour = nullptr;
 TPage* g_alpha = nullptr;
 
@@ -57,9 +57,13 @@ std::vector<unsigned char> g_bytes;
 
 // The cached page again when it has the size and depth asked for (games
 // decode image after image of one screen size, and fresh memory is slow to
-// touch), else a new kept page. Never handed out, so the reuse is invisible.
+// touch) and no page handed out still shows its pixels, else a new kept
+// page. So the reuse is invisible.
 TPage* ReusePage(TPage* old, int width, int height, int bits) {
-  if (old != nullptr && old->width == width && old->height == height && old->bitsPerPixel == bits) return old;
+  if (old != nullptr && !PageSharesPixels(old) && old->width == width && old->height == height &&
+      old->bitsPerPixel == bits) {
+    return old;
+  }
   PageFree(old, 1);
   // Not cleared: the decode writes every row.
   return bits == 8 ? PageCreate8(width, height, 1) : PageCreate32(width, height, 1);
@@ -110,8 +114,7 @@ TPage* PngLoad32(const char* file) {
   char name[kNameMax];
   const int a = BmpResolveAlphaName(file, name);
   PngDecode(name);
-  if (a == 1) return ImgDuplicatePage(g_alpha, 0);
-  return ImgDuplicatePage(g_colour, 0);
+  return PageShare(a == 1 ? g_alpha : g_colour, 0);
 }
 
 void PngReadHeader(const char* file) {

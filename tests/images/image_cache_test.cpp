@@ -500,3 +500,41 @@ TEST_F(ImageCacheTest, ComposingALoadedAlphaPageLeavesTheKeptOne) {
   PageFree(otherAlpha, 1);
   PageFree(other, 1);
 }
+
+// The PNG reader keeps its last decode and hands out pages that show it: a
+// change to one, or the next decode, leaves every other load as decoded.
+TEST_F(ImageCacheTest, PngLoadsShareTheReadersDecodeUntilChanged) {
+  Bytes a(6 * 5 * 3), b(6 * 5 * 3, 7);
+  for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<unsigned char>(i * 5);
+  ImgMemFileSet("pa.png", WritePng(TPngSpec{6, 5, 2, false, a, {}, {}}));
+  ImgMemFileSet("pb.png", WritePng(TPngSpec{6, 5, 2, false, b, {}, {}}));
+  for (bool cache : {false, true}) {
+    SCOPED_TRACE(cache ? "cache on" : "cache off");
+    ImgCacheClear();
+    ImgCacheSetBudget(cache ? 1 << 20 : 0);
+    ImgForgetFiles();
+    TPage* first = ImgLoad("pa.png");
+    ASSERT_NE(first, nullptr);
+    const Bytes decoded = Pixels(first);
+    TPage* second = ImgLoad("pa.png");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->pixels, first->pixels);
+    const TPageRect r{0, 0, 3, 3};
+    PageFillRect(first, &r, 0x00ABCDEF);
+    EXPECT_NE(Pixels(first), decoded);
+    EXPECT_EQ(Pixels(second), decoded);
+    // Another file decodes into pixels of its own, not over the shown ones.
+    TPage* other = ImgLoad("pb.png");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(Pixels(second), decoded);
+    if (cache) {
+      EXPECT_EQ(Pixels(ImgCacheFind("pa")->page), decoded);
+    }
+    ImgCacheClear();
+    ImgForgetFiles();  // the reader decodes pa.png afresh
+    TPage* third = ImgLoad("pa.png");
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(Pixels(third), decoded);
+    for (TPage* p : {first, second, other, third}) PageFree(p, 1);
+  }
+}
