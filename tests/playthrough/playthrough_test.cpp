@@ -10,7 +10,8 @@
 // eye); what the null sound device played is checked for the music, the
 // knock and the voice at their times. A second run loads the save from the
 // title and must land on the page it was made on with the same screen, then
-// quick-loads, skips the read pages to the choice and plays the other road to
+// turns off the quick-load question in the configuration dialog from the
+// game menu, quick-loads, skips the read pages to the choice and plays the other road to
 // the ending by the mouse, and quits from the title. A game pad plays the
 // other road from a new game. Then the game is killed (SIGKILL) while it
 // writes a save over the first: the slot must still load, as the old save
@@ -51,8 +52,6 @@ constexpr int kEnter = 0x0D, kEscape = 0x1B, kPageUp = 0x21, kUp = 0x26, kDown =
 constexpr int kMenuQuickSave = 40045, kMenuQuickLoad = 40046;
 // The screen options dialog, its "常に手前に表示" box and OK.
 constexpr int kMenuScreenOptions = 40034, kTopmostBox = 1005, kOk = 1;
-// The answer Yes to a question box ("クイックロードします。よろしいですか？").
-constexpr int kYes = 6;
 
 // Lines of an input script (docs/input-script.md).
 std::string Key(int frame, int vk) {
@@ -110,18 +109,25 @@ constexpr size_t kParkShot = 8;
 constexpr int kFullScreenFrame = 1800, kWindowAgainFrame = 1900;
 
 // The second run: Load, the title's first choice now; the park page as
-// saved. Quick load (F10, and Yes to its question): page 3. The game menu,
-// Down three times to Skip: the read pages go by to the choice, where
+// saved. The game menu (Escape), a click on its last item: the configuration
+// dialog, where the player turns off the question before a quick load (on
+// its first page, "システム") and presses OK. Quick load (F10): page 3, with
+// no question now. The game menu again, with its cursor under the pointer on
+// the last item: Up twice to Skip: the read pages go by to the choice, where
 // skipping stops; its cursor stands where the keys last put the pointer. The mouse: the
 // other item of the choice; clicks through the pages and the ending; on the
 // title, a click on Quit ends the run.
 std::string SecondRun() {
-  return Key(60, kEnter) + Key(200, kF10) + Key(350, kEscape) + Key(370, kDown) + Key(385, kDown) + Key(400, kDown) +
-         Key(420, kEnter) + Click(520, 320, 188) + Click(660, 320, 400) + Click(770, 320, 400) +
-         Click(880, 320, 400) + Click(1100, 320, 360);
+  return Key(60, kEnter) + Key(170, kEscape) + Click(190, 330, 283) + Key(240, kF10) + Key(390, kEscape) +
+         Key(410, kUp) + Key(425, kUp) + Key(460, kEnter) + Click(560, 320, 188) + Click(700, 320, 400) +
+         Click(810, 320, 400) + Click(920, 320, 400) + Click(1140, 320, 360);
 }
-const TShot kSecondShots[] = {{"title_load", 50}, {"park", 150}, {"page3", 330}, {"choice_home", 500}, {"home", 650}};
-constexpr int kSecondRunFrames = 1300;
+// What the player does in the configuration dialog: its first page, the
+// quick-load question's box cleared, OK.
+const std::vector<std::string> kConfigAnswers = {"--dialog-select=1048:0", "--dialog-check=1006:0", "--dialog-click=1"};
+const TShot kSecondShots[] = {{"title_load", 50}, {"park", 150}, {"menu_config", 185},
+                              {"page3", 370},     {"choice_home", 540}, {"home", 690}};
+constexpr int kSecondRunFrames = 1340;
 constexpr size_t kLoadedParkShot = 1;
 
 // A game pad, from a new game: the second button through the title and the
@@ -525,12 +531,15 @@ TEST_P(Playthrough, PlaysToTheEndWithItsPicturesAndSoundsAndTheSavesLoadInTheNex
   // was made on, with the same screen; then the quick save, skipping, the
   // mouse and Quit.
   const std::string end = FramePath("second", kSecondRunFrames - 10);
-  ASSERT_EQ(Play("second", SecondRun(), kSecondShots, kSecondRunFrames,
-                 {"--menu-choose=" + std::to_string(kMenuQuickLoad), "--box-answer=" + std::to_string(kYes),
-                  "--dump-frame=" + end + "@" + std::to_string(kSecondRunFrames - 10)}),
-            0);
+  std::vector<std::string> second_args = {"--menu-choose=" + std::to_string(kMenuQuickLoad),
+                                     "--dump-frame=" + end + "@" + std::to_string(kSecondRunFrames - 10)};
+  second_args.insert(second_args.end(), kConfigAnswers.begin(), kConfigAnswers.end());
+  ASSERT_EQ(Play("second", SecondRun(), kSecondShots, kSecondRunFrames, second_args), 0);
   CheckShots("second", kSecondShots);
   EXPECT_FALSE(std::filesystem::exists(end)) << "Quit on the title did not end the game";
+  std::string settings;
+  ASSERT_TRUE(ReadHostFile((root_ + "/settings/OVRANI_DEMO/DEMO/settings.ini").c_str(), &settings));
+  EXPECT_NE(settings.find("QuickloadFailsafe=0\n"), std::string::npos) << settings;
   TPicture saved, loaded, diff;
   ASSERT_TRUE(ReadPpm(FramePath("first", kFirstShots[kParkShot]), &saved));
   ASSERT_TRUE(ReadPpm(FramePath("second", kSecondShots[kLoadedParkShot]), &loaded));

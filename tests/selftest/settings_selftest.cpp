@@ -170,4 +170,19 @@ TEST_F(SettingsSelfTest, TheScreenOptionsFromTheMenuStoreTheChosenMode) {
             0);
 }
 
+// config_open and font_select open the engine's dialogs, answered by the
+// scripted user: the configuration dialog's OK has every page store (the
+// screen page its save-position choice, the font page its face: the
+// registered font, listed first, is chosen when the current face is not
+// listed), the font choice's OK sets the face, and a font choice nobody
+// answers keeps the face passed in.
+TEST_F(SettingsSelfTest, TheBuiltinsOpenTheConfigurationAndFontDialogs) {
+  const std::string body = Int("font_register", 0, {S("MyFace")}) + Int("font_set_face", 0, {S("NoSuchFace"), N(0)}) +
+                           Stored("SaveScreenpos", -12345) + Int("config_open", 0) + Stored("SaveScreenpos", 1) +
+                           SelfTestCall("font_get_face") + SelfTestCheckText("MyFace") +
+                           SelfTestCall("font_select", {S("NoSuchFace"), N(0)}) + SelfTestCheckText("MyFace") +
+                           SelfTestCall("font_select", {S("OtherFace"), N(0)}) + SelfTestCheckText("OtherFace");
+  ASSERT_EQ(RunGame(Game(body), "", 100, {"--dialog-click=1", "--dialog-click=1"}), 0);
+}
+
 }  // namespace
