@@ -491,6 +491,12 @@ int OpenPackFileHandle(const char* name) {
   return Lookup(name, TWant::Handle, "rb", &found) ? found.fd : -1;
 }
 
+uint64_t OsPathFileTime(const std::string& os_path) {
+  struct stat st;
+  if (stat(os_path.c_str(), &st) != 0) return 0;
+  return WindowsFileTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+}
+
 uint64_t GetPackFileTime(const char* name) {
   int fd = OpenPackFileHandle(name);
   if (fd < 0) return 0;

@@ -141,6 +141,9 @@ int OpenPackFileHandle(const char* name);
 // The last-write time of a loose file in 100 ns units since 1601 (the unit
 // the script loader compares), 0 when absent.
 uint64_t GetPackFileTime(const char* name);
+// The same time of any file by its OS path (a script's source beside the
+// packs), 0 when it cannot be read.
+uint64_t OsPathFileTime(const std::string& os_path);
 
 // --- the loaders' file sources ------------------------------------------------
 // Functions shaped for the loaders' seams, so start-up can point them at the

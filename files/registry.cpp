@@ -173,6 +173,7 @@ const TRegValueInfo kRegValues[] = {
     {"MojiSpeed", I, DefaultMojiSpeed, nullptr, "text speed"},
     {"CONFIG_LASTPAGE", I, Zero, nullptr, "last page of the configuration dialog"},
     {"CapFolder", T, nullptr, "", "folder of screen captures"},
+    {"Compiler", T, nullptr, "", "script compiler program; empty: OvraniCompile.exe in the source's folder"},
     {"DisableMenuPopup", I, Zero, nullptr, "non-zero: a detached menu bar is not shown again on request"},
     {"Editor", T, nullptr, "none", "editor command with %fn% and %line%"},
     {"FastModeFlg_AR", I, Zero, nullptr, "fast-mode flag"},
@@ -386,6 +387,10 @@ int GetFullScFreq() { return g_full_sc_freq; }
 int GetFullScBits() { return g_full_sc_bits; }
 int GetFastVoicePlay() { return Released() ? 0 : g_fast_voice_play; }
 int GetJoyUse() { return g_joy_use; }
+bool RegValueRunsAProgram(const char* name) {
+  return name && (SjisStrICmp(name, "Editor") == 0 || SjisStrICmp(name, "Compiler") == 0);
+}
+
 const char* GetRegWatchList() { return g_watch_list; }
 const char* GetRegEditor() { return g_editor; }
 void SetRegEditor(const char* command) { SjisCopyCut(g_editor, sizeof g_editor, command ? command : ""); }

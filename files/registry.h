@@ -84,6 +84,11 @@ int RegTableInt(const char* name);
 int RegTableString(const char* name, char* buffer, int size);
 int RegTableDefaultInt(const char* name);
 
+// Whether a value holds a command line the program runs (the editor and the
+// script compiler): such values are the author's own, and scripts never
+// write them.
+bool RegValueRunsAProgram(const char* name);
+
 // --- the state loaded at start ----------------------------------------------
 // The window rectangle of LoadWindowState: position and outer size.
 struct TWindowPlacement {

@@ -38,6 +38,7 @@ struct TScreenState {
 
 TScreenState g;
 void (*g_movie_hook)(HWND) = nullptr;
+bool (*g_strip_hook)(int32_t, TPresentImage*) = nullptr;
 void (*g_movie_overlay)(TPresentDc*) = nullptr;
 
 int32_t ToInt(double v) {
@@ -93,9 +94,25 @@ void FreeScaledPage() {
 }  // namespace
 
 void ScreenSetMovieHook(void (*hook)(HWND)) { g_movie_hook = hook; }
+namespace {
+// What is drawn over the picture by either presenter: the movie window, then
+// the status bar strip at the bottom of the client area.
+void DrawOverlays(TPresentDc* dc) {
+  if (g_movie_overlay) g_movie_overlay(dc);
+  RECT client;
+  TPresentImage strip;
+  if (g_strip_hook && GetClientRect(PresenterWindow(dc), &client) && g_strip_hook(client.right - client.left, &strip))
+    PresenterDrawStrip(dc, strip, 0, client.bottom - client.top - strip.height);
+}
+}  // namespace
+
+void ScreenSetStripHook(bool (*hook)(int32_t, TPresentImage*)) {
+  g_strip_hook = hook;
+  D3dSetOverlay(g_movie_overlay || g_strip_hook ? &DrawOverlays : nullptr);
+}
 void ScreenSetMovieOverlay(void (*draw)(TPresentDc*)) {
   g_movie_overlay = draw;
-  D3dSetOverlay(draw);
+  D3dSetOverlay(g_movie_overlay || g_strip_hook ? &DrawOverlays : nullptr);
 }
 
 void SetScreenPage(TPage* page) {
@@ -375,7 +392,7 @@ int ScreenPaintHandler(HWND window, UINT message, WPARAM, LPARAM) {
     } else {
       PresenterFillRect(dc, 0, 0, kFarEdge, kFarEdge, 0x00FFFFFF);
     }
-    if (g_movie_overlay) g_movie_overlay(dc);
+    DrawOverlays(dc);
     PresenterEndPaint(dc);
     EndPaint(window, &ps);
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "graphics/page.h"
+#include "platform/presenter.h"
 #include "platform/win32.h"
 
 struct TPresentDc;
@@ -75,6 +76,9 @@ bool ScreenCellDirty(int row, int column);
 // Run first on every paint so that a movie window's rectangle is not painted
 // over (the movie player's ValidateMovieRect).
 void ScreenSetMovieHook(void (*hook)(HWND window));
+// A strip drawn last at the bottom of the client area (the development
+// status bar): the hook answers its picture for the client width, or false.
+void ScreenSetStripHook(bool (*hook)(int32_t client_width, TPresentImage* out));
 // Run last on every paint, before the frame is shown: the movie window drawn
 // over the picture (the movie player's DrawMovieWindow).
 void ScreenSetMovieOverlay(void (*draw)(TPresentDc* dc));

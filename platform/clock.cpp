@@ -33,6 +33,12 @@ void Sleep(uint32_t ms) {
     ClockAdvance(ms);
     return;
   }
+  RealSleep(ms);
+}
+
+uint64_t RealClockMs() { return MonotonicMs(); }
+
+void RealSleep(uint32_t ms) {
   timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
   while (nanosleep(&ts, &ts) != 0) {
   }

@@ -20,6 +20,12 @@ void ClockUseReal();
 bool ClockIsVirtual();
 void ClockAdvance(uint32_t ms);
 
+// The real monotonic clock in milliseconds, whichever clock the engine runs
+// on, and a real sleep: waits for other programs (the debugger, the script
+// compiler) keep their deadlines in real time even on the virtual clock.
+uint64_t RealClockMs();
+void RealSleep(uint32_t ms);
+
 // The wall clock: the local date and time now, for texts shown to the player
 // and the log's stamps. Tests fix the instant and the zone.
 struct TWallTime {

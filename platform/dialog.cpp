@@ -497,6 +497,10 @@ LRESULT ListMessage(TControl* c, UINT msg, WPARAM wp, LPARAM lp) {
 LRESULT ControlWindowProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   TControl* c = ControlOf(w);
   if (msg == WM_DESTROY) {
+    // The dialog forgets it too: a later window may get the same handle, and
+    // must not turn up among this dialog's controls.
+    if (TDialog* d = c ? DialogOf(c->dialog) : nullptr)
+      d->controls.erase(std::remove(d->controls.begin(), d->controls.end(), w), d->controls.end());
     S().controls.erase(w);
     return 0;
   }

@@ -11,6 +11,8 @@ const TPresenterOps& Ops() {
 
 TPresentDc* PresenterBeginPaint(HWND window) { return Ops().begin(window); }
 
+HWND PresenterWindow(const TPresentDc* dc) { return dc ? dc->window : nullptr; }
+
 void PresenterUpdateImage(TPresentDc* dc, const TPresentImage& image, const TPresentRect* rects, int count,
                           bool full) {
   if (dc && image.pixels && image.width > 0 && image.height > 0) dc->ops->update(dc, image, rects, count, full);
@@ -28,6 +30,10 @@ void PresenterDrawOverlay(TPresentDc* dc, const TPresentImage& image, bool chang
 
 void PresenterFillRect(TPresentDc* dc, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour) {
   if (dc && right > left && bottom > top) dc->ops->fill(dc, left, top, right, bottom, colour);
+}
+
+void PresenterDrawStrip(TPresentDc* dc, const TPresentImage& image, int32_t x, int32_t y) {
+  if (dc && image.pixels && image.width > 0 && image.height > 0) dc->ops->strip(dc, image, x, y);
 }
 
 void PresenterEndPaint(TPresentDc* dc) {

@@ -29,6 +29,8 @@ struct TPresentDc;
 
 // Starts a frame: null when the window cannot be painted (no renderer).
 TPresentDc* PresenterBeginPaint(HWND window);
+// The window a frame is painted into.
+HWND PresenterWindow(const TPresentDc* dc);
 // Brings the presenter's copy up to date: the whole image when `full` or when
 // its size differs from the copy's, else only the listed rectangles (clipped
 // to the image).
@@ -45,6 +47,10 @@ void PresenterDrawOverlay(TPresentDc* dc, const TPresentImage& image, bool chang
 // Fills the window rectangle [left, right) x [top, bottom) with 0x00BBGGRR.
 void PresenterFillRect(TPresentDc* dc, int32_t left, int32_t top, int32_t right, int32_t bottom,
                        uint32_t colour);
+// Draws a second, small picture 1:1 with its top-left corner at (x, y) over
+// what this paint drew (a strip of the window, as the development status
+// bar); it is kept apart from the picture's copy.
+void PresenterDrawStrip(TPresentDc* dc, const TPresentImage& image, int32_t x, int32_t y);
 // Shows the frame.
 void PresenterEndPaint(TPresentDc* dc);
 

@@ -10,6 +10,7 @@ struct TPresenterOps {
   void (*overlay)(TPresentDc* dc, const TPresentImage& image, bool changed, int32_t x, int32_t y, int32_t w,
                   int32_t h);
   void (*end)(TPresentDc* dc);
+  void (*strip)(TPresentDc* dc, const TPresentImage& image, int32_t x, int32_t y);
   void (*release)(HWND window);
   void (*setCapture)(HWND window, bool on);
   bool (*readFrame)(HWND window, std::vector<uint32_t>* pixels, int32_t* width, int32_t* height);

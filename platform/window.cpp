@@ -16,6 +16,7 @@
 #include "platform/codec.h"
 #include "platform/display.h"
 #include "platform/menu.h"
+#include "platform/debug_link.h"
 #include "platform/peers.h"
 #include "platform/ui_backend.h"
 #include "platform/window_backend.h"
@@ -924,6 +925,7 @@ BOOL PeekMessageA(MSG* msg, HWND window, UINT min, UINT max, UINT remove) {
   // What other copies of the program sent is handled first, as messages sent
   // from elsewhere are delivered by the retrieval before anything is taken.
   PeerDeliverPending();
+  DebugLinkDeliverPending();
   bool rm = (remove & PM_REMOVE) != 0;
   if (TakePosted(msg, window, min, max, rm)) return 1;
   if (TakeInput(msg, window, min, max, rm)) return 1;

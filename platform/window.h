@@ -5,7 +5,8 @@
 // chain, moves and sizes.
 //
 // Retrieval order of PeekMessageA: first the messages other copies of the
-// program sent (platform/peers.h) go to their windows, then posted messages
+// program sent (platform/peers.h) go to their windows and the external
+// debugger's frames are served (platform/debug_link.h), then posted messages
 // (PostMessageA is safe from any thread), then input translated from the backend's events, then the quit
 // message, then WM_PAINT once for a window's accumulated invalid area, then
 // WM_TIMER per (window, id). Everything else runs on the window thread only.

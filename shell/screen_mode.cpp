@@ -15,6 +15,7 @@
 #include "platform/window.h"
 #include "save/system_command.h"
 #include "shell/main_window.h"
+#include "system/dev_aids.h"
 #include "vm/dispatch.h"
 
 namespace {
@@ -314,6 +315,7 @@ void ApplyScreenMode(int on) {
       return;
     }
     g.menuShown = 0;
+    StatusBarShow(0);
     HideMenuBar();
     if (!g.styleSaved) {
       g.savedStyle = GetWindowLongA(w, GWL_STYLE);
@@ -324,6 +326,7 @@ void ApplyScreenMode(int on) {
   } else {
     if (!g.fullScreen && !g.force) return;
     if (g.fullScreen) LeaveFullScreen(1);
+    if (g.statusBarH > 0) StatusBarShow(1);
     RestoreMenuBar();
     if (g.styleSaved) SetWindowLongA(w, GWL_STYLE, g.savedStyle);
     SetWindowPos(w, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
@@ -371,6 +374,8 @@ void InitWindowedGeometry() {
   if (!g.geometryInitialised) {
     g.geometryInitialised = true;
     AddWindowHandler(&ScreenModeHandler);
+    // The development status bar takes its strip below the picture.
+    g.statusBarH = GetStatusBar() ? kStatusBarHeight : 0;
     g.windowedRect = WindowedOuter(g.currentRect.left, g.currentRect.top);
   }
   if (!g.fullScreen) GetWindowRect(Main(), &g.currentRect);

@@ -277,6 +277,53 @@ void LinkMovies() {
   if (g_stream_steps_with_frames) MovieUseManualDecoder(true);
 }
 
+// Each frame: the watched variables, and compilers that finished on their
+// own.
+void DevAidsFrame() {
+  WatchUpdate();
+  DevAidsPoll();
+}
+
+// The debugger link and the development aids reach the window through these.
+// F11 in development: the editor at the place the title last showed.
+void OpenEditorAtTitleLine() { OpenEditorAtLine(GetTitleObject(), GetTitleLine()); }
+
+// A dropped source (the main handler keeps its path) goes to the compiler.
+int CompileDroppedSource() {
+  SetDroppedFile(GetDroppedPath());
+  return CompileDroppedFile();
+}
+
+void LinkDevelopmentAids() {
+  TDebuggerLinks debugger;
+  debugger.main_window = &GetMainWindow;
+  debugger.pump_messages = &PumpMessages;
+  debugger.set_handler_result = &SetHandlerResult;
+  debugger.add_window_handler = &AddWindowHandler;
+  SetDebuggerLinks(debugger);
+  TDevAidLinks aids;
+  aids.main_window = &GetMainWindow;
+  aids.pump_messages = &PumpMessages;
+  SetDevAidLinks(aids);
+  g_error_hooks.watch_update = &WatchUpdate;
+  g_error_hooks.open_editor_at_line = &OpenEditorAtLine;
+  g_run_hooks.watch_update = &DevAidsFrame;
+  ScreenSetStripHook(&StatusBarImage);
+  g_message_hooks.title_show_frame_line = &TitleShowFrameLine;
+  g_message_hooks.trace_begin = &TraceBegin;
+  g_message_hooks.trace_append = &TraceAppend;
+  // The menu's and keys' way in: the trace, the editor, the title, a
+  // dropped source; the watch list from the about box and from scripts.
+  TMenuCommandHooks& menu = MenuCommandHooks();
+  menu.trace_copy_to_clipboard = &TraceCopyToClipboard;
+  menu.open_editor_at_remembered_line = &OpenEditorAtTitleLine;
+  menu.title_show_current_line = &TitleShowCurrentLine;
+  menu.compile_dropped_file = &CompileDroppedSource;
+  menu.set_source_folder = &SetSourceFolder;
+  g_about_hooks.set_watch_list = &SetWatchList;
+  g_system_hooks.set_watch_list = &SetWatchList;
+}
+
 // What the message boxes, text files and OS built-ins call in the shell. The
 // hooks other parts fill (dialogs, development aids) are left as they are.
 void LinkSystemBuiltins() {
@@ -356,6 +403,7 @@ void LinkRunControl() {
   LinkSystemBuiltins();
   g_flow_hooks.keep_sound_once = &KeepSoundOnce;
   LinkSaving();
+  LinkDevelopmentAids();
   LinkMovies();
   InstallBuiltinDispatcher();
   InstallTextEngine();
@@ -858,7 +906,12 @@ void RunProgram(const std::vector<std::string>& arguments, const TStartupPlatfor
   HWND window = CreateTheWindow(client_w, client_h, style, &saved_mode);
 
   // Steps 16 to 20.
-  if (IsDevelopmentExtras() && g_hooks.status_bar_create) g_hooks.status_bar_create();
+  if (IsDevelopmentExtras() && g_hooks.status_bar_create) {
+    g_hooks.status_bar_create();
+    if (GetStatusBar())
+      StatusBarSetText(
+          "ヘルプ -> バージョン情報で変数のウオッチが可能です　↑この部分にゴミが出るのはデバッグモードでの仕様です。製品では大丈夫です");
+  }
   ReadMenuKeys();
   if (!GetEnvLoadSaveDisable() && g_hooks.build_font_caches) g_hooks.build_font_caches();
   EnsureDirectSound();

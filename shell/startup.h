@@ -15,6 +15,8 @@
 #include "platform/messages.h"
 #include "platform/peers.h"
 #include "shell/main_window.h"
+#include "system/debugger.h"
+#include "system/dev_aids.h"
 #include "shell/screen_mode.h"
 #include "text/glyph_cache.h"
 
@@ -40,15 +42,15 @@ struct TStartupHooks {
   void (*fs_menu_bar_enable)(int) = &FsMenuBarEnable;
   bool (*get_windowed_rect)(RECT* rect) = &GetWindowedRect;
   // Development aids.
-  void (*status_bar_create)() = nullptr;
-  void (*debugger_link_start)(const char* command_line) = nullptr;
+  void (*status_bar_create)() = &StatusBarCreate;
+  void (*debugger_link_start)(const char* command_line) = &DebuggerLinkStart;
   // Text, sound, movies.
   void (*build_font_caches)() = &BuildStartupFontCaches;
   void (*flush_glyph_cache)() = &FlushGlyphCache;
   void (*reset_sound)() = nullptr;  // null: the sound slots' ResetSound
   void (*stop_movie)() = &StopMovie;
   // Script engine.
-  void (*load_object)(const char* name) = nullptr;  // recompiles a newer source
+  void (*load_object)(const char* name) = &LoadObject;  // recompiles a newer source
 };
 void SetStartupHooks(const TStartupHooks& hooks);
 const TStartupHooks& GetStartupHooks();

@@ -36,9 +36,6 @@ constexpr int kRegStringSize = 2048;
 int g_drop_mode = 0;
 HCURSOR g_custom_cursor = nullptr;
 
-// Settings values that name a program the runtime starts: a script that
-// could write them could make the next script error run anything.
-const char* const kProgramValues[] = {"Editor"};
 
 }  // namespace
 
@@ -78,10 +75,10 @@ bool ScriptMayWriteSetting(const char* name) {
     const unsigned char c = static_cast<unsigned char>(*p);
     if (c < 0x20 || c == 0x7F || c == '=') return false;
   }
-  for (const char* protectedName : kProgramValues) {
-    if (SjisStrICmp(name, protectedName) == 0) return false;
-  }
-  return true;
+  // Settings values that name a program the runtime starts: a script that
+  // could write them could make the next script error or compile run
+  // anything.
+  return !RegValueRunsAProgram(name);
 }
 
 void ResetOsBuiltinsForTests() {

@@ -24,8 +24,11 @@
 #include <vector>
 
 #include "fuzz/save_game.h"
+#include "files/crc.h"
 #include "mahjong/state.h"
 #include "platform/backend.h"
+#include "platform/debug_link.h"
+#include "system/debugger.h"
 #include "platform/file_replace.h"
 #include "save/save_file.h"
 #include "save/system_file.h"
@@ -740,6 +743,45 @@ void GlyphCaches() {
   Put("glyph_cache", "unterminated", Prefixed(3, compact));
 }
 
+// Runs of debugger frames, each behind its 16-bit length.
+void DebugLinkFrames() {
+  auto frame = [](uint32_t msg, uint32_t wp, uint32_t lp, const std::string& data) {
+    TLinkFrame f;
+    f.kind = kLinkSend;
+    f.sequence = 1;
+    f.message = msg;
+    f.wparam = wp;
+    f.lparam = lp;
+    f.data = data;
+    const std::string bytes = LinkEncodeFrame(f);
+    Bytes out{static_cast<uint8_t>(bytes.size() & 0xFF), static_cast<uint8_t>(bytes.size() >> 8)};
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    return out;
+  };
+  auto join = [](std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  auto le32 = [](uint32_t v) {
+    std::string s;
+    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
+    return s;
+  };
+  const uint32_t s = Crc32String("@s@GLOBAL"), i = Crc32String("@i@GLOBAL");
+  Put("debug_link", "break_points",
+      join({frame(DBGMSG_BREAK_ADD, 0x1234, 5, ""), frame(DBGMSG_BREAK_ADD, 0x1234, 5, ""),
+            frame(DBGMSG_BREAK_REMOVE, 0x1234, 5, ""), frame(DBGMSG_BREAK_CLEAR, 0, 0, "")}));
+  Put("debug_link", "reads",
+      join({frame(DBGMSG_GET_GLOBAL, s, 0, ""), frame(DBGMSG_GET_STRING, 1, 0, ""), frame(DBGMSG_GET_LOCAL, 0, 0, ""),
+            frame(DBGMSG_PEEK_LOCAL, 1, 0, ""), frame(DBGMSG_PEEK_GLOBAL, i, 0, "")}));
+  Put("debug_link", "writes",
+      join({frame(DBGMSG_SET_GLOBAL, i, 0, le32(0) + le32(99)), frame(DBGMSG_SET_GLOBAL, s, 0, le32(2) + "text"),
+            frame(DBGMSG_SET_LOCAL, 1, 0, le32(2) + "new"), frame(DBGMSG_SET_LOCAL, 0, 0, le32(0) + le32(3))}));
+  Put("debug_link", "resume", join({frame(DBGMSG_PAUSE, 0, 0, ""), frame(DBGMSG_GO, 0, 0, ""),
+                                    frame(DBGMSG_STEP_INTO, 0, 0, ""), frame(DBGMSG_CONTINUE, 0, 0, "")}));
+}
+
 // Small movies made by the ffmpeg command, each with the mode bytes that
 // decode it plainly, seek in it and play it as a clip.
 void Movies() {
@@ -836,6 +878,7 @@ int main(int argc, char** argv) {
   SettingsFiles();
   MahjongStates();
   PeerMessages();
+  DebugLinkFrames();
   BmpFiles();
   PngFiles(argc > 2 ? argv[2] : nullptr);
   JpegFiles();

@@ -125,6 +125,20 @@ void Fill(TPresentDc* dc, int32_t left, int32_t top, int32_t right, int32_t bott
     for (int32_t x = r.x; x < r.x + r.w; ++x) w.frame[static_cast<size_t>(y) * w.frameW + x] = rgb;
 }
 
+void Strip(TPresentDc* dc, const TPresentImage& image, int32_t x, int32_t y) {
+  TMemoryWindow& w = StateOf(dc);
+  TPresentRect r;
+  if (!PresenterClip(TPresentRect{x, y, image.width, image.height}, w.frameW, w.frameH, &r)) return;
+  for (int32_t fy = r.y; fy < r.y + r.h; ++fy) {
+    const uint8_t* row = image.pixels + static_cast<ptrdiff_t>(fy - y) * image.stride;
+    uint32_t* out = &w.frame[static_cast<size_t>(fy) * w.frameW];
+    for (int32_t fx = r.x; fx < r.x + r.w; ++fx) {
+      const uint8_t* p = row + 4 * static_cast<ptrdiff_t>(fx - x);
+      out[fx] = static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
+    }
+  }
+}
+
 void End(TPresentDc* dc) {
   StateOf(dc).shown = true;
   delete reinterpret_cast<TMemoryDc*>(dc);
@@ -145,7 +159,7 @@ bool ReadFrame(HWND window, std::vector<uint32_t>* pixels, int32_t* width, int32
 
 }  // namespace
 
-const TPresenterOps kHeadlessPresenter = {Begin, Update, Draw, Fill, Overlay, End, Release, SetCapture, ReadFrame};
+const TPresenterOps kHeadlessPresenter = {Begin, Update, Draw, Fill, Overlay, End, Strip, Release, SetCapture, ReadFrame};
 
 void HeadlessPresenterSetSize(HWND window, int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return;

@@ -24,6 +24,8 @@ struct TSdlWindow {
   bool ownsRenderer = false;
   SDL_Texture* texture = nullptr;
   int32_t textureW = 0, textureH = 0;
+  SDL_Texture* strip = nullptr;  // the strip drawn over the picture
+  int32_t stripW = 0, stripH = 0;
   SDL_Texture* overlay = nullptr;  // the movie window's image
   int32_t overlayW = 0, overlayH = 0;
   bool capture = false;
@@ -77,6 +79,8 @@ TSdlWindow* Prepare(HWND window) {
     w.renderer = nullptr;
     w.texture = nullptr;
     w.textureW = w.textureH = 0;
+    w.strip = nullptr;
+    w.stripW = w.stripH = 0;
     w.overlay = nullptr;
     w.overlayW = w.overlayH = 0;
     w.surface = nullptr;
@@ -187,6 +191,20 @@ void Fill(TPresentDc* dc, int32_t left, int32_t top, int32_t right, int32_t bott
   SDL_RenderFillRect(w.renderer, &r);
 }
 
+void Strip(TPresentDc* dc, const TPresentImage& image, int32_t x, int32_t y) {
+  TSdlWindow& w = StateOf(dc);
+  if (!w.strip || w.stripW != image.width || w.stripH != image.height) {
+    if (w.strip) SDL_DestroyTexture(w.strip);
+    w.strip = PageTexture(w.renderer, image.width, image.height, SDL_ScaleModeNearest);
+    w.stripW = w.strip ? image.width : 0;
+    w.stripH = w.strip ? image.height : 0;
+    if (!w.strip) return;
+  }
+  SDL_UpdateTexture(w.strip, nullptr, image.pixels, image.stride);
+  const SDL_Rect to{x, y, image.width, image.height};
+  SDL_RenderCopy(w.renderer, w.strip, nullptr, &to);
+}
+
 void End(TPresentDc* dc) {
   TSdlWindow& w = StateOf(dc);
   if (w.capture) {
@@ -222,6 +240,7 @@ void Release(HWND window) {
   auto it = Windows().find(window);
   if (it == Windows().end()) return;
   if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+  if (it->second.strip) SDL_DestroyTexture(it->second.strip);
   if (it->second.overlay) SDL_DestroyTexture(it->second.overlay);
   if (it->second.surface) SDL_DestroyTexture(it->second.surface);
   if (it->second.ownsRenderer && it->second.renderer) SDL_DestroyRenderer(it->second.renderer);
@@ -241,7 +260,7 @@ bool ReadFrame(HWND window, std::vector<uint32_t>* pixels, int32_t* width, int32
 
 }  // namespace
 
-const TPresenterOps kSdlPresenter = {Begin, Update, Draw, Fill, Overlay, End, Release, SetCapture, ReadFrame};
+const TPresenterOps kSdlPresenter = {Begin, Update, Draw, Fill, Overlay, End, Strip, Release, SetCapture, ReadFrame};
 
 SDL_Renderer* SdlPresenterRenderer(HWND window) {
   TSdlWindow* w = Prepare(window);
@@ -329,12 +348,15 @@ TSurfaceShown SdlSurfacePresent(HWND window, int32_t x, int32_t y, int32_t dw, i
   TSdlWindow& w = StateOf(dc);
   SDL_Rect clip;
   SDL_RenderGetClipRect(w.renderer, &clip);
+  const SDL_Rect client_clip = clip;
   if (bottom < clip.h) {
     clip.h = bottom < 0 ? 0 : bottom;
     SDL_RenderSetClipRect(w.renderer, &clip);
   }
   const SDL_Rect to{x, y, dw, dh};
   const bool drawn = SDL_RenderCopy(w.renderer, w.surface, nullptr, &to) == 0;
+  // What is drawn over the picture may reach the status bar's strip.
+  SDL_RenderSetClipRect(w.renderer, &client_clip);
   if (over) over(dc);
   End(dc);
   return drawn ? TSurfaceShown::Shown : TSurfaceShown::Failed;

@@ -482,4 +482,21 @@ TEST_F(DialogLayer, ClosingAndEndingModelessDialogs) {
   EXPECT_FALSE(EndDialog(owner, 3));
 }
 
+// A control a procedure destroys is gone from its dialog for good, even when
+// a window made later gets its handle again.
+TEST_F(DialogLayer, ADestroyedControlLeavesItsDialog) {
+  TDialogTemplate other;
+  other.name = "TEST_OTHER";
+  other.cx = 100;
+  other.cy = 100;
+  for (int i = 0; i < 16; ++i) other.items.push_back({K::Text, 2000 + i, "x", 0, i * 5, 50, 5});
+  DialogRegisterTemplate(other);
+  HWND a = Modeless();
+  for (int id : {1001, 1003, 1007, 1010}) ASSERT_TRUE(DestroyWindow(GetDlgItem(a, id)));
+  for (int i = 0; i < 4; ++i) ASSERT_NE(CreateDialogParamA(nullptr, "TEST_OTHER", owner, &Proc, 0), nullptr);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(GetDlgItem(a, 2000 + i), nullptr) << 2000 + i;
+  for (int id : {1001, 1003, 1007, 1010}) EXPECT_EQ(GetDlgItem(a, id), nullptr) << id;
+  EXPECT_EQ(GetParent(GetDlgItem(a, 1005)), a);
+}
+
 }  // namespace

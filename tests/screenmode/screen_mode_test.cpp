@@ -17,6 +17,7 @@
 #include "platform/window.h"
 #include "shell/main_window.h"
 #include "shell/screen_mode.h"
+#include "system/dev_aids.h"
 
 namespace {
 
@@ -245,6 +246,26 @@ TEST_F(ScreenMode, SizableWindowSnapsBackWhenCloseAndFixedOneNeverChanges) {
   GetWindowRect(w_, &now);
   EXPECT_EQ(now.right - now.left, r.right - r.left);
   EXPECT_EQ(now.bottom - now.top, r.bottom - r.top);
+}
+
+// The development status bar: its strip takes rows of its own below the
+// picture in the window, and full screen has none (the window brings it
+// back).
+TEST_F(ScreenMode, TheStatusBarStripLiesBelowThePictureAndLeavesForFullScreen) {
+  ResetDevAidsForTests();
+  StatusBarCreate();
+  Open(640, 480, 0);
+  RECT c;
+  GetClientRect(w_, &c);
+  EXPECT_EQ(c.right - c.left, 640);
+  EXPECT_EQ(c.bottom - c.top, 480 + kStatusBarHeight);
+  SetFullScreen(1);
+  EXPECT_EQ(GetStatusBar(), 0);
+  SetFullScreen(0);
+  EXPECT_EQ(GetStatusBar(), 1);
+  GetClientRect(w_, &c);
+  EXPECT_EQ(c.bottom - c.top, 480 + kStatusBarHeight);
+  ResetDevAidsForTests();
 }
 
 TEST_F(ScreenMode, AGameSizeChangeRefitsTheWindow) {

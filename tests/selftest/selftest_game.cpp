@@ -110,15 +110,15 @@ void SelfTestGame::AddGameFile(const std::string& name, const std::string& bytes
   ASSERT_TRUE(WriteHostFile((root_ + "/fastdata/" + name).c_str(), bytes)) << name;
 }
 
-int SelfTestGame::RunGame(const std::string& listing, const std::string& env_lines, int frames,
-                          const std::vector<std::string>& extra_args) {
+std::vector<std::string> SelfTestGame::GameCommand(const std::string& listing, const std::string& env_lines,
+                                                   int frames, const std::vector<std::string>& extra_args) {
   const char* binary = getenv("OVRANI_BINARY");
   if (binary == nullptr) binary = OVRANI_BINARY_DEFAULT;
   std::vector<uint8_t> object;
   std::string error;
   if (!AssembleObject(listing, &object, &error)) {
     ADD_FAILURE() << error;
-    return -1;
+    return {};
   }
   WriteHostFile((root_ + "/fastdata/start.ovo").c_str(), std::string(object.begin(), object.end()));
   WriteHostFile((root_ + "/fastdata/ovrani.env").c_str(),
@@ -133,11 +133,18 @@ int SelfTestGame::RunGame(const std::string& listing, const std::string& env_lin
     if (!AddFolderSources(root_ + "/fastdata", &sources, &error) ||
         !WriteArchive(3, sources, GameFolder() + "/fastdata.arc", &error)) {
       ADD_FAILURE() << error;
-      return -1;
+      return {};
     }
   }
   std::vector<std::string> argv = {binary, "--headless", "--frames=" + std::to_string(frames)};
   if (frame_limit_fails_) argv.push_back("--frame-limit-fails");
   argv.insert(argv.end(), extra_args.begin(), extra_args.end());
+  return argv;
+}
+
+int SelfTestGame::RunGame(const std::string& listing, const std::string& env_lines, int frames,
+                          const std::vector<std::string>& extra_args) {
+  const std::vector<std::string> argv = GameCommand(listing, env_lines, frames, extra_args);
+  if (argv.empty()) return -1;
   return RunHostProgram(argv, "", GameFolder());
 }

@@ -49,6 +49,12 @@ class SelfTestGame : public ::testing::Test {
   // listing does not assemble or the program could not run).
   int RunGame(const std::string& listing, const std::string& env_lines = "", int frames = 100,
               const std::vector<std::string>& extra_args = {});
+  // What RunGame does before it runs: the game laid out and the command that
+  // runs it (empty when the listing does not assemble), for tests that start
+  // the game under another program or with a different layout. The command
+  // is run in root_.
+  std::vector<std::string> GameCommand(const std::string& listing, const std::string& env_lines = "",
+                                       int frames = 100, const std::vector<std::string>& extra_args = {});
   // False for a game that is meant to run until the frame limit closes the
   // window as a user would (exit code 0 then).
   bool frame_limit_fails_ = true;

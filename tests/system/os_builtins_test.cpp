@@ -402,7 +402,8 @@ TEST_F(OsTest, SettingsValuesReadAndWriteWithTheirDefaults) {
 
 TEST_F(OsTest, ScriptsCannotWriteNamesThatBreakTheFileOrTheEditorCommand) {
   ProgramRegWriteString("Editor", "gedit +%line% %fn%");
-  for (const char* name : {"", "a\nb", "a\rb", "x=y", "=", "tab\there", "Editor", "EDITOR", "eDiToR"}) {
+  for (const char* name :
+       {"", "a\nb", "a\rb", "x=y", "=", "tab\there", "Editor", "EDITOR", "eDiToR", "Compiler", "COMPILER"}) {
     Int("reg_write_string", {S(name), S("rm -rf ~")});
     Int("reg_write_int", {S(name), I(7)});
     EXPECT_FALSE(ScriptMayWriteSetting(name)) << name;
