@@ -15,6 +15,7 @@
 #include "platform/sdl/sdl_link.h"
 #include "platform/sdl/sdl_ui.h"
 #include "platform/window.h"
+#include "tests/platform/offscreen_sdl.h"
 #include "resources/resources.h"
 #include "shell/config_dialogs.h"
 
@@ -23,15 +24,7 @@ namespace {
 class SdlConfigDialogs : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    HeadlessResetWindows();
-    PlatformSelectBackend(TBackend::Sdl);
-    if (!SdlEnsureVideo()) {
-      PlatformSelectBackend(TBackend::Headless);
-      GTEST_SKIP() << "no off-screen video driver";
-    }
+    if (!UseOffscreenSdl()) GTEST_SKIP() << "no off-screen video driver";
     RegisterResources();
     WNDCLASSA c{};
     c.lpfnWndProc = &DefWindowProcA;

@@ -13,6 +13,7 @@
 #include "platform/sdl/sdl_link.h"
 #include "platform/sdl/sdl_ui.h"
 #include "platform/window.h"
+#include "tests/platform/offscreen_sdl.h"
 
 namespace {
 
@@ -41,16 +42,7 @@ struct TFrame {
 class SdlDialogView : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    // The software renderer: no GL driver is loaded (and none is left behind).
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    HeadlessResetWindows();
-    PlatformSelectBackend(TBackend::Sdl);
-    if (!SdlEnsureVideo()) {
-      PlatformSelectBackend(TBackend::Headless);
-      GTEST_SKIP() << "no off-screen video driver";
-    }
+    if (!UseOffscreenSdl()) GTEST_SKIP() << "no off-screen video driver";
     MenuRegisterTemplate("VIEW_TEST_MENU", [] {
       HMENU bar = CreateMenu();
       HMENU file = CreatePopupMenu();
