@@ -342,6 +342,9 @@ void LinkSystemBuiltins() {
   g_system_hooks.dropped_path = &GetDroppedPath;
   g_system_hooks.clear_dropped_path = &ClearDroppedPath;
   g_system_hooks.open_help_file = &OpenHelpFile;
+  // The input dialogs let the input method on while they run.
+  g_system_hooks.enable_ime_input = &EnableImeInput;
+  g_system_hooks.disable_ime_input = &DisableImeInput;
   MenuCommandHooks().open_debug_log = &OpenDebugLog;
   MenuCommandHooks().drop_files_mode = &GetDropFilesMode;
 }

@@ -21,6 +21,7 @@
 #include "files/user_settings.h"
 #include "shell/config_dialogs.h"
 #include "shell/main_window.h"
+#include "shell/screen_mode.h"
 #include "shell/startup.h"
 #include "system/system_hooks.h"
 #include "tools/lib/ovoasm.h"
@@ -202,6 +203,9 @@ TEST_F(MenuRun, SettingsCommandsOpenTheirDialogsAndOkWritesTheSettings) {
             // The built-ins open the same dialogs.
             if (g_system_hooks.open_speed_config != &OpenSpeedConfig) ProcessExit(9);
             if (g_system_hooks.open_volume_config != &OpenVolumeConfig) ProcessExit(9);
+            // The input dialogs switch the input method through the screen modes.
+            if (g_system_hooks.enable_ime_input != &EnableImeInput) ProcessExit(9);
+            if (g_system_hooks.disable_ime_input != &DisableImeInput) ProcessExit(9);
           }
           if (g_turns < 3 || g_turns % 3 != 0) return 1;
           if (g_command > 0) {
