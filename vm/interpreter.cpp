@@ -97,6 +97,22 @@ inline int32_t IntMod(int32_t a, int32_t b) {
 }
 inline int32_t Shl(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) << (b & 31)); }
 inline int32_t Shr(int32_t a, int32_t b) { return a >> (b & 31); }
+// An int compound assignment's operation by its code; a remainder by 0
+// leaves the variable as it was.
+inline int32_t IntCompound(int k, int32_t x, int32_t r) {
+  switch (k) {
+    case 0x08: return WrapMul(x, r);
+    case 0x10: return IntDiv(x, r);
+    case 0x18: return r == 0 ? x : IntMod(x, r);
+    case 0x20: return WrapAdd(x, r);
+    case 0x28: return WrapSub(x, r);
+    case 0x30: return Shl(x, r);
+    case 0x38: return Shr(x, r);
+    case 0x40: return x & r;
+    case 0x48: return x ^ r;
+    default: return x | r;
+  }
+}
 // Float division by 0.0 divides by 0.00001 instead.
 inline double FloatDiv(double a, double b) { return a / (b == 0.0 ? 0.00001 : b); }
 
@@ -380,19 +396,7 @@ void OpAssignHinted(int k, bool keep, int flags, uint32_t hash, int16_t* hint) {
   } else {
     int32_t r = TakeInt(top);
     int32_t x = TakeInt(v);
-    int32_t result;
-    switch (k) {
-      case 0x08: result = WrapMul(x, r); break;
-      case 0x10: result = IntDiv(x, r); break;
-      case 0x18: result = r == 0 ? x : IntMod(x, r); break;
-      case 0x20: result = WrapAdd(x, r); break;
-      case 0x28: result = WrapSub(x, r); break;
-      case 0x30: result = Shl(x, r); break;
-      case 0x38: result = Shr(x, r); break;
-      case 0x40: result = x & r; break;
-      case 0x48: result = x ^ r; break;
-      default: result = x | r; break;
-    }
+    const int32_t result = IntCompound(k, x, r);
     v->i = result;
     // Remainder by zero leaves the variable and yields 0.
     top->i = k == 0x18 && r == 0 ? 0 : result;
@@ -1395,17 +1399,7 @@ op_assign: {
     if (index >= 1 && index < (sp - stack) - 1 && stack[index].type == kTypeInt) {
       TValue* v = stack + index;
       const int32_t x = v->i, r = sp[-1].i;
-      int32_t result;
-      switch (k) {
-        case 0x08: result = WrapMul(x, r); break;
-        case 0x20: result = WrapAdd(x, r); break;
-        case 0x28: result = WrapSub(x, r); break;
-        case 0x30: result = Shl(x, r); break;
-        case 0x38: result = Shr(x, r); break;
-        case 0x40: result = x & r; break;
-        case 0x48: result = x ^ r; break;
-        default: result = x | r; break;
-      }
+      const int32_t result = IntCompound(k, x, r);
       v->i = result;
       if (keep) {
         sp[-1].hash = hash;
