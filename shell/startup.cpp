@@ -345,6 +345,10 @@ void LinkSystemBuiltins() {
   // The input dialogs let the input method on while they run.
   g_system_hooks.enable_ime_input = &EnableImeInput;
   g_system_hooks.disable_ime_input = &DisableImeInput;
+  // The window's shrink mode and a new front buffer's size reach the screen
+  // modes at once.
+  g_system_hooks.set_shrink_option = &SetShrinkOption;
+  g_system_hooks.set_game_screen_size = &SetGameScreenSize;
   MenuCommandHooks().open_debug_log = &OpenDebugLog;
   MenuCommandHooks().drop_files_mode = &GetDropFilesMode;
 }

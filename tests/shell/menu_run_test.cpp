@@ -206,6 +206,8 @@ TEST_F(MenuRun, SettingsCommandsOpenTheirDialogsAndOkWritesTheSettings) {
             // The input dialogs switch the input method through the screen modes.
             if (g_system_hooks.enable_ime_input != &EnableImeInput) ProcessExit(9);
             if (g_system_hooks.disable_ime_input != &DisableImeInput) ProcessExit(9);
+            if (g_system_hooks.set_shrink_option != &SetShrinkOption) ProcessExit(9);
+            if (g_system_hooks.set_game_screen_size != &SetGameScreenSize) ProcessExit(9);
           }
           if (g_turns < 3 || g_turns % 3 != 0) return 1;
           if (g_command > 0) {
